@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the tool and starts it.
+#   scripts/run.sh               against the simulated camera on a pseudo-terminal
+#   scripts/run.sh /dev/ttyUSB0  against a real camera on that device (as COM1)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+
+if [ $# -gt 0 ]; then
+  exec build/orvane --com1 "$1"
+fi
+
+dir=$(mktemp -d)
+link="$dir/cam"
+build/tools/camsim/camsim --link "$link" --trace "$dir/trace.txt" > "$dir/camsim.out" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$dir"' EXIT
+for _ in $(seq 100); do
+  [ -s "$dir/camsim.out" ] && break
+  sleep 0.05
+done
+[ -s "$dir/camsim.out" ] || { echo "The simulated camera did not start." >&2; exit 1; }
+echo "Simulated camera on $(head -n 1 "$dir/camsim.out") (COM1); what it receives: $dir/trace.txt"
+build/orvane --com1 "$link"

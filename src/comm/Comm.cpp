@@ -1,0 +1,308 @@
+#include "comm/Comm.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+#include "ui/MessageService.h"
+
+namespace {
+
+constexpr const char* kNotOpened = "COM Port is not opened yet!";
+
+// Line values, as they are added to CommEvent.
+constexpr std::uint32_t kEvCts = 8;
+constexpr std::uint32_t kEvDsr = 16;
+constexpr std::uint32_t kEvRlsd = 32;
+constexpr std::uint32_t kEvRing = 256;
+
+std::string WithDetail(const std::string& text, const std::string& detail) {
+  return detail.empty() ? text : text + "\n" + detail;
+}
+
+}  // namespace
+
+TComm::TComm(QObject* owner, serial::Services* services) : QObject(owner), Services(services) {
+  FPollTimer.setInterval(10);
+  connect(&FPollTimer, &QTimer::timeout, this, [this] { ProcTimer(nullptr); });
+}
+
+// An open port is not closed here: an owner that wants it closed calls SetPortOpen(false).
+// The port object still releases its descriptor when the component goes away.
+TComm::~TComm() = default;
+
+std::string TComm::DeviceName() const {
+  return "COM" + std::to_string(static_cast<int>(FCommPort) + 1);
+}
+
+void TComm::SetPortOpen(bool open) {
+  FPollTimer.stop();
+  if (!open) {
+    CloseComm();
+  } else if (FPortOpen) {
+    Messages().ShowMessage("COM Port has been opened!");
+  } else {
+    OpenComm();
+  }
+}
+
+void TComm::OpenComm() {
+  serial::Services& services = Services ? *Services : serial::CurrentServices();
+  std::string reason;
+  std::unique_ptr<serial::Port> port = services.Open(DeviceName(), reason);
+  if (!port) {
+    Messages().ShowMessage(WithDetail("Error opening serial port", reason));
+    return;
+  }
+  if (!port->SetupQueues(kBufferSize, kBufferSize)) {
+    const std::string detail = port->Device() + ": " + port->ErrorText();
+    port->Close();
+    Messages().ShowMessage(WithDetail("Cannot setup comm buffer", detail));
+    return;
+  }
+  PortHandle = std::move(port);
+  PortHandle->Purge(serial::kPurgeTxAbort | serial::kPurgeRxAbort | serial::kPurgeTxClear |
+                    serial::kPurgeRxClear);
+  _SetCommState();
+  FDTRStatus = true;
+  PortHandle->EscapeFunction(serial::Escape::SetDtr);
+  PortHandle->EscapeFunction(FRTSStatus ? serial::Escape::SetRts : serial::Escape::ClearRts);
+  FPortOpen = true;
+  FPollTimer.start();
+}
+
+void TComm::CloseComm() {
+  if (!PortHandle) return;
+  PortHandle->Close();
+  PortHandle.reset();
+  FPortOpen = false;
+}
+
+void TComm::_SetCommState() {
+  if (!PortHandle) return;
+  serial::LineState state;
+  PortHandle->GetLineState(state);
+  state.BaudRate = FBaudRate;
+  state.fBinary = true;
+  state.Parity = static_cast<std::uint8_t>(FParity);
+  // With a parity chosen the driver's own parity checking goes off; with none it stays
+  // as the port had it.
+  if (FParityCheck) state.fParity = false;
+  switch (FHwHandShaking) {
+    case THwHandShaking::hhNone: state.fRtsControl = 0; break;
+    case THwHandShaking::hhNoneRTSON: state.fRtsControl = 1; break;
+    case THwHandShaking::hhRTSCTS:
+      state.fRtsControl = 2;
+      state.fOutxCtsFlow = true;
+      break;
+  }
+  // Flow-control flags once set stay set: only fRtsControl is always written.
+  if (FSwHandShaking == TSwHandShaking::shXonXoff) {
+    state.fOutX = true;
+    state.fInX = true;
+  }
+  state.ByteSize = static_cast<std::uint8_t>(static_cast<int>(FDataBits) + 5);
+  state.StopBits = static_cast<std::uint8_t>(FStopBits);
+  PortHandle->SetLineState(state);
+}
+
+void TComm::ApplyIfOpen() {
+  if (PortHandle) _SetCommState();
+}
+
+void TComm::SetCommPort(TComPortNumber value) {
+  // Takes effect at the next open; the port in use stays.
+  FCommPort = value;
+}
+
+void TComm::SetBaudRate(TBaudRate value) {
+  if (value == FBaudRate) return;
+  FBaudRate = value;
+  ApplyIfOpen();
+}
+
+void TComm::SetHwHandShaking(THwHandShaking value) {
+  if (value == FHwHandShaking) return;
+  FHwHandShaking = value;
+  ApplyIfOpen();
+}
+
+void TComm::SetSwHandShaking(TSwHandShaking value) {
+  if (value == FSwHandShaking) return;
+  FSwHandShaking = value;
+  ApplyIfOpen();
+}
+
+void TComm::SetDataBits(TDataBits value) {
+  if (value == FDataBits) return;
+  FDataBits = value;
+  ApplyIfOpen();
+}
+
+void TComm::SetParity(TParity value) {
+  if (value == FParity) return;
+  FParity = value;
+  FParityCheck = value != TParity::None;
+  ApplyIfOpen();
+}
+
+void TComm::SetStopBits(TStopBits value) {
+  if (value == FStopBits) return;
+  FStopBits = value;
+  ApplyIfOpen();
+}
+
+void TComm::SetDTRStatus(bool on) {
+  FDTRStatus = on;
+  if (PortHandle) PortHandle->EscapeFunction(on ? serial::Escape::SetDtr : serial::Escape::ClearDtr);
+}
+
+void TComm::SetRTSStatus(bool on) {
+  FRTSStatus = on;
+  if (PortHandle) PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts);
+}
+
+void TComm::ReportWriteFailure() {
+  Messages().ShowMessage(
+      WithDetail("Error writing to serial port", PortHandle->Device() + ": " + PortHandle->ErrorText()));
+}
+
+bool TComm::OutputByte(const ByteArray& bytes) {
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return false;
+  }
+  // One write per byte. A failed write (the adapter pulled out) ends the output and is
+  // reported once, so nothing is passed off as sent.
+  for (std::size_t i = 0; i < bytes.Length(); ++i) {
+    const std::uint8_t b = bytes[i];
+    std::uint32_t written = 0;
+    if (!PortHandle->Write(&b, 1, written)) {
+      ReportWriteFailure();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TComm::OutputString(const std::string& text) {
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return false;
+  }
+  std::uint32_t written = 0;
+  const bool ok = PortHandle->Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    static_cast<std::uint32_t>(text.size()), written);
+  if (!ok) ReportWriteFailure();
+  return ok;
+}
+
+void TComm::ProcTimer(QObject* /*sender*/) {
+  if (!PortHandle) return;
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  // A port that went away reports nothing: CommError keeps its last value.
+  if (PortHandle->ClearError(errors, waiting)) FCommError = errors;
+  if (FRThreshold > 0 && waiting >= static_cast<std::uint32_t>(FRThreshold)) ReceiveData();
+
+  // Handlers and the message processing below may close or even destroy the component.
+  QPointer<TComm> self(this);
+  if (PortHandle) GetModemState();
+  QCoreApplication::processEvents();
+  if (!self) return;
+  if (FCommEvent != 0) ModemStateChange(FCommEvent);
+  QCoreApplication::processEvents();
+  if (!self) return;
+  if (FCommError != 0) ReceiveError(FCommError);
+  QCoreApplication::processEvents();
+}
+
+void TComm::GetModemState() {
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return;
+  }
+  std::uint32_t status = 0;
+  if (!PortHandle->ModemStatus(status)) return;
+  struct Line {
+    std::uint32_t bit;
+    bool& holding;
+    std::uint32_t value;
+  };
+  const Line lines[] = {{serial::kModemCd, FCDHolding, kEvRlsd},
+                        {serial::kModemDsr, FDSRHolding, kEvDsr},
+                        {serial::kModemRing, FRIHolding, kEvRing},
+                        {serial::kModemCts, FCTSHolding, kEvCts}};
+  for (const Line& line : lines) {
+    const bool on = (status & line.bit) != 0;
+    if (on && !line.holding) FCommEvent += line.value;
+    if (!on && line.holding) FCommEvent -= line.value;
+    line.holding = on;
+  }
+}
+
+void TComm::ReceiveData() {
+  if (OnReceiveData) OnReceiveData(this);
+}
+
+void TComm::ModemStateChange(std::uint32_t eventMask) {
+  if (OnModemStateChange) OnModemStateChange(this, eventMask);
+}
+
+void TComm::ReceiveError(std::uint32_t eventMask) {
+  if (OnReceiveError) OnReceiveError(this, eventMask);
+}
+
+void TComm::ReadProcess() {
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  if (!PortHandle->ClearError(errors, waiting)) return;
+  FCommError = errors;
+  if (waiting == 0) return;
+  if (waiting > kBufferSize) {
+    // More than the buffer holds: throw it all away rather than read a torn piece.
+    PortHandle->Purge(serial::kPurgeRxClear);
+    return;
+  }
+  // InputLen 0 (or below) takes all that waits; above the buffer it is bounded to it.
+  std::uint32_t count = waiting;
+  if (FInputLen > 0) count = std::min(static_cast<std::uint32_t>(FInputLen), kBufferSize);
+  std::uint32_t got = 0;
+  if (!PortHandle->Read(ReceiveBuffer.data(), count, got)) return;
+  got = std::min(got, count);
+  if (got == 0) return;
+  // Only the bytes delivered count; a short read leaves no stale tail.
+  InputText.assign(reinterpret_cast<const char*>(ReceiveBuffer.data()), got);
+  InputBytes = ByteArray(ReceiveBuffer.data(), got);
+}
+
+std::string TComm::ReadInputData() {
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return InputText;
+  }
+  ReadProcess();
+  return InputText;
+}
+
+ByteArray TComm::ReadInputByte() {
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return InputBytes;
+  }
+  ReadProcess();
+  return InputBytes;
+}
+
+std::uint32_t TComm::ReadInDataCount() {
+  if (!PortHandle) return 0;
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  if (!PortHandle->ClearError(errors, waiting)) return 0;
+  return waiting;
+}
+
+void TComm::SetInDataCount(std::uint32_t value) {
+  if (value == 0 && PortHandle) PortHandle->Purge(serial::kPurgeRxClear);
+}

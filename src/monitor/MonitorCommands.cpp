@@ -1,0 +1,42 @@
+// The main window's side of the monitor windows: logging, refreshing and showing them.
+#include "monitor/Unit2.h"
+#include "monitor/Unit3.h"
+#include "monitor/Unit4.h"
+#include "shell/Unit1.h"
+#include "ui/Memo.h"
+
+namespace {
+constexpr int kPacketsPerLog = 15;
+}
+
+void TForm1::LogCommand() {
+  if (!Form2) return;
+  // The Send log keeps at most fourteen packets: the fifteenth starts it afresh.
+  if (SendLogCount == kPacketsPerLog) {
+    Form2->mSend->Clear();
+    SendLogCount = 1;
+  }
+  ++SendLogCount;
+  AppendLog(Form2->mSend, CmdPacket);
+}
+
+void TForm1::DataToGrid() {
+  if (Form3) Form3->DataToGrid(StdData, TitleData);
+}
+
+namespace {
+void ShowInFront(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+}  // namespace
+
+void TForm1::SendData1Click(QObject* /*Sender*/) { ShowInFront(Form2); }
+
+void TForm1::Datalist1Click(QObject* /*Sender*/) {
+  DataToGrid();
+  ShowInFront(Form3);
+}
+
+void TForm1::About1Click(QObject* /*Sender*/) { Form4->exec(); }

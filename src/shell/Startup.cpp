@@ -1,0 +1,31 @@
+#include "shell/Startup.h"
+
+Windows& Windows::operator=(Windows&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    Form1 = std::move(other.Form1);
+    Form2 = std::move(other.Form2);
+    Form3 = std::move(other.Form3);
+    Form4 = std::move(other.Form4);
+  }
+  return *this;
+}
+
+void Windows::Reset() {
+  Form4.reset();
+  Form3.reset();
+  Form2.reset();
+  Form1.reset();
+}
+
+Windows CreateWindows() {
+  Windows w;
+  w.Form1 = std::make_unique<TForm1>();
+  w.Form2 = std::make_unique<TForm2>();
+  w.Form3 = std::make_unique<TForm3>();
+  w.Form4 = std::make_unique<TForm4>();
+  w.Form1->Form2 = w.Form2.get();
+  w.Form1->Form3 = w.Form3.get();
+  w.Form1->Form4 = w.Form4.get();
+  return w;
+}

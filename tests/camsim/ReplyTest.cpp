@@ -1,0 +1,157 @@
+// How replies are shaped by the fault modes, the trace lines, and the command line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Bytes.h"
+#include "camsim/Options.h"
+#include "camsim/Reply.h"
+#include "camsim/Trace.h"
+
+namespace camsim {
+namespace {
+
+using namespace camsim::test;
+
+const Bytes kReply = ReplyWith(DefaultBlock(BlockType::Standard));  // 31 bytes
+
+Bytes Slice(const Bytes& b, std::size_t from, std::size_t to) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+struct PlanCase {
+  const char* name;
+  Faults faults;
+  std::vector<Chunk> expected;
+};
+
+TEST(CamSimReplyPlan, FaultsWithoutNoise) {
+  Faults split;
+  split.SplitMs = 300;
+  Faults late;
+  late.LateMs = 500;
+  Faults shortReply;
+  shortReply.Short = true;
+  Faults garbage;
+  garbage.Garbage = true;
+  Faults silent;
+  silent.Silent = true;
+  Faults all = split;
+  all.LateMs = 50;
+  all.Short = true;
+  all.Garbage = true;
+
+  const Bytes spoilt = Cat({{kGarbageStart}, Slice(kReply, 1, 30)});  // 30 bytes
+  const PlanCase cases[] = {
+      {"none", {}, {{20, kReply}}},
+      {"silent", silent, {}},
+      {"short", shortReply, {{20, Slice(kReply, 0, 30)}}},
+      {"garbage", garbage, {{20, Cat({{kGarbageStart}, Slice(kReply, 1, 31)})}}},
+      {"late", late, {{500, kReply}}},
+      {"split", split, {{20, Slice(kReply, 0, 15)}, {300, Slice(kReply, 15, 31)}}},
+      {"all at once", all, {{50, Slice(spoilt, 0, 15)}, {300, Slice(spoilt, 15, 30)}}},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(1);
+    EXPECT_EQ(PlanReply(kReply, c.faults, 20, random), c.expected);
+  }
+}
+
+TEST(CamSimReplyPlan, NoiseComesFirstAndNeverLooksLikeAStart) {
+  Faults noisy;
+  noisy.Noise = 4096;  // with any byte allowed, an A1 would be all but certain
+  std::mt19937 random(7);
+  const auto plan = PlanReply(kReply, noisy, 20, random);
+  ASSERT_EQ(plan.size(), 1u);
+  const Bytes& out = plan[0].Data;
+  ASSERT_EQ(out.size(), 4096u + kReply.size());
+  EXPECT_EQ(Slice(out, 4096, out.size()), kReply);
+  const Bytes noise = Slice(out, 0, 4096);
+  EXPECT_EQ(std::count(noise.begin(), noise.end(), kStartMark), 0);
+  EXPECT_GT(std::set<std::uint8_t>(noise.begin(), noise.end()).size(), 200u) << "not random";
+
+  // The same seed gives the same noise, so a failing run can be repeated.
+  Faults few;
+  few.Noise = 8;
+  std::mt19937 a(42), b(42);
+  EXPECT_EQ(PlanReply(kReply, few, 20, a), PlanReply(kReply, few, 20, b));
+}
+
+TEST(CamSimTrace, LineFormat) {
+  const std::pair<Item, std::string> cases[] = {
+      {{Item::Kind::Packet, Packet(5, 0x83, 9)}, "id=5 packet A1 05 00 83 09 00 00 00 55"},
+      {{Item::Kind::Packet, Packet(999, 0x10)}, "id=999 packet A1 E7 03 10 00 00 00 00 55"},
+      {{Item::Kind::Frame, Frame(700, BlockType::Privacy, DefaultBlock(BlockType::Privacy), 0x18)},
+       "id=700 frame A1 BC 02 FF 18 12 00 00 00 00 00 00 00 00 00 00 00 00 01 01 01 01 00 55"},
+      {{Item::Kind::Skipped, {0x3F, 0x00, 0xAB}}, "skip 3F 00 AB"},
+  };
+  for (const auto& [item, line] : cases) EXPECT_EQ(TraceLine(item), line);
+}
+
+TEST(CamSimOptions, ValidCommandLines) {
+  const ParsedArgs none = ParseArgs({});
+  ASSERT_EQ(none.outcome, ParsedArgs::Outcome::Run);
+  EXPECT_EQ(none.options.Ids, std::vector<int>{0});
+  EXPECT_EQ(none.options.ReplyDelayMs, 20);
+  EXPECT_EQ(none.options.Faults, Faults{});
+  EXPECT_TRUE(none.options.Link.empty());
+  EXPECT_TRUE(none.options.TracePath.empty());
+
+  const ParsedArgs full = ParseArgs({"--link", "./cam", "--id", "5", "--id=999", "--id", "0",
+                                     "--reply-delay", "0", "--trace=t.txt", "--silent",
+                                     "--noise", "3", "--short", "--split", "40", "--late=900",
+                                     "--garbage", "--idle-flush", "0", "--seed", "4294967295"});
+  ASSERT_EQ(full.outcome, ParsedArgs::Outcome::Run) << full.error;
+  const Options& o = full.options;
+  EXPECT_EQ(o.Link, "./cam");
+  EXPECT_EQ(o.Ids, (std::vector<int>{5, 999, 0}));
+  EXPECT_EQ(o.ReplyDelayMs, 0);
+  EXPECT_EQ(o.TracePath, "t.txt");
+  Faults f;
+  f.Silent = f.Short = f.Garbage = true;
+  f.Noise = 3;
+  f.SplitMs = 40;
+  f.LateMs = 900;
+  EXPECT_EQ(o.Faults, f);
+  EXPECT_EQ(o.IdleFlushMs, 0);
+  EXPECT_EQ(o.Seed, 4294967295u);
+
+  for (const char* help : {"--help", "-h"})
+    EXPECT_EQ(ParseArgs({"--id", "5", help}).outcome, ParsedArgs::Outcome::Help);
+}
+
+TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--id", "1000"}, "--id"},
+      {{"--id", "-1"}, "--id"},
+      {{"--id", "5x"}, "--id"},
+      {{"--id", ""}, "--id"},
+      {{"--id"}, "--id"},
+      {{"--id", "5", "--id", "5"}, "5"},
+      {{"--reply-delay", "600001"}, "--reply-delay"},
+      {{"--noise", "4097"}, "--noise"},
+      {{"--split", "soon"}, "--split"},
+      {{"--late"}, "--late"},
+      {{"--seed", "4294967296"}, "--seed"},
+      {{"--link"}, "--link"},
+      {{"--trace="}, "--trace"},
+      {{"--silent=yes"}, "--silent"},
+      {{"--bogus"}, "--bogus"},
+      {{"cam"}, "cam"},
+  };
+  for (const auto& [args, mentioned] : cases) {
+    const ParsedArgs r = ParseArgs(args);
+    EXPECT_EQ(r.outcome, ParsedArgs::Outcome::Error) << testing::PrintToString(args);
+    EXPECT_NE(r.error.find(mentioned), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace camsim

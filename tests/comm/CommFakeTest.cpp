@@ -1,0 +1,708 @@
+// TComm against the recording fake: what it asks of the serial services, in which order,
+// and what the user sees.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "FakeSerial.h"
+#include "RecordingMessages.h"
+#include "comm/Comm.h"
+
+namespace serial {
+// Readable failures for line states.
+void PrintTo(const LineState& s, std::ostream* os) {
+  *os << "{Baud " << s.BaudRate << " Bin " << s.fBinary << " fParity " << s.fParity
+      << " CtsFlow " << s.fOutxCtsFlow << " DsrFlow " << s.fOutxDsrFlow << " Dtr "
+      << int(s.fDtrControl) << " DsrSens " << s.fDsrSensitivity << " TXCont "
+      << s.fTXContinueOnXoff << " OutX " << s.fOutX << " InX " << s.fInX << " ErrCh "
+      << s.fErrorChar << " Null " << s.fNull << " Rts " << int(s.fRtsControl) << " Abort "
+      << s.fAbortOnError << " XonLim " << s.XonLim << " XoffLim " << s.XoffLim << " Size "
+      << int(s.ByteSize) << " Parity " << int(s.Parity) << " Stop " << int(s.StopBits)
+      << " Xon " << int(s.XonChar) << " Xoff " << int(s.XoffChar) << " Err "
+      << int(s.ErrorChar) << " Eof " << int(s.EofChar) << " Evt " << int(s.EvtChar) << "}";
+}
+}  // namespace serial
+
+namespace {
+
+using Calls = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+// What a driver might report: every field the component does not own set to something
+// other than its default, so a field it wrongly touches shows.
+serial::LineState DriverDefaults() {
+  serial::LineState s;
+  s.BaudRate = 19200;
+  s.fBinary = false;
+  s.fParity = true;
+  s.fOutxCtsFlow = false;
+  s.fOutxDsrFlow = true;
+  s.fDtrControl = 1;
+  s.fDsrSensitivity = true;
+  s.fTXContinueOnXoff = true;
+  s.fOutX = false;
+  s.fInX = false;
+  s.fErrorChar = true;
+  s.fNull = true;
+  s.fRtsControl = 1;
+  s.fAbortOnError = true;
+  s.XonLim = 100;
+  s.XoffLim = 200;
+  s.ByteSize = 7;
+  s.Parity = 2;
+  s.StopBits = 2;
+  s.XonChar = 0x21;
+  s.XoffChar = 0x23;
+  s.ErrorChar = '?';
+  s.EofChar = 0x1A;
+  s.EvtChar = '\n';
+  return s;
+}
+
+class CommFakeTest : public ::testing::Test {
+protected:
+  void SetUp() override { serial::SetServices(&fake); }
+  void TearDown() override { serial::SetServices(nullptr); }
+
+  // Opens and forgets the calls made so far.
+  void Open() {
+    comm.SetPortOpen(true);
+    ASSERT_TRUE(comm.PortOpen());
+    fake.Calls.clear();
+  }
+  void Queue(const Bytes& bytes) { fake.Received.insert(fake.Received.end(), bytes.begin(), bytes.end()); }
+
+  FakeSerial fake;  // outlives the component, whose port records into it
+  RecordingMessages messages;
+  TComm comm{nullptr};
+};
+
+TEST_F(CommFakeTest, NewComponentDefaults) {
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_EQ(comm.CommPort(), TComPortNumber::pnCOM1);
+  EXPECT_EQ(comm.BaudRate(), 9600);
+  EXPECT_EQ(comm.GetHwHandShaking(), THwHandShaking::hhNone);
+  EXPECT_EQ(comm.GetSwHandShaking(), TSwHandShaking::shNone);
+  EXPECT_EQ(comm.DataBits(), TDataBits::DB8);
+  EXPECT_EQ(comm.Parity(), TParity::None);
+  EXPECT_EQ(comm.StopBits(), TStopBits::SB1);
+  EXPECT_EQ(comm.InputLen(), 0);
+  EXPECT_EQ(comm.RThreshold(), 0);
+  EXPECT_FALSE(comm.GetDTRStatus());
+  EXPECT_FALSE(comm.GetRTSStatus());
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_EQ(comm.PollTimer().interval(), 10);
+  EXPECT_EQ(comm.ReadCommEvent(), 0u);
+  EXPECT_EQ(comm.ReadCommError(), 0u);
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(CommFakeTest, OpenSetsUpThePortInOrder) {
+  comm.SetPortOpen(true);
+  EXPECT_EQ(fake.Calls, (Calls{"Open COM1", "SetupQueues 4096 4096", "Purge 0x0F", "GetLineState",
+                               "SetLineState", "Escape 5", "Escape 4"}));
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_TRUE(fake.PortIsOpen());
+  EXPECT_TRUE(comm.PollTimer().isActive());
+  EXPECT_TRUE(comm.GetDTRStatus());
+  EXPECT_TRUE(messages.Shown.empty());
+
+  // RTS follows what was remembered while closed.
+  comm.SetPortOpen(false);
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(fake.PortIsOpen());
+  comm.SetRTSStatus(true);
+  fake.Calls.clear();
+  comm.SetPortOpen(true);
+  ASSERT_FALSE(fake.Calls.empty());
+  EXPECT_EQ(fake.Calls.back(), "Escape 3");
+}
+
+TEST_F(CommFakeTest, OpenWritesBackWhatThePortReportedExceptItsOwnFields) {
+  fake.Line = DriverDefaults();
+  fake.Line.fOutxCtsFlow = true;  // flags the component leaves as it finds them
+  fake.Line.fOutX = true;
+  fake.Line.fInX = true;
+  comm.SetPortOpen(true);
+  ASSERT_EQ(fake.Written.size(), 1u);
+
+  serial::LineState expected = DriverDefaults();
+  expected.fOutxCtsFlow = true;
+  expected.fOutX = true;
+  expected.fInX = true;
+  expected.BaudRate = 9600;
+  expected.fBinary = true;
+  expected.ByteSize = 8;
+  expected.Parity = 0;
+  expected.StopBits = 0;
+  expected.fRtsControl = 0;  // fParity stays: no parity chosen
+  EXPECT_EQ(fake.LastWritten(), expected);
+}
+
+TEST_F(CommFakeTest, FailedOpenReportsTheReasonAndStopsThere) {
+  fake.FailOpen = true;
+  fake.OpenFailReason = "/dev/ttyS0: no such device";
+  comm.SetPortOpen(true);
+  EXPECT_EQ(messages.Shown, (Calls{"Error opening serial port\n/dev/ttyS0: no such device"}));
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_EQ(fake.Calls, (Calls{"Open COM1"}));
+
+  fake.Calls.clear();
+  comm.ProcTimer(nullptr);
+  EXPECT_TRUE(fake.Calls.empty());
+}
+
+TEST_F(CommFakeTest, FailedQueueSetupClosesThePort) {
+  fake.DevicePath = "/dev/ttyUSB0";
+  fake.FailSetupQueues = true;
+  fake.SetupQueuesFailReason = "out of memory";
+  comm.SetPortOpen(true);
+  EXPECT_EQ(messages.Shown, (Calls{"Cannot setup comm buffer\n/dev/ttyUSB0: out of memory"}));
+  EXPECT_EQ(fake.Calls, (Calls{"Open COM1", "SetupQueues 4096 4096", "Close"}));
+  EXPECT_FALSE(fake.PortIsOpen());
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_FALSE(comm.PollTimer().isActive());
+}
+
+TEST_F(CommFakeTest, OpeningTwiceWarnsAndStopsPollingClosingTwiceIsSilent) {
+  Open();
+  comm.SetPortOpen(true);
+  EXPECT_EQ(messages.Shown, (Calls{"COM Port has been opened!"}));
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_TRUE(fake.Calls.empty());
+
+  messages.Clear();
+  comm.SetPortOpen(false);
+  EXPECT_EQ(fake.Calls, (Calls{"Close"}));
+  EXPECT_FALSE(comm.PortOpen());
+  fake.Calls.clear();
+  comm.SetPortOpen(false);
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+// Each setter: the same value does nothing, a new one is stored and, while open, applied
+// by reading the port's state and writing it back changed.
+struct SetterCase {
+  const char* name;
+  std::function<void(TComm&)> setSame;
+  std::function<void(TComm&)> setNew;
+  std::function<bool(const TComm&)> stored;
+  std::function<bool(const serial::LineState&)> applied;
+};
+
+class CommSetterTest : public CommFakeTest, public ::testing::WithParamInterface<SetterCase> {};
+
+TEST_P(CommSetterTest, EqualValueDoesNothingNewValueIsAppliedWhileOpen) {
+  const SetterCase& c = GetParam();
+  // Closed: stored only.
+  c.setNew(comm);
+  EXPECT_TRUE(c.stored(comm));
+  EXPECT_TRUE(fake.Calls.empty());
+  // Opening applies it.
+  comm.SetPortOpen(true);
+  ASSERT_EQ(fake.Written.size(), 1u);
+  EXPECT_TRUE(c.applied(fake.LastWritten()));
+
+  // Open, from the defaults again.
+  TComm fresh(nullptr);
+  fresh.SetPortOpen(true);
+  ASSERT_TRUE(fresh.PortOpen());
+  fake.Calls.clear();
+  c.setSame(fresh);
+  EXPECT_TRUE(fake.Calls.empty());
+  c.setNew(fresh);
+  EXPECT_EQ(fake.Calls, (Calls{"GetLineState", "SetLineState"}));
+  EXPECT_TRUE(c.applied(fake.LastWritten()));
+  fake.Calls.clear();
+  c.setNew(fresh);  // now equal
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, CommSetterTest,
+    ::testing::Values(
+        SetterCase{"BaudRate", [](TComm& c) { c.SetBaudRate(9600); }, [](TComm& c) { c.SetBaudRate(4800); },
+                   [](const TComm& c) { return c.BaudRate() == 4800; },
+                   [](const serial::LineState& s) { return s.BaudRate == 4800; }},
+        SetterCase{"HwHandShaking", [](TComm& c) { c.SetHwHandShaking(THwHandShaking::hhNone); },
+                   [](TComm& c) { c.SetHwHandShaking(THwHandShaking::hhRTSCTS); },
+                   [](const TComm& c) { return c.GetHwHandShaking() == THwHandShaking::hhRTSCTS; },
+                   [](const serial::LineState& s) { return s.fRtsControl == 2; }},
+        SetterCase{"SwHandShaking", [](TComm& c) { c.SetSwHandShaking(TSwHandShaking::shNone); },
+                   [](TComm& c) { c.SetSwHandShaking(TSwHandShaking::shXonXoff); },
+                   [](const TComm& c) { return c.GetSwHandShaking() == TSwHandShaking::shXonXoff; },
+                   [](const serial::LineState& s) { return s.fOutX && s.fInX; }},
+        SetterCase{"DataBits", [](TComm& c) { c.SetDataBits(TDataBits::DB8); },
+                   [](TComm& c) { c.SetDataBits(TDataBits::DB6); },
+                   [](const TComm& c) { return c.DataBits() == TDataBits::DB6; },
+                   [](const serial::LineState& s) { return s.ByteSize == 6; }},
+        SetterCase{"Parity", [](TComm& c) { c.SetParity(TParity::None); },
+                   [](TComm& c) { c.SetParity(TParity::Even); },
+                   [](const TComm& c) { return c.Parity() == TParity::Even; },
+                   [](const serial::LineState& s) { return s.Parity == 2; }},
+        SetterCase{"StopBits", [](TComm& c) { c.SetStopBits(TStopBits::SB1); },
+                   [](TComm& c) { c.SetStopBits(TStopBits::SB2); },
+                   [](const TComm& c) { return c.StopBits() == TStopBits::SB2; },
+                   [](const serial::LineState& s) { return s.StopBits == 2; }}),
+    [](const ::testing::TestParamInfo<SetterCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CommFakeTest, CommPortTakesEffectAtTheNextOpen) {
+  Open();
+  comm.SetCommPort(TComPortNumber::pnCOM2);
+  EXPECT_EQ(comm.CommPort(), TComPortNumber::pnCOM2);
+  EXPECT_TRUE(fake.Calls.empty());
+  comm.SetPortOpen(false);
+  comm.SetPortOpen(true);
+  ASSERT_GE(fake.Calls.size(), 2u);
+  EXPECT_EQ(fake.Calls[0], "Close");
+  EXPECT_EQ(fake.Calls[1], "Open COM2");
+
+  comm.SetPortOpen(false);
+  comm.SetCommPort(TComPortNumber::pnCOM16);
+  fake.Calls.clear();
+  comm.SetPortOpen(true);
+  EXPECT_EQ(fake.Calls.front(), "Open COM16");
+}
+
+// The line-state fields the component owns. Each case changes settings on an open port;
+// the last state written must be what the port reported just before, with only the
+// listed fields changed.
+struct FieldCase {
+  const char* name;
+  std::function<void(TComm&, FakeSerial&)> act;
+  std::function<void(serial::LineState&)> change;
+};
+
+class CommLineStateTest : public CommFakeTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(CommLineStateTest, OnlyTheOwnedFieldsChange) {
+  const FieldCase& c = GetParam();
+  fake.Line = DriverDefaults();
+  Open();
+  c.act(comm, fake);
+  ASSERT_GE(fake.Written.size(), 2u);
+  serial::LineState expected = fake.Written[fake.Written.size() - 2];
+  c.change(expected);
+  EXPECT_EQ(fake.LastWritten(), expected);
+  EXPECT_TRUE(fake.LastWritten().fBinary);
+}
+
+using TC = TComm;
+using LS = serial::LineState;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CommLineStateTest,
+    ::testing::Values(
+        FieldCase{"DB7", [](TC& c, FakeSerial&) { c.SetDataBits(TDataBits::DB7); }, [](LS& s) { s.ByteSize = 7; }},
+        FieldCase{"DB5", [](TC& c, FakeSerial&) { c.SetDataBits(TDataBits::DB5); }, [](LS& s) { s.ByteSize = 5; }},
+        FieldCase{"SB1_5", [](TC& c, FakeSerial&) { c.SetStopBits(TStopBits::SB1_5); }, [](LS& s) { s.StopBits = 1; }},
+        FieldCase{"SB2", [](TC& c, FakeSerial&) { c.SetStopBits(TStopBits::SB2); }, [](LS& s) { s.StopBits = 2; }},
+        // A chosen parity turns the driver's parity checking off.
+        FieldCase{"Odd", [](TC& c, FakeSerial&) { c.SetParity(TParity::Odd); },
+                  [](LS& s) { s.Parity = 1; s.fParity = false; }},
+        FieldCase{"Even", [](TC& c, FakeSerial&) { c.SetParity(TParity::Even); },
+                  [](LS& s) { s.Parity = 2; s.fParity = false; }},
+        FieldCase{"Mark", [](TC& c, FakeSerial&) { c.SetParity(TParity::Mark); },
+                  [](LS& s) { s.Parity = 3; s.fParity = false; }},
+        FieldCase{"Space", [](TC& c, FakeSerial&) { c.SetParity(TParity::Space); },
+                  [](LS& s) { s.Parity = 4; s.fParity = false; }},
+        // Back to none: the checking stays as the port reports it (here switched on again
+        // after the component turned it off).
+        FieldCase{"NoneAfterMark",
+                  [](TC& c, FakeSerial& f) {
+                    c.SetParity(TParity::Mark);
+                    f.Line.fParity = true;
+                    c.SetParity(TParity::None);
+                  },
+                  [](LS& s) { s.Parity = 0; s.fParity = true; }},
+        FieldCase{"RTSCTS", [](TC& c, FakeSerial&) { c.SetHwHandShaking(THwHandShaking::hhRTSCTS); },
+                  [](LS& s) { s.fRtsControl = 2; s.fOutxCtsFlow = true; }},
+        FieldCase{"NoneAfterRTSCTS",
+                  [](TC& c, FakeSerial&) {
+                    c.SetHwHandShaking(THwHandShaking::hhRTSCTS);
+                    c.SetHwHandShaking(THwHandShaking::hhNone);
+                  },
+                  [](LS& s) { s.fRtsControl = 0; }},  // CTS flow stays as reported (on)
+        FieldCase{"NoneRTSON", [](TC& c, FakeSerial&) { c.SetHwHandShaking(THwHandShaking::hhNoneRTSON); },
+                  [](LS& s) { s.fRtsControl = 1; }},
+        FieldCase{"XonXoff", [](TC& c, FakeSerial&) { c.SetSwHandShaking(TSwHandShaking::shXonXoff); },
+                  [](LS& s) { s.fOutX = true; s.fInX = true; }},
+        FieldCase{"NoneAfterXonXoff",
+                  [](TC& c, FakeSerial&) {
+                    c.SetSwHandShaking(TSwHandShaking::shXonXoff);
+                    c.SetSwHandShaking(TSwHandShaking::shNone);
+                  },
+                  [](LS&) {}},  // XON/XOFF stay on as reported
+        FieldCase{"Baud115200", [](TC& c, FakeSerial&) { c.SetBaudRate(115200); },
+                  [](LS& s) { s.BaudRate = 115200; }}),
+    [](const ::testing::TestParamInfo<FieldCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CommFakeTest, ModemLinesAreRememberedWhileClosedAndDrivenWhileOpen) {
+  comm.SetDTRStatus(true);
+  comm.SetRTSStatus(true);
+  comm.SetDTRStatus(false);
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_FALSE(comm.GetDTRStatus());
+  EXPECT_TRUE(comm.GetRTSStatus());
+
+  Open();
+  EXPECT_TRUE(comm.GetDTRStatus());  // opening raises DTR
+
+  const struct {
+    bool dtr;  // else RTS
+    bool on;
+    const char* call;
+  } steps[] = {{true, false, "Escape 6"}, {true, true, "Escape 5"},
+               {false, false, "Escape 4"}, {false, true, "Escape 3"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.call);
+    fake.Calls.clear();
+    if (step.dtr) {
+      comm.SetDTRStatus(step.on);
+      EXPECT_EQ(comm.GetDTRStatus(), step.on);
+    } else {
+      comm.SetRTSStatus(step.on);
+      EXPECT_EQ(comm.GetRTSStatus(), step.on);
+    }
+    EXPECT_EQ(fake.Calls, (Calls{step.call}));
+  }
+}
+
+TEST_F(CommFakeTest, OutputByteWritesOneByteAtATime) {
+  Open();
+  const Bytes bytes{0xA1, 0x00, 0x02, 0x7F, 0x80, 0xFF, 0x0D, 0x0A, 0x11};
+  EXPECT_TRUE(comm.OutputByte(ByteArray(bytes)));
+  EXPECT_EQ(fake.Calls, (Calls{"Write 1 A1", "Write 1 00", "Write 1 02", "Write 1 7F", "Write 1 80",
+                               "Write 1 FF", "Write 1 0D", "Write 1 0A", "Write 1 11"}));
+  EXPECT_EQ(fake.BytesWritten, bytes);
+
+  fake.Calls.clear();
+  EXPECT_TRUE(comm.OutputByte(ByteArray()));
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(CommFakeTest, OutputOnAClosedPortIsRefused) {
+  EXPECT_FALSE(comm.OutputByte(ByteArray{1, 2}));
+  EXPECT_FALSE(comm.OutputString("AB"));
+  EXPECT_EQ(messages.Shown, (Calls{"COM Port is not opened yet!", "COM Port is not opened yet!"}));
+  EXPECT_TRUE(fake.Calls.empty());
+}
+
+TEST_F(CommFakeTest, FailedWriteEndsTheOutputWithOneMessage) {
+  fake.DevicePath = "/dev/ttyUSB0";
+  fake.FailWriteFrom = 3;
+  fake.WriteFailReason = "Input/output error";
+  Open();
+  EXPECT_FALSE(comm.OutputByte(ByteArray{1, 2, 3, 4, 5}));
+  EXPECT_EQ(fake.Calls, (Calls{"Write 1 01", "Write 1 02", "Write 1 03"}));
+  EXPECT_EQ(fake.BytesWritten, (Bytes{1, 2}));
+  EXPECT_EQ(messages.Shown, (Calls{"Error writing to serial port\n/dev/ttyUSB0: Input/output error"}));
+
+  messages.Clear();
+  EXPECT_FALSE(comm.OutputString("xyz"));
+  EXPECT_EQ(messages.Shown, (Calls{"Error writing to serial port\n/dev/ttyUSB0: Input/output error"}));
+}
+
+TEST_F(CommFakeTest, OutputStringIsOneWrite) {
+  Open();
+  EXPECT_TRUE(comm.OutputString(std::string("AB\0C", 4)));
+  EXPECT_TRUE(comm.OutputString(""));
+  EXPECT_EQ(fake.Calls, (Calls{"Write 4 41 42 00 43", "Write 0"}));
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+// The poll tick, driven by hand.
+class CommTickTest : public CommFakeTest {
+protected:
+  void SetUp() override {
+    CommFakeTest::SetUp();
+    comm.OnModemStateChange = [this](TComm* sender, std::uint32_t mask) {
+      EXPECT_EQ(sender, &comm);
+      modemEvents.push_back(mask);
+    };
+    comm.OnReceiveError = [this](TComm*, std::uint32_t mask) { errorEvents.push_back(mask); };
+    comm.OnReceiveData = [this](TComm*) { ++dataEvents; };
+  }
+  void Tick() { comm.ProcTimer(nullptr); }
+
+  std::vector<std::uint32_t> modemEvents;
+  std::vector<std::uint32_t> errorEvents;
+  int dataEvents = 0;
+};
+
+TEST_F(CommTickTest, ModemLinesBecomeCommEvent) {
+  Open();
+  Tick();
+  EXPECT_EQ(fake.Calls, (Calls{"ClearError", "ModemStatus"}));
+
+  using namespace serial;
+  const struct {
+    std::uint32_t lines;
+    std::uint32_t event;
+    bool cts, dsr, ring, cd;
+  } steps[] = {
+      {kModemCts | kModemDsr, 24, true, true, false, false},
+      {kModemCts | kModemDsr, 24, true, true, false, false},  // reported again, every tick
+      {kModemDsr, 16, false, true, false, false},
+      {kModemCts | kModemDsr | kModemRing | kModemCd, 312, true, true, true, true},
+      {kModemCd, 32, false, false, false, true},
+      {0, 0, false, false, false, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.event);
+    fake.ModemBits = step.lines;
+    modemEvents.clear();
+    Tick();
+    EXPECT_EQ(comm.ReadCommEvent(), step.event);
+    EXPECT_EQ(comm.ReadCTSHolding(), step.cts);
+    EXPECT_EQ(comm.ReadDSRHolding(), step.dsr);
+    EXPECT_EQ(comm.ReadRIHolding(), step.ring);
+    EXPECT_EQ(comm.ReadCDHolding(), step.cd);
+    EXPECT_EQ(modemEvents, step.event ? std::vector<std::uint32_t>{step.event} : std::vector<std::uint32_t>{});
+  }
+  Tick();
+  EXPECT_TRUE(modemEvents.empty());
+}
+
+TEST_F(CommTickTest, LineErrorsBecomeCommError) {
+  Open();
+  fake.PendingErrors = serial::kErrFrame | serial::kErrOverrun;
+  Tick();
+  EXPECT_EQ(comm.ReadCommError(), serial::kErrFrame | serial::kErrOverrun);
+  EXPECT_EQ(errorEvents, (std::vector<std::uint32_t>{serial::kErrFrame | serial::kErrOverrun}));
+
+  Tick();  // the driver has nothing new
+  EXPECT_EQ(comm.ReadCommError(), 0u);
+  EXPECT_EQ(errorEvents.size(), 1u);
+  EXPECT_TRUE(modemEvents.empty());
+}
+
+TEST_F(CommTickTest, ReceiveDataFiresWhileTheThresholdIsReached) {
+  Open();
+  Queue({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  Tick();
+  EXPECT_EQ(dataEvents, 0);  // threshold 0: never
+
+  fake.Received.clear();
+  comm.SetRThreshold(5);
+  Queue({1, 2, 3, 4});
+  Tick();
+  EXPECT_EQ(dataEvents, 0);
+  Queue({5});
+  Tick();
+  Tick();
+  EXPECT_EQ(dataEvents, 2);  // on every tick until they are read
+  comm.ReadInputByte();
+  Tick();
+  EXPECT_EQ(dataEvents, 2);
+}
+
+TEST_F(CommTickTest, ClosedPortTickDoesNothingAndClosingKeepsTheState) {
+  Open();
+  fake.ModemBits = serial::kModemCts | serial::kModemRing;
+  fake.PendingErrors = serial::kErrParity;
+  Tick();
+  comm.SetPortOpen(false);
+  EXPECT_EQ(comm.ReadCommEvent(), 8u + 256u);
+  EXPECT_EQ(comm.ReadCommError(), serial::kErrParity);
+  EXPECT_TRUE(comm.ReadCTSHolding());
+  EXPECT_TRUE(comm.ReadRIHolding());
+
+  fake.Calls.clear();
+  modemEvents.clear();
+  errorEvents.clear();
+  Tick();
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_TRUE(modemEvents.empty());
+  EXPECT_TRUE(errorEvents.empty());
+
+  comm.GetModemState();
+  EXPECT_EQ(messages.Shown, (Calls{"COM Port is not opened yet!"}));
+  EXPECT_TRUE(fake.Calls.empty());
+}
+
+TEST_F(CommTickTest, HandlerMayCloseThePort) {
+  Open();
+  comm.SetRThreshold(1);
+  Queue({1});
+  fake.ModemBits = serial::kModemCts;
+  comm.OnReceiveData = [](TComm* sender) { sender->SetPortOpen(false); };
+  Tick();
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_EQ(fake.Calls, (Calls{"ClearError", "Close"}));
+}
+
+// The comment on ProcTimer promises that a handler may destroy the component. The receive
+// handler runs before the guard is taken, so this touches a freed object. Run in a child
+// process: a crash there fails the test without taking the rest down.
+TEST_F(CommTickTest, HandlerMayDestroyTheComponent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* doomed = new TComm(nullptr);
+        doomed->SetPortOpen(true);
+        doomed->SetRThreshold(1);
+        Queue({1});
+        fake.ModemBits = serial::kModemCts;
+        fake.Calls.clear();
+        doomed->OnReceiveData = [](TComm* sender) { delete sender; };
+        doomed->ProcTimer(nullptr);
+        // Nothing may be asked of the port once the component is gone.
+        std::exit(fake.Calls == Calls{"ClearError", "Close"} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The read step.
+TEST_F(CommFakeTest, ReadTakesAllThatWaitsInOrder) {
+  Open();
+  const Bytes bytes{0x41, 0x00, 0x42, 0xFF, 0x00, 0x0D, 0x0A, 0x7E, 0x01};
+  Queue(bytes);
+  const ByteArray got = comm.ReadInputByte();
+  EXPECT_EQ(fake.Calls, (Calls{"ClearError", "Read 9"}));
+  EXPECT_EQ(got.ToVector(), bytes);
+  // Nothing new: the text of the same bytes, zeros kept.
+  EXPECT_EQ(comm.ReadInputData(), std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(CommFakeTest, NothingWaitingKeepsTheLastBytesButRenewsCommError) {
+  Open();
+  Queue({1, 2, 3});
+  const ByteArray first = comm.ReadInputByte();
+  fake.Calls.clear();
+  fake.PendingErrors = serial::kErrBreak;
+  const ByteArray again = comm.ReadInputByte();
+  EXPECT_TRUE(again.SharesStorageWith(first));
+  EXPECT_EQ(comm.ReadCommError(), serial::kErrBreak);
+  EXPECT_EQ(fake.Calls, (Calls{"ClearError"}));
+}
+
+// How much one read takes, for the bytes waiting and InputLen.
+struct ReadCase {
+  const char* name;
+  std::int32_t inputLen;
+  std::size_t waiting;
+  std::size_t taken;
+  const char* readCall;  // null: not checked
+};
+
+class CommReadAmountTest : public CommFakeTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(CommReadAmountTest, TakesTheRightAmount) {
+  const ReadCase& c = GetParam();
+  Open();
+  Bytes waiting(c.waiting);
+  for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  Queue(waiting);
+  comm.SetInputLen(c.inputLen);
+  const ByteArray got = comm.ReadInputByte();
+  EXPECT_EQ(got.ToVector(), Bytes(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(c.taken)));
+  EXPECT_EQ(fake.Received.size(), c.waiting - c.taken);
+  ASSERT_EQ(fake.Calls.size(), 2u);
+  EXPECT_EQ(fake.Calls[0], "ClearError");
+  if (c.readCall) {
+    EXPECT_EQ(fake.Calls[1], c.readCall);
+  }
+  for (const std::string& call : fake.Calls) {
+    if (call.rfind("Read ", 0) == 0) {
+      EXPECT_LE(std::stoul(call.substr(5)), 4096u) << call;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, CommReadAmountTest,
+    ::testing::Values(ReadCase{"AllWaiting", 0, 9, 9, "Read 9"},
+                      ReadCase{"FullBuffer", 0, 4096, 4096, "Read 4096"},
+                      ReadCase{"InputLenBelowWaiting", 5, 9, 5, "Read 5"},
+                      ReadCase{"InputLenAboveWaiting", 12, 9, 9, nullptr},
+                      ReadCase{"InputLenBeyondBuffer", 5000, 4096, 4096, "Read 4096"},
+                      ReadCase{"InputLenBeyondBufferFewWaiting", 100000, 9, 9, nullptr},
+                      ReadCase{"NegativeInputLenMeansAll", -3, 9, 9, "Read 9"}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CommFakeTest, MoreThanTheBufferIsPurgedAndTheLastBytesStay) {
+  Open();
+  Queue({7, 8});
+  const ByteArray before = comm.ReadInputByte();
+  fake.Calls.clear();
+  Queue(Bytes(4097, 0x55));
+  const ByteArray after = comm.ReadInputByte();
+  EXPECT_EQ(fake.Calls, (Calls{"ClearError", "Purge 0x08"}));
+  EXPECT_TRUE(fake.Received.empty());
+  EXPECT_TRUE(after.SharesStorageWith(before));
+  EXPECT_EQ(after.ToVector(), (Bytes{7, 8}));
+}
+
+TEST_F(CommFakeTest, ShortReadKeepsOnlyTheBytesDelivered) {
+  Open();
+  Queue(Bytes(9, 0xAA));
+  ASSERT_EQ(comm.ReadInputByte().Length(), 9u);
+  Queue({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  fake.ReadLimit = 3;
+  EXPECT_EQ(comm.ReadInputByte().ToVector(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(comm.ReadInputData(), std::string("\x04\x05\x06", 3));
+  EXPECT_EQ(fake.Received.size(), 3u);
+}
+
+TEST_F(CommFakeTest, HeldBytesAreSharedUntilTheNextRead) {
+  Open();
+  Queue({1, 2, 3});
+  ByteArray first = comm.ReadInputByte();
+  Queue({4, 5, 6});
+  ByteArray second = comm.ReadInputByte();
+  EXPECT_EQ(first.ToVector(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(second.ToVector(), (Bytes{4, 5, 6}));
+
+  // Nothing new to read: the component hands out the very bytes it handed out before.
+  second[0] = 0x99;
+  EXPECT_EQ(comm.ReadInputByte().ToVector(), (Bytes{0x99, 5, 6}));
+  first[0] = 0x77;
+  EXPECT_EQ(comm.ReadInputByte().ToVector(), (Bytes{0x99, 5, 6}));
+}
+
+TEST_F(CommFakeTest, InDataCount) {
+  EXPECT_EQ(comm.ReadInDataCount(), 0u);
+  comm.SetInDataCount(0);
+  EXPECT_TRUE(fake.Calls.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+
+  Open();
+  Queue({1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(comm.ReadInDataCount(), 7u);
+  EXPECT_EQ(fake.Calls, (Calls{"ClearError"}));
+
+  fake.Calls.clear();
+  comm.SetInDataCount(7);
+  EXPECT_TRUE(fake.Calls.empty());
+  comm.SetInDataCount(0);
+  EXPECT_EQ(fake.Calls, (Calls{"Purge 0x08"}));
+  EXPECT_TRUE(fake.Received.empty());
+  EXPECT_EQ(comm.ReadInDataCount(), 0u);
+}
+
+TEST_F(CommFakeTest, ReadingAClosedPortGivesTheLastBytes) {
+  Open();
+  Queue({1, 2, 3});
+  const ByteArray last = comm.ReadInputByte();
+  comm.SetPortOpen(false);
+  fake.Calls.clear();
+
+  const ByteArray got = comm.ReadInputByte();
+  EXPECT_TRUE(got.SharesStorageWith(last));
+  EXPECT_EQ(comm.ReadInputData(), std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(messages.Shown, (Calls{"COM Port is not opened yet!", "COM Port is not opened yet!"}));
+  EXPECT_TRUE(fake.Calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// The POSIX serial services against a pseudo-terminal: what reaches the tty's settings,
+// what crosses the line, and how failures read.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Pty.h"
+#include "comm/SerialPosix.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SerialPosixTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved = serial::Devices().DeviceFor("COM1");
+    serial::Devices().Set(1, pty.SlavePath());
+  }
+  void TearDown() override { serial::Devices().Set(1, saved); }
+
+  std::unique_ptr<serial::Port> OpenPort() {
+    std::string reason;
+    auto port = services.Open("COM1", reason);
+    EXPECT_TRUE(port) << reason;
+    return port;
+  }
+  // The slave's settings as the kernel holds them, read through another descriptor.
+  termios Settings() {
+    termios tio{};
+    EXPECT_EQ(::tcgetattr(pty.KeeperFd(), &tio), 0) << std::strerror(errno);
+    return tio;
+  }
+  std::uint32_t Waiting(serial::Port& port) {
+    std::uint32_t errors = 0, waiting = 0;
+    EXPECT_TRUE(port.ClearError(errors, waiting)) << port.ErrorText();
+    EXPECT_EQ(errors, 0u);  // a pseudo-terminal keeps no error counts
+    return waiting;
+  }
+
+  Pty pty;
+  serial::PosixServices services;
+  std::string saved;
+};
+
+TEST_F(SerialPosixTest, OpenPutsTheTtyInRawModeWhateverWasLeftBehind) {
+  termios cooked = Settings();
+  cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  cooked.c_iflag |= ICRNL | IXON | IXOFF | INPCK;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_cflag |= CRTSCTS | CSTOPB | PARENB;
+  cooked.c_cc[VMIN] = 1;
+  cooked.c_cc[VTIME] = 5;
+  ASSERT_EQ(::tcsetattr(pty.KeeperFd(), TCSANOW, &cooked), 0);
+
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->Device(), pty.SlavePath());
+
+  const termios tio = Settings();
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF | INPCK | ISTRIP), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(tio.c_cc[VTIME], 0);
+
+  // Bytes cross untouched both ways: no CR/LF translation, no signal characters.
+  const Bytes in{0x0D, 0x03, 0x11, 0x13, 0x7F, 0x00, 0x0A};
+  ASSERT_TRUE(pty.WriteMaster(in));
+  ASSERT_TRUE(WaitFor([&] { return Waiting(*port) == in.size(); }));
+  std::uint8_t buffer[64];
+  std::uint32_t got = 0;
+  ASSERT_TRUE(port->Read(buffer, sizeof buffer, got)) << port->ErrorText();
+  EXPECT_EQ(Bytes(buffer, buffer + got), in);
+
+  const Bytes out{0x0A, 0x0D, 0x03, 0xFF};
+  std::uint32_t written = 0;
+  ASSERT_TRUE(port->Write(out.data(), static_cast<std::uint32_t>(out.size()), written));
+  EXPECT_EQ(written, out.size());
+  EXPECT_EQ(pty.ReadMaster(out.size() + 1, std::chrono::milliseconds(200)), out);
+}
+
+// A line state and the tty settings it stands for.
+struct LineCase {
+  const char* name;
+  std::function<void(serial::LineState&)> change;
+  speed_t speed;
+  tcflag_t cflagSet, cflagClear;  // bits of c_cflag that must be on / off
+  tcflag_t iflagSet, iflagClear;
+  bool ptyHolds;  // a pseudo-terminal keeps 8 bits and no parity whatever it is told
+};
+
+using LS = serial::LineState;
+
+const LineCase kLineCases[] = {
+    {"Plain9600_8N1", [](LS& s) { s.BaudRate = 9600; }, B9600, CS8 | CREAD | CLOCAL,
+     PARENB | CSTOPB | CRTSCTS, 0, INPCK | IXON | IXOFF, true},
+    {"Even7_4800", [](LS& s) { s.BaudRate = 4800; s.ByteSize = 7; s.Parity = 2; },
+     B4800, CS7 | PARENB, PARODD | CMSPAR | CSTOPB, 0, INPCK, false},
+    {"Odd8TwoStop",
+     [](LS& s) { s.BaudRate = 115200; s.Parity = 1; s.StopBits = 2; s.fParity = true; },
+     B115200, CS8 | PARENB | PARODD | CSTOPB, CMSPAR, INPCK, 0, false},
+    {"Mark5", [](LS& s) { s.BaudRate = 50; s.ByteSize = 5; s.Parity = 3; },
+     B50, CS5 | PARENB | PARODD | CMSPAR, CSTOPB, 0, 0, false},
+    {"Space6", [](LS& s) { s.BaudRate = 134; s.ByteSize = 6; s.Parity = 4; },
+     B134, CS6 | PARENB | CMSPAR, PARODD, 0, 0, false},
+    // One and a half stop bits is two on Linux, but reads back as asked.
+    {"OneAndAHalfStop", [](LS& s) { s.BaudRate = 2400; s.StopBits = 1; }, B2400, CSTOPB, 0, 0, 0, true},
+    {"TwoStopParityCheck", [](LS& s) { s.BaudRate = 4800; s.StopBits = 2; s.fParity = true; },
+     B4800, CS8 | CSTOPB, PARENB, INPCK, 0, true},
+    {"RtsCtsHandshake", [](LS& s) { s.BaudRate = 230400; s.fRtsControl = 2; s.fOutxCtsFlow = true; },
+     B230400, CRTSCTS, 0, 0, 0, true},
+    {"CtsFlowWithRtsOff", [](LS& s) { s.BaudRate = 38400; s.fRtsControl = 0; s.fOutxCtsFlow = true; },
+     B38400, CRTSCTS, 0, 0, 0, true},
+    {"RtsOnNoHandshake", [](LS& s) { s.BaudRate = 4000000; s.fRtsControl = 1; },
+     B4000000, 0, CRTSCTS, 0, 0, true},
+    {"XonXoff",
+     [](LS& s) {
+       s.BaudRate = 19200;
+       s.fOutX = true;
+       s.fInX = true;
+       s.XonChar = 0x21;
+       s.XoffChar = 0x23;
+     },
+     B19200, 0, CRTSCTS, IXON | IXOFF, 0, true},
+    {"FieldsTermiosCannotHold",
+     [](LS& s) {
+       s.BaudRate = 1200;
+       s.fDtrControl = 1;
+       s.fOutxDsrFlow = true;
+       s.fAbortOnError = true;
+       s.XonLim = 512;
+       s.XoffLim = 128;
+       s.EofChar = 0x1A;
+       s.EvtChar = '\n';
+       s.ErrorChar = '?';
+     },
+     B1200, 0, 0, 0, 0, true},
+};
+
+std::vector<LineCase> PtyLineCases() {
+  std::vector<LineCase> cases;
+  for (const LineCase& c : kLineCases) {
+    if (c.ptyHolds) cases.push_back(c);
+  }
+  return cases;
+}
+
+void ExpectSettings(const termios& tio, const LineCase& c, const serial::LineState& state) {
+  EXPECT_EQ(::cfgetospeed(&tio), c.speed);
+  EXPECT_EQ(::cfgetispeed(&tio), c.speed);
+  EXPECT_EQ(tio.c_cflag & c.cflagSet, c.cflagSet);
+  EXPECT_EQ(tio.c_cflag & c.cflagClear, 0u);
+  EXPECT_EQ(tio.c_iflag & c.iflagSet, c.iflagSet);
+  EXPECT_EQ(tio.c_iflag & c.iflagClear, 0u);
+  EXPECT_EQ(tio.c_cc[VSTART], static_cast<cc_t>(state.XonChar));
+  EXPECT_EQ(tio.c_cc[VSTOP], static_cast<cc_t>(state.XoffChar));
+}
+
+class LineMappingTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineMappingTest, StateBecomesTermiosAndReadsBack) {
+  const LineCase& c = GetParam();
+  termios tio{};
+  ::cfmakeraw(&tio);
+  tio.c_lflag |= ECHO;  // not the business of a line state: stays
+  serial::LineState state;
+  c.change(state);
+  std::string reason;
+  ASSERT_TRUE(serial::ToTermios(state, tio, reason)) << reason;
+  ExpectSettings(tio, c, state);
+  EXPECT_NE(tio.c_lflag & ECHO, 0u);
+  EXPECT_TRUE(serial::FromTermios(tio, state) == state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineMappingTest, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+class SerialPosixLineTest : public SerialPosixTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(SerialPosixLineTest, SettingsReachTheTtyAndReadBack) {
+  const LineCase& c = GetParam();
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  serial::LineState state;
+  ASSERT_TRUE(port->GetLineState(state)) << port->ErrorText();
+  c.change(state);
+  ASSERT_TRUE(port->SetLineState(state)) << port->ErrorText();
+  ExpectSettings(Settings(), c, state);
+
+  // What was written is what reads back, the fields termios has no room for included.
+  serial::LineState back;
+  ASSERT_TRUE(port->GetLineState(back)) << port->ErrorText();
+  EXPECT_TRUE(back == state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SerialPosixLineTest, ::testing::ValuesIn(PtyLineCases()),
+                         [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+TEST(LineMappingTest, HandshakeChangedBehindOurBackIsReportedAsItIs) {
+  termios tio{};
+  ::cfmakeraw(&tio);
+  serial::LineState rtsOn;
+  rtsOn.fRtsControl = 1;
+  tio.c_cflag |= CRTSCTS;
+  serial::LineState got = serial::FromTermios(tio, rtsOn);
+  EXPECT_EQ(got.fRtsControl, 2);
+  EXPECT_TRUE(got.fOutxCtsFlow);
+
+  serial::LineState handshake;
+  handshake.fRtsControl = 2;
+  handshake.fOutxCtsFlow = true;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  got = serial::FromTermios(tio, handshake);
+  EXPECT_EQ(got.fRtsControl, 0);
+  EXPECT_FALSE(got.fOutxCtsFlow);
+}
+
+// A driver that cannot do a format says so only by not taking it; the port reports that
+// and leaves the line as it was. A pseudo-terminal is such a driver for parity and size.
+TEST_F(SerialPosixTest, FormatTheDriverDropsIsReportedAndUndone) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  serial::LineState before;
+  ASSERT_TRUE(port->GetLineState(before));
+  before.BaudRate = 9600;
+  ASSERT_TRUE(port->SetLineState(before));
+
+  serial::LineState sevenEven = before;
+  sevenEven.BaudRate = 4800;
+  sevenEven.ByteSize = 7;
+  sevenEven.Parity = 2;
+  EXPECT_FALSE(port->SetLineState(sevenEven));
+  EXPECT_EQ(port->ErrorText(), "the driver refused the character format");
+  const termios tio = Settings();
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+  serial::LineState now;
+  ASSERT_TRUE(port->GetLineState(now));
+  EXPECT_TRUE(now == before);
+}
+
+TEST_F(SerialPosixTest, SpeedsAreReportedAsNumbers) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  const struct {
+    speed_t code;
+    std::int32_t rate;
+  } speeds[] = {{B75, 75}, {B9600, 9600}, {B57600, 57600}, {B921600, 921600}, {B3500000, 3500000}};
+  for (const auto& s : speeds) {
+    termios tio = Settings();
+    ASSERT_EQ(::cfsetospeed(&tio, s.code), 0);
+    ASSERT_EQ(::tcsetattr(pty.KeeperFd(), TCSANOW, &tio), 0);
+    serial::LineState state;
+    ASSERT_TRUE(port->GetLineState(state));
+    EXPECT_EQ(state.BaudRate, s.rate);
+  }
+}
+
+TEST_F(SerialPosixTest, SettingsTheTtyCannotTakeAreRefusedAndNothingChanges) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  serial::LineState good;
+  ASSERT_TRUE(port->GetLineState(good));
+  good.BaudRate = 9600;
+  ASSERT_TRUE(port->SetLineState(good));
+
+  const struct {
+    std::function<void(serial::LineState&)> change;
+    const char* reason;
+  } cases[] = {
+      {[](serial::LineState& s) { s.BaudRate = 12345; }, "unsupported speed 12345"},
+      {[](serial::LineState& s) { s.BaudRate = 0; }, "unsupported speed 0"},
+      {[](serial::LineState& s) { s.ByteSize = 9; }, "unsupported character size 9"},
+      {[](serial::LineState& s) { s.Parity = 5; }, "unsupported parity 5"},
+      {[](serial::LineState& s) { s.StopBits = 3; }, "unsupported stop bits 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    serial::LineState bad = good;
+    bad.fOutX = true;  // would show if the refused state were partly applied
+    c.change(bad);
+    EXPECT_FALSE(port->SetLineState(bad));
+    EXPECT_EQ(port->ErrorText(), c.reason);
+    const termios tio = Settings();
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_iflag & IXON, 0u);
+    serial::LineState now;
+    ASSERT_TRUE(port->GetLineState(now));
+    EXPECT_TRUE(now == good);
+  }
+}
+
+TEST_F(SerialPosixTest, ReadTakesWhatWaitsWithoutWaitingForMore) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  EXPECT_TRUE(port->SetupQueues(4096, 4096));
+  std::uint8_t buffer[16];
+  std::uint32_t got = 99;
+  ASSERT_TRUE(port->Read(buffer, sizeof buffer, got));  // returns at once when nothing waits
+  EXPECT_EQ(got, 0u);
+
+  const Bytes in{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ASSERT_TRUE(pty.WriteMaster(in));
+  ASSERT_TRUE(WaitFor([&] { return Waiting(*port) == in.size(); }));
+  ASSERT_TRUE(port->Read(buffer, 4, got));
+  EXPECT_EQ(Bytes(buffer, buffer + got), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(Waiting(*port), 6u);
+  ASSERT_TRUE(port->Read(buffer, sizeof buffer, got));
+  EXPECT_EQ(Bytes(buffer, buffer + got), (Bytes{5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Waiting(*port), 0u);
+}
+
+TEST_F(SerialPosixTest, LongWritesArriveWhole) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  Bytes out(3000);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 13);
+  std::uint32_t written = 0;
+  ASSERT_TRUE(port->Write(out.data(), static_cast<std::uint32_t>(out.size()), written)) << port->ErrorText();
+  EXPECT_EQ(written, out.size());
+  EXPECT_EQ(pty.ReadMaster(out.size()), out);
+}
+
+TEST_F(SerialPosixTest, PurgeEmptiesTheReceiveQueue) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(pty.WriteMaster(Bytes(10, 0x55)));
+  ASSERT_TRUE(WaitFor([&] { return Waiting(*port) == 10; }));
+  EXPECT_TRUE(port->Purge(serial::kPurgeTxAbort | serial::kPurgeRxAbort));  // nothing to abort
+  EXPECT_EQ(Waiting(*port), 10u);
+  EXPECT_TRUE(port->Purge(serial::kPurgeRxClear)) << port->ErrorText();
+  EXPECT_EQ(Waiting(*port), 0u);
+
+  ASSERT_TRUE(pty.WriteMaster(Bytes(3, 0x66)));
+  ASSERT_TRUE(WaitFor([&] { return Waiting(*port) == 3; }));
+  EXPECT_TRUE(port->Purge(0x0F)) << port->ErrorText();
+  EXPECT_EQ(Waiting(*port), 0u);
+}
+
+// A pseudo-terminal has no modem lines: these fail, with the system's reason.
+TEST_F(SerialPosixTest, ModemLinesFailOnAPseudoTerminal) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  std::uint32_t status = 0;
+  EXPECT_FALSE(port->ModemStatus(status));
+  EXPECT_FALSE(port->ErrorText().empty());
+  for (serial::Escape e : {serial::Escape::SetRts, serial::Escape::ClearRts, serial::Escape::SetDtr,
+                           serial::Escape::ClearDtr}) {
+    EXPECT_FALSE(port->EscapeFunction(e));
+  }
+  // The port is still fine.
+  std::uint32_t written = 0;
+  const std::uint8_t b = 0x42;
+  EXPECT_TRUE(port->Write(&b, 1, written));
+  EXPECT_EQ(pty.ReadMaster(1), Bytes{0x42});
+}
+
+TEST_F(SerialPosixTest, OnlyOneOpenAtATime) {
+  auto first = OpenPort();
+  ASSERT_TRUE(first);
+  std::string reason;
+  EXPECT_FALSE(services.Open("COM1", reason));
+  EXPECT_EQ(reason, pty.SlavePath() + ": busy \u2014 another program holds the port");
+
+  first->Close();
+  first->Close();  // twice is harmless
+  std::uint32_t written = 0;
+  const std::uint8_t b = 1;
+  EXPECT_FALSE(first->Write(&b, 1, written));
+  auto second = OpenPort();
+  ASSERT_TRUE(second);
+  second.reset();  // destroying closes too
+  EXPECT_TRUE(OpenPort());
+}
+
+TEST_F(SerialPosixTest, OpenFailuresSayWhy) {
+  char file[] = "/tmp/orvane-not-a-tty-XXXXXX";
+  const int fd = ::mkstemp(file);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+
+  const struct {
+    std::string device;
+    std::string why;
+  } cases[] = {
+      {"/dev/orvane-no-such-port", "no such device"},
+      {"/nonexistent-dir/ttyS0", "no such device"},
+      {file, "not a serial port"},
+      {"/dev/null", "not a serial port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    std::string reason;
+    EXPECT_FALSE(services.Open(c.device, reason));  // a path passes through the map as it is
+    EXPECT_EQ(reason, c.device + ": " + c.why);
+    serial::Devices().Set(3, c.device);
+    reason.clear();
+    EXPECT_FALSE(services.Open("COM3", reason));
+    EXPECT_EQ(reason, c.device + ": " + c.why);
+  }
+  serial::Devices().Set(3, "/dev/ttyS2");
+  ::unlink(file);
+}
+
+TEST_F(SerialPosixTest, AVanishedDeviceFailsWritesAndQueries) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  pty.CloseMaster();
+  pty.CloseKeeper();
+  std::uint32_t written = 0;
+  const std::uint8_t b = 0x42;
+  EXPECT_FALSE(port->Write(&b, 1, written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(port->ErrorText(), std::strerror(EIO));
+  std::uint32_t errors = 0, waiting = 0;
+  EXPECT_FALSE(port->ClearError(errors, waiting));
+  port->Close();
+}
+
+// Output held back (here: stopped by the tty, as flow control would) must not hang the
+// program: the write gives up after its bounded wait.
+TEST_F(SerialPosixTest, HeldBackOutputGivesUpInsteadOfHanging) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  ASSERT_EQ(::tcflow(pty.KeeperFd(), TCOOFF), 0) << std::strerror(errno);
+  std::uint32_t written = 0;
+  const std::uint8_t b = 0x42;
+  EXPECT_FALSE(port->Write(&b, 1, written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(port->ErrorText(), "output stalled for 2 s (is the handshake line held off?)");
+
+  ASSERT_EQ(::tcflow(pty.KeeperFd(), TCOON), 0);
+  EXPECT_TRUE(port->Write(&b, 1, written)) << port->ErrorText();
+  EXPECT_EQ(pty.ReadMaster(1), Bytes{0x42});
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The whole application on the recording fake: the four windows created as at start-up,
+// message boxes recorded, File > Exit recorded instead of ending the test process.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FakeSerial.h"
+#include "RecordingMessages.h"
+#include "shell/Startup.h"
+#include "ui/Memo.h"
+
+class AppFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    serial::SetServices(&Fake);
+    BeforeStart();
+    W = CreateWindows();
+    Form1()->EndProcess = [this](int code) { ExitCode = code; };
+  }
+  void TearDown() override {
+    W = Windows();
+    serial::SetServices(nullptr);
+  }
+  // Runs before the windows are created (script the fake here).
+  virtual void BeforeStart() {}
+
+  TForm1* Form1() { return W.Form1.get(); }
+  std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
+
+  // Types an ID into the box and leaves it, as a user does.
+  void EnterId(const QString& text) {
+    Form1()->ID_Num->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(Form1()->ID_Num, &out);
+  }
+
+  FakeSerial Fake;
+  RecordingMessages Boxes;
+  Windows W;
+  std::optional<int> ExitCode;
+};

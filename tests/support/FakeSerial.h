@@ -1,0 +1,97 @@
+#pragma once
+// Serial services that record instead of touching a device, for testing TComm.
+//
+// Every call on the services or on a port they opened goes, in order, into `Calls` as one
+// readable line:
+//   "Open COM1"  "SetupQueues 4096 4096"  "Purge 0x0F"  "GetLineState"  "SetLineState"
+//   "Escape 5" (the value of serial::Escape)  "ClearError"  "ModemStatus"  "Read 9"
+//   "Write 2 A1 0D" (count, then the bytes in hex)  "Close"
+// Destroying a port that was not closed closes it (and records "Close"), as a real one does.
+//
+// The fake behaves like a driver: GetLineState reports `Line`, SetLineState replaces it.
+// The fields below the "Script" heading say what the port does; tests set them before or
+// between calls. The FakeSerial must outlive the ports it opened.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/SerialPort.h"
+
+class FakeSerial;
+
+class FakePort final : public serial::Port {
+public:
+  FakePort(FakeSerial& owner, std::string device);
+  ~FakePort() override;
+  FakePort(const FakePort&) = delete;
+  FakePort& operator=(const FakePort&) = delete;
+
+  bool SetupQueues(std::uint32_t rxSize, std::uint32_t txSize) override;
+  bool Purge(std::uint32_t flags) override;
+  bool GetLineState(serial::LineState& state) override;
+  bool SetLineState(const serial::LineState& state) override;
+  bool EscapeFunction(serial::Escape function) override;
+  bool ClearError(std::uint32_t& errors, std::uint32_t& waiting) override;
+  bool ModemStatus(std::uint32_t& status) override;
+  bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
+  bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
+  void Close() override;
+  std::string Device() const override { return DeviceName; }
+  std::string ErrorText() const override { return LastError; }
+
+private:
+  FakeSerial& Owner;
+  std::string DeviceName;
+  std::string LastError;
+  bool IsOpen = true;
+};
+
+class FakeSerial final : public serial::Services {
+public:
+  std::unique_ptr<serial::Port> Open(const std::string& name, std::string& reason) override;
+
+  // Whether a port opened here is open now (not yet closed or destroyed).
+  bool PortIsOpen() const { return OpenPorts > 0; }
+
+  // --- Script ---
+  // Open fails with this reason (the services' "<device>: <why>").
+  bool FailOpen = false;
+  std::string OpenFailReason = "/dev/fake: no such device";
+  // The device a port reports as Device(); empty: the name it was opened with.
+  std::string DevicePath;
+  bool FailSetupQueues = false;
+  std::string SetupQueuesFailReason = "out of memory";
+  // The Nth Write call (counting from 1) and every later one fail; 0: none does.
+  int FailWriteFrom = 0;
+  std::string WriteFailReason = "Input/output error";
+  // The driver's line settings: reported by GetLineState, replaced by SetLineState.
+  serial::LineState Line;
+  // Bytes waiting to be read: ClearError reports how many, Read takes from the front,
+  // a purge with kPurgeRxClear empties it.
+  std::deque<std::uint8_t> Received;
+  // A Read delivers at most this many bytes; below 0: as many as asked and waiting.
+  int ReadLimit = -1;
+  // Reported by ModemStatus (serial::kModemCts, ...).
+  std::uint32_t ModemBits = 0;
+  // Error flags the next ClearError reports; they are cleared by it.
+  std::uint32_t PendingErrors = 0;
+  bool FailClearError = false;
+  bool FailModemStatus = false;
+
+  // --- Record ---
+  std::vector<std::string> Calls;
+  std::vector<serial::LineState> Written;  // every state SetLineState was given
+  std::vector<std::uint8_t> BytesWritten;  // every byte a successful write took
+  int Writes = 0;                          // Write calls, failed ones included
+
+  // The last state written (the fixture checks Written is not empty first).
+  const serial::LineState& LastWritten() const { return Written.back(); }
+
+private:
+  friend class FakePort;
+  void Record(std::string call) { Calls.push_back(std::move(call)); }
+  int OpenPorts = 0;
+};

@@ -1,0 +1,76 @@
+#include "camsim/Framer.h"
+
+#include <optional>
+
+namespace camsim {
+namespace {
+
+enum class Verdict { Complete, Incomplete, Invalid };
+
+struct Candidate {
+  Verdict verdict = Verdict::Invalid;
+  std::size_t size = 0;
+  Item::Kind kind = Item::Kind::Packet;
+};
+
+// Judges the bytes starting at an A1.
+Candidate Judge(const std::uint8_t* p, std::size_t available) {
+  if (available < 4) return {Verdict::Incomplete};
+  if (p[3] != kFrameMark) {
+    if (available < kPacketSize) return {Verdict::Incomplete};
+    if (p[kPacketSize - 1] != kEndMark) return {Verdict::Invalid};
+    return {Verdict::Complete, kPacketSize, Item::Kind::Packet};
+  }
+  if (available < kFrameHeaderSize) return {Verdict::Incomplete};
+  const std::optional<BlockType> type = BlockTypeFromByte(p[5]);
+  if (!type) return {Verdict::Invalid};
+  // The count byte is not trusted: the tool's values differ between block types.
+  const std::size_t size = kFrameHeaderSize + BlockSize(*type);
+  if (available < size) return {Verdict::Incomplete};
+  if (p[size - 1] != kEndMark) return {Verdict::Invalid};
+  return {Verdict::Complete, size, Item::Kind::Frame};
+}
+
+}  // namespace
+
+std::vector<Item> Framer::Feed(const std::uint8_t* data, std::size_t count) {
+  buffer_.insert(buffer_.end(), data, data + count);
+  return Drain(false);
+}
+
+std::vector<Item> Framer::Flush() {
+  return Drain(true);
+}
+
+std::vector<Item> Framer::Drain(bool giveUp) {
+  std::vector<Item> out;
+  Bytes skipped;
+  auto emitSkipped = [&] {
+    if (skipped.empty()) return;
+    out.push_back({Item::Kind::Skipped, std::move(skipped)});
+    skipped.clear();
+  };
+
+  std::size_t pos = 0;
+  while (pos < buffer_.size()) {
+    if (buffer_[pos] != kStartMark) {
+      skipped.push_back(buffer_[pos++]);
+      continue;
+    }
+    const Candidate c = Judge(buffer_.data() + pos, buffer_.size() - pos);
+    if (c.verdict == Verdict::Incomplete && !giveUp) break;
+    if (c.verdict != Verdict::Complete) {
+      skipped.push_back(buffer_[pos++]);
+      continue;
+    }
+    emitSkipped();
+    const auto first = buffer_.begin() + static_cast<std::ptrdiff_t>(pos);
+    out.push_back({c.kind, Bytes(first, first + static_cast<std::ptrdiff_t>(c.size))});
+    pos += c.size;
+  }
+  emitSkipped();
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
+  return out;
+}
+
+}  // namespace camsim

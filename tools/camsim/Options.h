@@ -1,0 +1,35 @@
+#pragma once
+// camsim's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camsim/Reply.h"
+
+namespace camsim {
+
+struct Options {
+  std::string Link;                 // symlink to the pty slave; empty for none
+  std::vector<int> Ids;             // cameras on the bus
+  int ReplyDelayMs = 20;
+  std::string TracePath;            // empty for no trace
+  camsim::Faults Faults;
+  int IdleFlushMs = 1000;           // give up on an unfinished packet after this much quiet; 0 never
+  std::optional<std::uint32_t> Seed;  // for --noise; random when not given
+};
+
+struct ParsedArgs {
+  enum class Outcome { Run, Help, Error };
+  Outcome outcome = Outcome::Run;
+  Options options;
+  std::string error;  // one line, for Outcome::Error
+};
+
+// args without the program name.
+ParsedArgs ParseArgs(const std::vector<std::string>& args);
+
+std::string HelpText();
+
+}  // namespace camsim
