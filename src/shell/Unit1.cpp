@@ -204,7 +204,13 @@ void TForm1::BuildKeyControlPage() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ID_Num && event->type() == QEvent::FocusOut) {
-    RunGuarded([this] { ID_NumExit(ID_Num); });
+    // Opening a menu or switching windows does not leave the box: a command chosen from
+    // the menu meanwhile still goes to the ID in force.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+        reason != Qt::ActiveWindowFocusReason) {
+      RunGuarded([this] { ID_NumExit(ID_Num); });
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

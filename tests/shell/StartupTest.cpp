@@ -9,6 +9,7 @@
 
 #include "AppFixture.h"
 #include "monitor/LogFormat.h"
+#include "protocol/CmdPacket.h"
 #include "ui/RadioGroup.h"
 
 namespace {
@@ -108,6 +109,14 @@ TEST_F(Startup, IdEntryTakesEffectWhenTheBoxIsLeft) {
   Fake.BytesWritten.clear();
   Form1()->Quit1->trigger();
   EXPECT_EQ(Fake.BytesWritten, (std::vector<std::uint8_t>{0xA1, 7, 0, 0x0E, 0, 0, 0, 0, 0x55}));
+}
+
+TEST_F(Startup, OpeningAMenuDoesNotLeaveTheIdBox) {
+  EnterId("5", Qt::PopupFocusReason);
+  EnterId("6", Qt::ActiveWindowFocusReason);
+  EXPECT_EQ(CameraId(Form1()->CmdPacket), 0);
+  EnterId("6", Qt::MouseFocusReason);
+  EXPECT_EQ(CameraId(Form1()->CmdPacket), 6);
 }
 
 TEST_F(Startup, FrameHasTheDesignedCaptions) {

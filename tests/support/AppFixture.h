@@ -35,9 +35,9 @@ protected:
   std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
 
   // Types an ID into the box and leaves it, as a user does.
-  void EnterId(const QString& text) {
+  void EnterId(const QString& text, Qt::FocusReason how = Qt::TabFocusReason) {
     Form1()->ID_Num->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QFocusEvent out(QEvent::FocusOut, how);
     QApplication::sendEvent(Form1()->ID_Num, &out);
   }
 
