@@ -118,7 +118,8 @@ std::string HelpText() {
 Plays one or more CCD cameras on an RS-485 bus behind a pseudo-terminal. Any program
 that opens the printed device (or the --link path) as a serial port talks to them.
 The slave device's path is the first line on standard output; camsim then serves
-until SIGINT or SIGTERM, removes its link and exits 0.
+until SIGINT, SIGTERM or SIGHUP, removes its link and exits 0. Nothing else goes to
+standard output; errors go to standard error.
 
 Options:
   --link PATH        make PATH a symbolic link to the pty slave. A stale symlink is
@@ -159,7 +160,7 @@ Trace format (one line each, flushed at once; hex is two-digit uppercase):
   id=5 frame A1 05 00 FF 1B 10 00 01 ... 55
   skip 3F 00
 
-Exit status: 0 after SIGINT/SIGTERM or --help; 1 when the pty, link or trace file
+Exit status: 0 after a stop signal or --help; 1 when the pty, link or trace file
 cannot be set up; 2 for bad arguments.
 )";
 }
