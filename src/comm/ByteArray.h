@@ -38,8 +38,14 @@ public:
     Storage = std::move(fresh);
   }
 
-  std::uint8_t& operator[](std::size_t i) { return Storage->at(Check(i)); }
-  std::uint8_t operator[](std::size_t i) const { return Storage->at(Check(i)); }
+  std::uint8_t& operator[](std::size_t i) {
+    const std::size_t k = Check(i);
+    return (*Storage)[k];
+  }
+  std::uint8_t operator[](std::size_t i) const {
+    const std::size_t k = Check(i);
+    return (*Storage)[k];
+  }
 
   // Raw access for the serial layer; null when empty.
   const std::uint8_t* Data() const { return Length() ? Storage->data() : nullptr; }

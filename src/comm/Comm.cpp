@@ -204,10 +204,11 @@ void TComm::ProcTimer(QObject* /*sender*/) {
   std::uint32_t waiting = 0;
   // A port that went away reports nothing: CommError keeps its last value.
   if (PortHandle->ClearError(errors, waiting)) FCommError = errors;
-  if (FRThreshold > 0 && waiting >= static_cast<std::uint32_t>(FRThreshold)) ReceiveData();
 
   // Handlers and the message processing below may close or even destroy the component.
   QPointer<TComm> self(this);
+  if (FRThreshold > 0 && waiting >= static_cast<std::uint32_t>(FRThreshold)) ReceiveData();
+  if (!self) return;
   if (PortHandle) GetModemState();
   QCoreApplication::processEvents();
   if (!self) return;

@@ -126,9 +126,10 @@ std::string OpenFailure(int error) {
 }
 
 // Undoes what Open took: exclusivity (it would outlive us on a tty someone else keeps
-// open), the lock, the descriptor.
-void Release(int fd) {
-  ::ioctl(fd, TIOCNXCL);
+// open), the lock, the descriptor. Exclusivity only if it is ours: the flag belongs to the
+// tty, and a failed open must not take it from the program that holds the port.
+void Release(int fd, bool exclusive) {
+  if (exclusive) ::ioctl(fd, TIOCNXCL);
   ::flock(fd, LOCK_UN);
   ::close(fd);
 }
@@ -143,8 +144,9 @@ std::unique_ptr<Port> PosixServices::Open(const std::string& name, std::string& 
     reason = device + ": " + OpenFailure(errno);
     return nullptr;
   }
+  bool exclusive = false;
   auto fail = [&](int error) -> std::unique_ptr<Port> {
-    Release(fd);
+    Release(fd, exclusive);
     reason = device + ": " + OpenFailure(error);
     return nullptr;
   };
@@ -155,6 +157,7 @@ std::unique_ptr<Port> PosixServices::Open(const std::string& name, std::string& 
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return fail(ENOTTY);
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
+  exclusive = true;
 
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
@@ -466,7 +469,7 @@ bool PosixPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32
 
 void PosixPort::Close() {
   if (Fd < 0) return;
-  Release(Fd);
+  Release(Fd, true);
   Fd = -1;
 }
 

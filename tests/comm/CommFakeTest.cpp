@@ -64,7 +64,12 @@ serial::LineState DriverDefaults() {
 
 class CommFakeTest : public ::testing::Test {
 protected:
-  void SetUp() override { serial::SetServices(&fake); }
+  void SetUp() override {
+    serial::SetServices(&fake);
+    // The tests drive the tick by hand. The event processing inside a tick must not run
+    // the component's own timer and add ticks of its own.
+    QObject::disconnect(&comm.PollTimer(), nullptr, nullptr, nullptr);
+  }
   void TearDown() override { serial::SetServices(nullptr); }
 
   // Opens and forgets the calls made so far.
@@ -197,6 +202,8 @@ struct SetterCase {
   std::function<bool(const serial::LineState&)> applied;
 };
 
+void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
+
 class CommSetterTest : public CommFakeTest, public ::testing::WithParamInterface<SetterCase> {};
 
 TEST_P(CommSetterTest, EqualValueDoesNothingNewValueIsAppliedWhileOpen) {
@@ -280,6 +287,8 @@ struct FieldCase {
   std::function<void(TComm&, FakeSerial&)> act;
   std::function<void(serial::LineState&)> change;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class CommLineStateTest : public CommFakeTest, public ::testing::WithParamInterface<FieldCase> {};
 
@@ -595,6 +604,8 @@ struct ReadCase {
   std::size_t taken;
   const char* readCall;  // null: not checked
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class CommReadAmountTest : public CommFakeTest, public ::testing::WithParamInterface<ReadCase> {};
 

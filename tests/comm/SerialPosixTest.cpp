@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,8 @@ struct LineCase {
   tcflag_t iflagSet, iflagClear;
   bool ptyHolds;  // a pseudo-terminal keeps 8 bits and no parity whatever it is told
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 using LS = serial::LineState;
 
@@ -368,14 +372,25 @@ TEST_F(SerialPosixTest, ModemLinesFailOnAPseudoTerminal) {
   EXPECT_EQ(pty.ReadMaster(1), Bytes{0x42});
 }
 
+// Whether the tty is held exclusively (TIOCEXCL), which root would not notice by opening.
+int Exclusive(int fd) {
+  int on = -1;
+  EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0) << std::strerror(errno);
+  return on;
+}
+
 TEST_F(SerialPosixTest, OnlyOneOpenAtATime) {
+  EXPECT_EQ(Exclusive(pty.KeeperFd()), 0);
   auto first = OpenPort();
   ASSERT_TRUE(first);
+  EXPECT_EQ(Exclusive(pty.KeeperFd()), 1);
   std::string reason;
   EXPECT_FALSE(services.Open("COM1", reason));
   EXPECT_EQ(reason, pty.SlavePath() + ": busy \u2014 another program holds the port");
+  EXPECT_EQ(Exclusive(pty.KeeperFd()), 1);  // the failed open leaves the holder's claim
 
   first->Close();
+  EXPECT_EQ(Exclusive(pty.KeeperFd()), 0);
   first->Close();  // twice is harmless
   std::uint32_t written = 0;
   const std::uint8_t b = 1;
