@@ -65,6 +65,16 @@ TEST_F(Startup, ExitClosesThePortAndEndsWithCodeZero) {
   EXPECT_FALSE(Form1()->Comm1->GetRTSStatus());
 }
 
+TEST_F(Startup, ClosingTheMainWindowRunsNoExitSteps) {
+  Form1()->show();
+  Fake.Calls.clear();
+  EXPECT_TRUE(Form1()->close());
+  EXPECT_FALSE(ExitCode.has_value());
+  EXPECT_TRUE(Form1()->Comm1->PortOpen());
+  EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
+  EXPECT_TRUE(Fake.Calls.empty());
+}
+
 TEST_F(Startup, BaudRateChangesTheOpenPortAndRaisesBothLines) {
   Fake.Calls.clear();
   Form1()->B_R->Item(0)->click();
