@@ -159,9 +159,9 @@ std::unique_ptr<Port> PosixServices::Open(const std::string& name, std::string& 
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
   exclusive = true;
 
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
-
+  // The descriptor stays non-blocking: reads return at once anyway, and a write held back
+  // by flow control (or a stuck adapter) waits for room with a limit instead of freezing
+  // the program.
   // Raw binary 8N1, no flow control, reads that return at once with what waits. A setting
   // left behind by another program (CRTSCTS in particular, which would hold every write
   // back) must not carry over.
@@ -421,7 +421,7 @@ bool PosixPort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& g
       return true;
     }
     if (errno == EINTR) continue;
-    // Only seen if someone made the descriptor non-blocking: nothing waits.
+    // Nothing waits.
     if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
     return Fail();
   }
@@ -431,16 +431,6 @@ bool PosixPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32
   written = 0;
   if (!NeedOpen()) return false;
   if (count == 0) return true;
-
-  // The descriptor blocks, but a write held back by flow control (or a stuck adapter)
-  // must not freeze the program: write non-blocking and wait for room with a limit.
-  const int flags = ::fcntl(Fd, F_GETFL);
-  if (flags < 0) return Fail();
-  if (::fcntl(Fd, F_SETFL, flags | O_NONBLOCK) != 0) return Fail();
-  struct RestoreFlags {
-    int fd, flags;
-    ~RestoreFlags() { ::fcntl(fd, F_SETFL, flags); }
-  } restore{Fd, flags};
 
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
