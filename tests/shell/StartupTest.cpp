@@ -1,5 +1,6 @@
 // Start-up, the port and speed choices, the ID box and Exit, on the recording fake.
 #include <QMenu>
+#include <QTest>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QToolBar>
@@ -127,6 +128,18 @@ TEST_F(Startup, OpeningAMenuDoesNotLeaveTheIdBox) {
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 0);
   EnterId("6", Qt::MouseFocusReason);
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 6);
+}
+
+TEST_F(Startup, CtrlXInTheIdBoxCutsAndElsewhereExits) {
+  Form1()->show();
+  QApplication::setActiveWindow(Form1());
+  Form1()->ID_Num->setFocus();
+  Form1()->ID_Num->selectAll();
+  QTest::keyClick(Form1()->ID_Num, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Form1()->ID_Num->text(), "");
+  EXPECT_FALSE(ExitCode.has_value());
+  QTest::keyClick(Form1()->PageControl1, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(ExitCode, 0);
 }
 
 TEST_F(Startup, FrameHasTheDesignedCaptions) {
