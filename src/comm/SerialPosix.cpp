@@ -159,12 +159,10 @@ std::unique_ptr<Port> PosixServices::Open(const std::string& name, std::string& 
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
   exclusive = true;
 
-  // The descriptor stays non-blocking: reads return at once anyway, and a write held back
-  // by flow control (or a stuck adapter) waits for room with a limit instead of freezing
-  // the program.
   // Raw binary 8N1, no flow control, reads that return at once with what waits. A setting
   // left behind by another program (CRTSCTS in particular, which would hold every write
-  // back) must not carry over.
+  // back) must not carry over. The descriptor stays non-blocking, so a write held back by
+  // a stuck adapter waits for room with a limit instead of freezing the program.
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
   tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | CRTSCTS);

@@ -111,10 +111,8 @@ TEST_F(CommPtyTest, SecondOpenOfTheSameDeviceIsBusy) {
 }
 
 TEST_F(CommPtyTest, OpenFailuresNameTheDeviceAndTheCause) {
-  char file[] = "/tmp/orvane-not-a-tty-XXXXXX";
-  const int fd = ::mkstemp(file);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const TempFile notATty;
+  const std::string file = notATty.Path();
   const struct {
     std::string device;
     std::string why;
@@ -127,7 +125,6 @@ TEST_F(CommPtyTest, OpenFailuresNameTheDeviceAndTheCause) {
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_EQ(messages.Shown, (Texts{"Error opening serial port\n" + c.device + ": " + c.why}));
   }
-  ::unlink(file);
 }
 
 // Root opens anything, so the open runs in a child that first gives up root. The child

@@ -402,11 +402,8 @@ TEST_F(SerialPosixTest, OnlyOneOpenAtATime) {
 }
 
 TEST_F(SerialPosixTest, OpenFailuresSayWhy) {
-  char file[] = "/tmp/orvane-not-a-tty-XXXXXX";
-  const int fd = ::mkstemp(file);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-
+  const TempFile notATty;
+  const std::string file = notATty.Path();
   const struct {
     std::string device;
     std::string why;
@@ -427,7 +424,6 @@ TEST_F(SerialPosixTest, OpenFailuresSayWhy) {
     EXPECT_EQ(reason, c.device + ": " + c.why);
   }
   serial::Devices().Set(3, "/dev/ttyS2");
-  ::unlink(file);
 }
 
 TEST_F(SerialPosixTest, AVanishedDeviceFailsWritesAndQueries) {

@@ -98,3 +98,13 @@ void Pty::CloseKeeper() {
 }
 
 void PauseBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+TempFile::TempFile() {
+  char name[] = "/tmp/orvane-not-a-tty-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+  ::close(fd);
+  FilePath = name;
+}
+
+TempFile::~TempFile() { ::unlink(FilePath.c_str()); }

@@ -40,6 +40,21 @@ private:
   std::string Slave;
 };
 
+// An empty regular file in /tmp, removed again with the object: a path that exists but is
+// no serial device.
+class TempFile {
+public:
+  TempFile();
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& Path() const { return FilePath; }
+
+private:
+  std::string FilePath;
+};
+
 // Calls `done` until it returns true or `timeout` passes; returns its last answer.
 // For conditions that another part of the kernel makes true a little later (bytes
 // crossing a pseudo-terminal).
