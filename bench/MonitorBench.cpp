@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "monitor/LogFormat.h"
-#include "monitor/Unit2.h"
-#include "monitor/Unit3.h"
+#include "monitor/TrafficWindow.h"
+#include "monitor/ByteListWindow.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "ui/Memo.h"

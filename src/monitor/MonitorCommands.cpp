@@ -1,8 +1,8 @@
 // The main window's side of the monitor windows: logging, refreshing and showing them.
-#include "monitor/Unit2.h"
-#include "monitor/Unit3.h"
-#include "monitor/Unit4.h"
-#include "shell/Unit1.h"
+#include "monitor/TrafficWindow.h"
+#include "monitor/ByteListWindow.h"
+#include "monitor/AboutWindow.h"
+#include "shell/MainWindow.h"
 #include "ui/Memo.h"
 
 namespace {
@@ -32,11 +32,15 @@ void ShowInFront(QWidget* window) {
 }
 }  // namespace
 
-void TForm1::SendData1Click(QObject* /*Sender*/) { ShowInFront(Form2); }
+void TForm1::SendData1Click(QObject* /*Sender*/) {
+  if (Form2) ShowInFront(Form2);
+}
 
 void TForm1::Datalist1Click(QObject* /*Sender*/) {
   DataToGrid();
-  ShowInFront(Form3);
+  if (Form3) ShowInFront(Form3);
 }
 
-void TForm1::About1Click(QObject* /*Sender*/) { Form4->exec(); }
+void TForm1::About1Click(QObject* /*Sender*/) {
+  if (Form4) Form4->exec();
+}

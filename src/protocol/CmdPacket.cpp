@@ -1,7 +1,6 @@
 #include "protocol/CmdPacket.h"
 
-#include <cctype>
-#include <stdexcept>
+#include "protocol/IntegerText.h"
 
 ByteArray NewCmdPacket() {
   ByteArray packet;
@@ -26,27 +25,7 @@ void SetCameraId(ByteArray& packet, int id) {
 int CameraId(const ByteArray& packet) { return packet[1] + 256 * packet[2]; }
 
 std::optional<int> CameraIdFromText(const std::string& text) {
-  const auto invalid = [&text] {
-    return std::invalid_argument("'" + text + "' is not a valid integer value");
-  };
-  std::size_t i = 0;
-  std::size_t end = text.size();
-  while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  bool negative = false;
-  if (i < end && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == end) throw invalid();
-  // Digits only; a long run of digits is still a whole number, just out of range.
-  bool tooLarge = false;
-  long value = 0;
-  for (; i < end; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') throw invalid();
-    if (!tooLarge) {
-      value = value * 10 + (c - '0');
-      tooLarge = value > kMaxCameraId;
-    }
-  }
-  if (tooLarge || (negative && value != 0)) return std::nullopt;
+  const long long value = IntegerFromText(text);
+  if (value < 0 || value > kMaxCameraId) return std::nullopt;
   return static_cast<int>(value);
 }

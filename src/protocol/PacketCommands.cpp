@@ -2,10 +2,14 @@
 #include <QLineEdit>
 
 #include "protocol/CmdPacket.h"
-#include "shell/Unit1.h"
+#include "shell/MainWindow.h"
 
-void TForm1::SendCommand() {
-  if (SendEnabled == 1) Comm1->OutputByte(CmdPacket);
+bool TForm1::SendCommand() {
+  if (SendEnabled != 1) return false;
+  // A closed port is reported by the component and the command still counts as given (it is
+  // logged); a write that fails on the open port did not go out and must not pass for sent.
+  const bool open = Comm1->PortOpen();
+  return Comm1->OutputByte(CmdPacket) || !open;
 }
 
 void TForm1::ID_NumExit(QObject* /*Sender*/) {

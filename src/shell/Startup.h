@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "monitor/Unit2.h"
-#include "monitor/Unit3.h"
-#include "monitor/Unit4.h"
-#include "shell/Unit1.h"
+#include "monitor/TrafficWindow.h"
+#include "monitor/ByteListWindow.h"
+#include "monitor/AboutWindow.h"
+#include "shell/MainWindow.h"
 
 struct Windows {
   std::unique_ptr<TForm1> Form1;

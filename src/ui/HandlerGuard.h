@@ -5,15 +5,22 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "ui/MessageService.h"
+
+// The error box ends a message with a full stop, as the application's error display always has.
+inline std::string WithFullStop(std::string text) {
+  if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text;
+}
 
 inline void RunGuarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    Messages().ShowError(e.what());
+    Messages().ShowError(WithFullStop(e.what()));
   } catch (...) {
     Messages().ShowError("Unknown error");
   }

@@ -25,8 +25,10 @@ QRadioButton* RadioGroup::Item(int index) const {
 }
 
 void RadioGroup::SetItemIndex(int index) {
+  // Beyond the last item means the last item; below 0 means none.
+  if (index >= Count()) index = Count() - 1;
   if (index == Current) return;
-  if (index < 0 || index >= Count()) {
+  if (index < 0) {
     // Clearing the selection is silent.
     Buttons.setExclusive(false);
     if (QAbstractButton* checked = Buttons.checkedButton()) checked->setChecked(false);

@@ -1,7 +1,8 @@
 #pragma once
-// A captioned group of radio buttons with an item index (-1 = none). Click is emitted on
-// every change of the selected item, by the user or by code; not when the selected item is
-// picked again and not when code clears the selection.
+// A captioned group of radio buttons with an item index (-1 = none; an index beyond the last
+// item selects the last item). Click is emitted on every change of the selected item, by the
+// user or by code; not when the selected item is picked again and not when code clears the
+// selection.
 
 #include <QButtonGroup>
 #include <QGroupBox>

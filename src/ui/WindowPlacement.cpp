@@ -1,5 +1,8 @@
 #include "ui/WindowPlacement.h"
 
+#include <QApplication>
+#include <QFont>
+
 #include <QWidget>
 
 namespace {
@@ -11,4 +14,10 @@ constexpr int kFrameHeight = 39;
 void PlaceWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight) {
   window->move(left, top);
   window->resize(outerWidth - kFrameWidth, outerHeight - kFrameHeight);
+}
+
+void UseDesignFont() {
+  QFont font = QApplication::font();
+  font.setPixelSize(11);
+  QApplication::setFont(font);
 }

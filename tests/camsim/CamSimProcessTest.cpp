@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -237,7 +238,39 @@ TEST(CamSimFaults, SplitPausesInTheMiddle) {
   EXPECT_GE(got.at[31 + 15] - got.at[31 + 14], milliseconds(500));
 }
 
-// ---- Trace, link and command line -------------------------------------------------------
+// ---- Trace, state, link and command line ----------------------------------------------
+
+// The state file is there as soon as camsim serves, and follows every change of a block:
+// register writes, frames and Reset, each camera on its own.
+TEST(CamSimProcess, StateFileFollowsTheBlocks) {
+  CamSimProcess cam({"--id", "5", "--id", "700"});
+  const CamSimBlocks defaults{DefaultBlock(BlockType::Standard), DefaultBlock(BlockType::Title),
+                              DefaultBlock(BlockType::Privacy)};
+  EXPECT_EQ(cam.Blocks(5), defaults);
+  EXPECT_EQ(cam.Blocks(700), defaults);
+  EXPECT_EQ(cam.Blocks(6), std::nullopt);
+
+  Port port(cam.DevicePath());
+  ASSERT_TRUE(port.IsOpen());
+  const Bytes title = With(DefaultBlock(BlockType::Title), 0, 'O');
+  port.Send(Packet(5, 0x83, 9));
+  port.Send(Packet(5, 0x81, 0x18, 1));  // vertical phase 280: low byte and high part
+  port.Send(Frame(700, BlockType::Title, title, 0x14));
+
+  CamSimBlocks five = defaults;
+  five.Std[2] = 0x18;
+  five.Std[3] = 1;
+  five.Std[4] = 9;
+  EXPECT_TRUE(cam.WaitForBlocks(5, [&](const CamSimBlocks& b) { return b == five; }));
+  CamSimBlocks seven = defaults;
+  seven.Title = title;
+  EXPECT_TRUE(cam.WaitForBlocks(700, [&](const CamSimBlocks& b) { return b == seven; }));
+  EXPECT_EQ(cam.Blocks(5), five);
+
+  port.Send(Packet(5, 0x0D));  // Reset
+  EXPECT_TRUE(cam.WaitForBlocks(5, [&](const CamSimBlocks& b) { return b == defaults; }));
+  EXPECT_EQ(cam.Blocks(700), seven);
+}
 
 TEST(CamSimProcess, TracesEveryPacketFrameAndSkip) {
   CamSimProcess cam({"--id", "5"});
@@ -308,6 +341,16 @@ TEST_F(CamSimLinkDir, RefusesToReplaceARegularFile) {
   EXPECT_EQ(content, "keep me");
 }
 
+TEST_F(CamSimLinkDir, StateFileThatCannotBeWrittenFailsAtStart) {
+  const std::string state = dir_ + "/no-such-dir/state.txt";
+  const CamSimRun run = RunCamSim({"--link", link_, "--state", state});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(state), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  struct stat st {};
+  EXPECT_NE(lstat(link_.c_str(), &st), 0) << "the link is not left behind";
+}
+
 TEST(CamSimCommandLine, BadArgumentsExitWithTwo) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--id", "1000"}, {"--split"}, {"--frobnicate"}}) {
@@ -322,7 +365,8 @@ TEST(CamSimCommandLine, HelpDescribesEveryOptionAndTheTrace) {
   const CamSimRun run = RunCamSim({"--help"});
   EXPECT_EQ(run.exitCode, 0);
   for (const char* word : {"--link", "--id", "--reply-delay", "--trace", "--silent", "--noise",
-                           "--short", "--split", "--late", "--garbage", "id=5 packet", "skip"})
+                           "--short", "--split", "--late", "--garbage", "--state", "id=5 packet", "skip",
+                           "id=5 std", "id=5 title", "id=5 pzone"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

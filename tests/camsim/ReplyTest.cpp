@@ -11,6 +11,7 @@
 #include "Bytes.h"
 #include "camsim/Options.h"
 #include "camsim/Reply.h"
+#include "camsim/State.h"
 #include "camsim/Trace.h"
 
 namespace camsim {
@@ -95,6 +96,18 @@ TEST(CamSimTrace, LineFormat) {
   for (const auto& [item, line] : cases) EXPECT_EQ(TraceLine(item), line);
 }
 
+TEST(CamSimState, OneLinePerCameraAndBlock) {
+  Bus bus({5, 700});
+  bus.Apply({Item::Kind::Packet, Packet(700, 0x83, 9)});
+  EXPECT_EQ(StateText(bus),
+            "id=5 std 00 01 00 00 01 05 13 08 01 05 07 05 05 01 05 05 03 01 01 09 09 00 02 01 02 00 00 00 55\n"
+            "id=5 title 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20 00 00 01 00 55\n"
+            "id=5 pzone 00 00 00 00 00 00 00 00 00 00 00 00 01 01 01 01 00 55\n"
+            "id=700 std 00 01 00 00 09 05 13 08 01 05 07 05 05 01 05 05 03 01 01 09 09 00 02 01 02 00 00 00 55\n"
+            "id=700 title 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20 00 00 01 00 55\n"
+            "id=700 pzone 00 00 00 00 00 00 00 00 00 00 00 00 01 01 01 01 00 55\n");
+}
+
 TEST(CamSimOptions, ValidCommandLines) {
   const ParsedArgs none = ParseArgs({});
   ASSERT_EQ(none.outcome, ParsedArgs::Outcome::Run);
@@ -103,17 +116,20 @@ TEST(CamSimOptions, ValidCommandLines) {
   EXPECT_EQ(none.options.Faults, Faults{});
   EXPECT_TRUE(none.options.Link.empty());
   EXPECT_TRUE(none.options.TracePath.empty());
+  EXPECT_TRUE(none.options.StatePath.empty());
 
   const ParsedArgs full = ParseArgs({"--link", "./cam", "--id", "5", "--id=999", "--id", "0",
                                      "--reply-delay", "0", "--trace=t.txt", "--silent",
                                      "--noise", "3", "--short", "--split", "40", "--late=900",
-                                     "--garbage", "--idle-flush", "0", "--seed", "4294967295"});
+                                     "--garbage", "--idle-flush", "0", "--seed", "4294967295",
+                                     "--state", "s.txt"});
   ASSERT_EQ(full.outcome, ParsedArgs::Outcome::Run) << full.error;
   const Options& o = full.options;
   EXPECT_EQ(o.Link, "./cam");
   EXPECT_EQ(o.Ids, (std::vector<int>{5, 999, 0}));
   EXPECT_EQ(o.ReplyDelayMs, 0);
   EXPECT_EQ(o.TracePath, "t.txt");
+  EXPECT_EQ(o.StatePath, "s.txt");
   Faults f;
   f.Silent = f.Short = f.Garbage = true;
   f.Noise = 3;
@@ -142,6 +158,7 @@ TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
       {{"--seed", "4294967296"}, "--seed"},
       {{"--link"}, "--link"},
       {{"--trace="}, "--trace"},
+      {{"--state"}, "--state"},
       {{"--silent=yes"}, "--silent"},
       {{"--bogus"}, "--bogus"},
       {{"cam"}, "cam"},

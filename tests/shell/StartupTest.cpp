@@ -113,7 +113,7 @@ TEST_F(Startup, IdEntryTakesEffectWhenTheBoxIsLeft) {
     EXPECT_EQ(Form1()->ID_Num->text().toStdString(), c.boxAfter);
     EXPECT_EQ(Boxes.Errors.size(), c.error ? 1u : 0u) << '"' << c.text << '"';
     if (c.error) {
-      EXPECT_EQ(Boxes.Errors[0], "'" + std::string(c.text) + "' is not a valid integer value");
+      EXPECT_EQ(Boxes.Errors[0], "'" + std::string(c.text) + "' is not a valid integer value.");
     }
   }
   // The next command goes to the ID in force.
@@ -122,12 +122,31 @@ TEST_F(Startup, IdEntryTakesEffectWhenTheBoxIsLeft) {
   EXPECT_EQ(Fake.BytesWritten, (std::vector<std::uint8_t>{0xA1, 7, 0, 0x0E, 0, 0, 0, 0, 0x55}));
 }
 
-TEST_F(Startup, OpeningAMenuDoesNotLeaveTheIdBox) {
-  EnterId("5", Qt::PopupFocusReason);
-  EnterId("6", Qt::ActiveWindowFocusReason);
-  EXPECT_EQ(CameraId(Form1()->CmdPacket), 0);
-  EnterId("6", Qt::MouseFocusReason);
-  EXPECT_EQ(CameraId(Form1()->CmdPacket), 6);
+TEST_F(Startup, AMenuCommandWhileTypingGoesToTheIdInForce) {
+  TForm1* f = Form1();
+  f->show();
+  QApplication::setActiveWindow(f);
+  f->ID_Num->setFocus(Qt::MouseFocusReason);
+  f->ID_Num->selectAll();
+  QTest::keyClicks(f->ID_Num, "5");
+  // Through the real menu bar: the menu takes the focus for a while, then gives it back.
+  QMenu* command = f->findChild<QMenu*>("Command1");
+  QTest::keyClick(f->ID_Num, Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  QApplication::processEvents();
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);  // View
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);  // Command
+  ASSERT_TRUE(QTest::qWaitFor([command] { return QApplication::activePopupWidget() == command; }));
+  QApplication::processEvents();
+  Fake.BytesWritten.clear();
+  QTest::keyClick(command, Qt::Key_Return);  // Exit / Save
+  ASSERT_TRUE(QTest::qWaitFor([command] { return command->isHidden(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(f->ID_Num->hasFocus());
+  EXPECT_EQ(Fake.BytesWritten, (std::vector<std::uint8_t>{0xA1, 0, 0, 0x0F, 0, 0, 0, 0, 0x55}) );
+  EXPECT_EQ(CameraId(f->CmdPacket), 0);
+  QTest::keyClick(f->ID_Num, Qt::Key_Tab);
+  EXPECT_EQ(CameraId(f->CmdPacket), 5);
 }
 
 TEST_F(Startup, CtrlXInTheIdBoxCutsAndElsewhereExits) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "FakeSerial.h"
 #include "RecordingMessages.h"
 #include "shell/Startup.h"
+#include "ui/PageControl.h"
+#include "ui/RadioGroup.h"
 #include "ui/Memo.h"
 
 class AppFixture : public ::testing::Test {
@@ -34,11 +37,15 @@ protected:
   TForm1* Form1() { return W.Form1.get(); }
   std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
 
-  // Types an ID into the box and leaves it, as a user does.
-  void EnterId(const QString& text, Qt::FocusReason how = Qt::TabFocusReason) {
-    Form1()->ID_Num->setText(text);
-    QFocusEvent out(QEvent::FocusOut, how);
-    QApplication::sendEvent(Form1()->ID_Num, &out);
+  // Types an ID into the box and leaves it for another control, as a user does.
+  void EnterId(const QString& text) {
+    TForm1* f = Form1();
+    if (!f->isVisible()) f->show();
+    QApplication::setActiveWindow(f);
+    f->PageControl1->setCurrentIndex(0);
+    f->ID_Num->setFocus(Qt::MouseFocusReason);
+    f->ID_Num->setText(text);
+    f->B_R->Item(f->B_R->ItemIndex())->setFocus(Qt::TabFocusReason);
   }
 
   FakeSerial Fake;

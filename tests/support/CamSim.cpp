@@ -84,6 +84,20 @@ std::string TempDir() {
   return pattern;
 }
 
+// The file's lines that end with a newline (a line still being written is left out).
+std::vector<std::string> CompleteLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  return lines;
+}
+
 bool IsSymlink(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -96,7 +110,8 @@ CamSimProcess::CamSimProcess(std::vector<std::string> extraArgs, std::string lin
   dir_ = TempDir();
   link_ = linkPath.empty() ? dir_ + "/cam" : linkPath;
   trace_ = dir_ + "/trace.txt";
-  extraArgs.insert(extraArgs.end(), {"--link", link_, "--trace", trace_});
+  state_ = dir_ + "/state.txt";
+  extraArgs.insert(extraArgs.end(), {"--link", link_, "--trace", trace_, "--state", state_});
 
   int out[2];
   MakePipe(out);
@@ -137,8 +152,7 @@ CamSimProcess::CamSimProcess(std::vector<std::string> extraArgs, std::string lin
     kill(pid_, SIGTERM);
     const int code = Reap(pid_, milliseconds(2000));
     close(stdout_);
-    unlink(trace_.c_str());
-    rmdir(dir_.c_str());
+    RemoveFiles();
     throw std::runtime_error("CamSimProcess: " + failure + " (exit status " +
                              std::to_string(code) + ")");
   }
@@ -150,7 +164,13 @@ CamSimProcess::~CamSimProcess() {
   if (stdout_ >= 0) close(stdout_);
   // camsim removes its link on SIGTERM; this is for one that had to be killed.
   if (IsSymlink(link_)) unlink(link_.c_str());
+  RemoveFiles();
+}
+
+void CamSimProcess::RemoveFiles() const {
   unlink(trace_.c_str());
+  unlink(state_.c_str());
+  unlink((state_ + ".tmp").c_str());  // left over only if camsim was killed mid-write
   rmdir(dir_.c_str());
 }
 
@@ -163,16 +183,44 @@ int CamSimProcess::Stop(milliseconds timeout) {
 }
 
 std::vector<std::string> CamSimProcess::TraceLines() const {
-  std::ifstream in(trace_, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  const std::string text = all.str();
+  return CompleteLines(trace_);
+}
 
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  return lines;
+std::optional<CamSimBlocks> CamSimProcess::Blocks(int id) const {
+  CamSimBlocks blocks;
+  bool found = false;
+  const std::string prefix = "id=" + std::to_string(id) + " ";
+  for (const std::string& line : CompleteLines(state_)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream words(line.substr(prefix.size()));
+    std::string name;
+    words >> name;
+    std::vector<std::uint8_t>* block = name == "std"     ? &blocks.Std
+                                       : name == "title" ? &blocks.Title
+                                       : name == "pzone" ? &blocks.PZone
+                                                         : nullptr;
+    if (!block) continue;
+    found = true;
+    std::string hex;
+    while (words >> hex) {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(hex.c_str(), &end, 16);
+      if (hex.size() != 2 || *end != '\0' || value > 0xFF) return std::nullopt;
+      block->push_back(static_cast<std::uint8_t>(value));
+    }
+  }
+  if (!found) return std::nullopt;
+  return blocks;
+}
+
+bool CamSimProcess::WaitForBlocks(int id, const std::function<bool(const CamSimBlocks&)>& until,
+                                  milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (const auto blocks = Blocks(id); blocks && until(*blocks)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
 }
 
 bool CamSimProcess::WaitForTraceLines(std::size_t n, milliseconds timeout) const {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/WindowPlacement.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvane");
+  UseDesignFont();
   return RUN_ALL_TESTS();
 }

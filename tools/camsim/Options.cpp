@@ -58,10 +58,10 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       continue;
     }
 
-    if (name == "--link" || name == "--trace") {
+    if (name == "--link" || name == "--trace" || name == "--state") {
       const auto v = value();
       if (!v || v->empty()) return fail(name + " needs a path");
-      (name == "--link" ? o.Link : o.TracePath) = *v;
+      (name == "--link" ? o.Link : name == "--trace" ? o.TracePath : o.StatePath) = *v;
       continue;
     }
 
@@ -130,6 +130,9 @@ Options:
   --reply-delay MS   pause between a complete request and its reply (default 20).
   --trace FILE       write one line per packet, frame or run of skipped bytes
                      received (see below). FILE is truncated at start.
+  --state FILE       keep FILE holding every camera's three blocks (see below),
+                     rewritten (a temporary FILE.tmp renamed into place) at start
+                     and whenever a block changes.
   --idle-flush MS    after MS of quiet on the line, give up on a started but
                      unfinished packet or frame and skip its bytes (default 1000;
                      0 never).
@@ -160,7 +163,12 @@ Trace format (one line each, flushed at once; hex is two-digit uppercase):
   id=5 frame A1 05 00 FF 1B 10 00 01 ... 55
   skip 3F 00
 
-Exit status: 0 after a stop signal or --help; 1 when the pty, link or trace file
+State format (one line per camera and block; cameras in --id order):
+  id=5 std 00 01 00 00 01 05 13 08 01 05 07 05 05 01 05 05 03 01 01 09 09 00 02 01 02 00 00 00 55
+  id=5 title 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20 00 00 01 00 55
+  id=5 pzone 00 00 00 00 00 00 00 00 00 00 00 00 01 01 01 01 00 55
+
+Exit status: 0 after a stop signal or --help; 1 when the pty, link, trace or state file
 cannot be set up; 2 for bad arguments.
 )";
 }

@@ -15,6 +15,7 @@ struct Options {
   std::vector<int> Ids;             // cameras on the bus
   int ReplyDelayMs = 20;
   std::string TracePath;            // empty for no trace
+  std::string StatePath;            // empty for no state file
   camsim::Faults Faults;
   int IdleFlushMs = 1000;           // give up on an unfinished packet after this much quiet; 0 never
   std::optional<std::uint32_t> Seed;  // for --noise; random when not given

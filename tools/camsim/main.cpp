@@ -1,6 +1,6 @@
 // camsim: simulated cameras on a pseudo-terminal. The decoding and the cameras live in
-// camsim_core; this file owns the pty, the link, the trace file and a single-threaded event
-// loop in which replies wait on timers while input goes on being framed.
+// camsim_core; this file owns the pty, the link, the trace and state files and a
+// single-threaded event loop in which replies wait on timers while input goes on being framed.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +25,7 @@
 #include "camsim/Framer.h"
 #include "camsim/Options.h"
 #include "camsim/Reply.h"
+#include "camsim/State.h"
 #include "camsim/Trace.h"
 
 namespace {
@@ -152,6 +153,13 @@ public:
       : options_(options), master_(master), trace_(trace), bus_(options.Ids),
         random_(options.Seed ? *options.Seed : std::random_device{}()) {}
 
+  // The state file as it is at start; false with `error` set if it cannot be written.
+  bool WriteInitialState(std::string& error) {
+    if (options_.StatePath.empty()) return true;
+    state_ = StateText(bus_);
+    return WriteStateFile(options_.StatePath, state_, error);
+  }
+
   // Serves until stopFd becomes readable.
   void Run(int stopFd) {
     for (;;) {
@@ -222,7 +230,20 @@ private:
         std::fflush(trace_);
       }
       if (const auto reply = bus_.Apply(item)) Schedule(*reply, now);
+      if (item.kind != Item::Kind::Skipped) UpdateState();
     }
+  }
+
+  void UpdateState() {
+    if (options_.StatePath.empty()) return;
+    std::string text = StateText(bus_);
+    if (text == state_) return;
+    std::string error;
+    // A failed write is reported and tried again at the next change; serving goes on.
+    if (WriteStateFile(options_.StatePath, text, error))
+      state_ = std::move(text);
+    else
+      std::fprintf(stderr, "camsim: %s\n", error.c_str());
   }
 
   void Schedule(const Bytes& reply, Clock::time_point requestEnd) {
@@ -267,6 +288,7 @@ private:
   bool writeBlocked_ = false;
   Clock::time_point lastInput_ = Clock::now();
   Clock::time_point backoffUntil_{};
+  std::string state_;  // as last written to the state file
 };
 
 bool InstallStopHandlers(std::string& error) {
@@ -334,10 +356,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The state file is there before the device path is printed, so whoever waits for the
+  // path can read it at once.
+  Server server(options, pty->master, trace);
+  if (!server.WriteInitialState(error)) {
+    std::fprintf(stderr, "camsim: %s\n", error.c_str());
+    if (!options.Link.empty()) RemoveLink(options.Link, pty->slavePath);
+    return 1;
+  }
+
   std::printf("%s\n", pty->slavePath.c_str());
   std::fflush(stdout);
 
-  Server(options, pty->master, trace).Run(gStopPipe[0]);
+  server.Run(gStopPipe[0]);
 
   if (!options.Link.empty()) RemoveLink(options.Link, pty->slavePath);
   if (trace) std::fclose(trace);

@@ -1,4 +1,4 @@
-#include "monitor/Unit3.h"
+#include "monitor/ByteListWindow.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

@@ -1,4 +1,4 @@
-#include "shell/Unit1.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStyle>
-#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -18,7 +17,10 @@
 
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
+#include "ui/FocusExit.h"
 #include "ui/HandlerGuard.h"
+#include "ui/Icons.h"
+#include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
 #include "ui/WindowPlacement.h"
 
@@ -108,12 +110,13 @@ void TForm1::BuildToolBar() {
     ToolBar1->addWidget(gap);
   };
   // Each tool button runs the handler of the menu item for the same command.
-  const auto button = [this](const char* name, QStyle::StandardPixmap picture, const char* hint,
-                             QAction* sameAs, int width) {
+  const auto button = [this](const char* name, const QIcon& picture, const char* hint, QAction* sameAs,
+                             int width) {
     auto* b = new QToolButton(ToolBar1);
     b->setObjectName(name);
-    b->setIcon(style()->standardIcon(picture));
+    b->setIcon(picture);
     b->setToolTip(hint);
+    b->setAccessibleName(hint);
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(width, 31);
     b->setAutoRaise(true);
@@ -122,24 +125,25 @@ void TForm1::BuildToolBar() {
     return b;
   };
   separator("ToolButton2");
-  button("SpeedButton1", QStyle::SP_FileIcon, "New File", New1, 33);
-  button("SpeedButton2", QStyle::SP_DirOpenIcon, "Open File", Open1, 32);
-  button("SpeedButton3", QStyle::SP_DialogSaveButton, "Save File", Save1, 32);
+  const auto standard = [this](QStyle::StandardPixmap picture) { return style()->standardIcon(picture); };
+  button("SpeedButton1", standard(QStyle::SP_FileIcon), "New File", New1, 33);
+  button("SpeedButton2", standard(QStyle::SP_DirOpenIcon), "Open File", Open1, 32);
+  button("SpeedButton3", standard(QStyle::SP_DialogSaveButton), "Save File", Save1, 32);
   separator("ToolButton1");
-  button("SpeedButton4", QStyle::SP_ArrowRight, "Send Data", SendData1, 32);
-  button("SpeedButton5", QStyle::SP_FileDialogDetailedView, "Data List", Datalist1, 32);
+  button("SpeedButton4", standard(QStyle::SP_ArrowRight), "Send Data", SendData1, 32);
+  button("SpeedButton5", icons::PageWithLines(), "Data List", Datalist1, 32);
   separator("ToolButton4");
-  button("SpeedButton6", QStyle::SP_DialogApplyButton, "Exit & Save", ExitSave1, 32);
-  button("SpeedButton7", QStyle::SP_DialogCancelButton, "Cancel", Quit1, 32);
-  button("SpeedButton8", QStyle::SP_BrowserReload, "Reset", Reset1, 32);
+  button("SpeedButton6", standard(QStyle::SP_DialogApplyButton), "Exit & Save", ExitSave1, 32);
+  button("SpeedButton7", standard(QStyle::SP_DialogCancelButton), "Cancel", Quit1, 32);
+  button("SpeedButton8", standard(QStyle::SP_BrowserReload), "Reset", Reset1, 32);
   separator("ToolButton3");
-  button("SpeedButton9", QStyle::SP_DialogCloseButton, "Exit", Exit1, 32);
+  // Exit leaves the program: a door, not a cross that could pass for Cancel.
+  button("SpeedButton9", QIcon::fromTheme("application-exit", icons::Door()), "Exit", Exit1, 32);
 }
 
 void TForm1::BuildPages() {
-  PageControl1 = new QTabWidget(this);
+  PageControl1 = new PageControl(this);
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setUsesScrollButtons(true);
   setCentralWidget(PageControl1);
   const char* captions[] = {"Key Control", "Sync",          "Shutter",      "Bright",       "BLC",
                             "Configure 1", "Configure 2",   "White Balance", "Day / Night 1"};
@@ -150,6 +154,8 @@ void TForm1::BuildPages() {
   }
   TabSheet1 = PageControl1->widget(0);
   BuildKeyControlPage();
+  BuildSettingPages();
+  ConnectSettingHandlers();
   PageControl1->setCurrentIndex(0);
 }
 
@@ -171,14 +177,16 @@ void TForm1::BuildKeyControlPage() {
   IDNumber->setGeometry(234, 13, 105, 59);
   Label1 = new QLabel("0 ~ 999", IDNumber);
   Label1->setObjectName("Label1");
-  Label1->move(33, 18);
+  Label1->setGeometry(33, 20, 50, 13);
   ID_Num = new QLineEdit("000", IDNumber);
   ID_Num->setObjectName("ID_Num");
   ID_Num->setGeometry(20, 33, 65, 21);
   QFont bold = ID_Num->font();
   bold.setBold(true);
   ID_Num->setFont(bold);
-  ID_Num->installEventFilter(this);
+  ID_Num->setAccessibleName("ID Number");
+  ID_Num->setAccessibleDescription("0 ~ 999");
+  new FocusExit(ID_Num, [this] { RunGuarded([this] { ID_NumExit(ID_Num); }); });
 
   // Frames behind the key buttons: the Menu/Title/P Zone row and the arrow cross.
   const auto frame = [this](const char* name, int left, int top, int width, int height) {
@@ -190,6 +198,7 @@ void TForm1::BuildKeyControlPage() {
   };
   frame("KeyFrame", 13, 78, 163, 59);
   frame("ArrowFrame", 13, 143, 163, 137);
+  BuildKeyButtons();
 
   IOOperate = new QGroupBox("I/O Operate", TabSheet1);
   IOOperate->setObjectName("IOOperate");
@@ -200,19 +209,6 @@ void TForm1::BuildKeyControlPage() {
   Filename->setObjectName("Filename");
   Filename->setGeometry(189, 260, 150, 21);
   Filename->setEnabled(false);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ID_Num && event->type() == QEvent::FocusOut) {
-    // Opening a menu or switching windows does not leave the box: a command chosen from
-    // the menu meanwhile still goes to the ID in force.
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
-        reason != Qt::ActiveWindowFocusReason) {
-      RunGuarded([this] { ID_NumExit(ID_Num); });
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {

@@ -1,4 +1,4 @@
-#include "monitor/Unit2.h"
+#include "monitor/TrafficWindow.h"
 
 #include <QGroupBox>
 

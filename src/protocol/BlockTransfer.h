@@ -1,0 +1,135 @@
+#pragma once
+// Write Data and Read Data: moving whole settings blocks between the program and the camera.
+//
+// The runner works on the main window's buffers and port but knows nothing of its widgets:
+// logging, progress and the wait are hooks the window supplies (tests supply recording ones
+// and a fake clock). A transfer runs to its end inside one call; the waits in between let
+// the application handle its events, and a second transfer asked for meanwhile is refused.
+//
+// Write Data, for each chosen block in the order privacy zone, title, standard: the block's
+// frame goes out and is logged; 500 ms pass after the privacy zone and the title frames.
+//
+// Read Data, for each chosen block in the order standard, title, privacy zone:
+//   receive queue emptied, request sent and logged, 100 ms, RTS off (the camera may talk),
+//   wait until a whole reply is waiting (E + 1 bytes) or 800 ms have passed, one read,
+//   the bytes read logged, RTS on, reply checked (a missing or foreign one is reported as
+//   "Communication Error"), 200 ms after the standard and the title block.
+// At its end the first byte of RxData is set to 0 (the port component's last bytes read
+// share that storage), so nothing can take those bytes for a fresh reply later.
+//
+// A write that fails ends the transfer: on an open port (the adapter pulled out) the port
+// component has shown its message and the bytes are not logged as sent; on a closed port it
+// has shown "COM Port is not opened yet!", the frame or request is logged as it always was,
+// and nothing more is tried, so that message comes once per transfer rather than per block.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comm/ByteArray.h"
+#include "protocol/BlockFrames.h"
+#include "protocol/Registers.h"
+
+class TComm;
+
+// The ticked boxes of the "I/O Operate" group.
+struct BlockSelection {
+  bool Standard = false;
+  bool Title = false;
+  bool PZone = false;
+};
+
+enum class TransferStep : std::uint8_t { Sending, Waiting, Pausing };
+
+struct TransferProgress {
+  bool Reading = false;
+  Block Which = Block::Standard;
+  TransferStep Step = TransferStep::Sending;
+  std::size_t Number = 1;  // of the blocks chosen, counted from 1
+  std::size_t Count = 1;
+};
+
+// e.g. "Reading Standard Data (1 of 2): waiting for the answer"
+std::string ProgressText(const TransferProgress& progress);
+
+enum class TransferOutcome : std::uint8_t {
+  Done,         // every chosen block was handled (a reply may still have failed its checks)
+  Busy,         // another transfer is running; nothing was done
+  PortClosed,   // the port is not open: ended at the first block
+  WriteFailed,  // a write to the open port failed: ended there
+};
+
+enum class BlockStatus : std::uint8_t {
+  Written,             // Write Data: the frame went out
+  Taken,               // Read Data: the reply replaced the block
+  Incomplete,          // Read Data: a reply starting with A1 but not whole; block unchanged
+  CommunicationError,  // Read Data: no reply or a foreign one; block unchanged, user told
+};
+
+struct BlockResult {
+  Block Which;
+  BlockStatus Status;
+  bool operator==(const BlockResult&) const = default;
+};
+
+struct TransferResult {
+  TransferOutcome Outcome = TransferOutcome::Done;
+  std::vector<BlockResult> Blocks;  // the blocks that got as far as a status, in order
+};
+
+// The window's buffers the transfers read and write.
+struct TransferBuffers {
+  ByteArray& CmdPacket;
+  ByteArray& TxFrame;
+  ByteArray& RxData;
+  ByteArray& RxFrame;  // 33 bytes
+  ByteArray& StdData;
+  ByteArray& TitleData;
+  ByteArray& PZoneData;
+};
+
+// Waits `ms` milliseconds while the application goes on; ends early once `done` (when not
+// empty) returns true.
+using TransferWait = std::function<void(std::uint32_t ms, const std::function<bool()>& done)>;
+
+struct TransferHooks {
+  std::function<void()> ClearSendLog;     // Write Data, before its first frame
+  std::function<void()> ClearReceiveLog;  // Read Data, before its first request
+  std::function<void()> LogCommand;       // the request in CmdPacket, into "Send"
+  std::function<void(const ByteArray&)> LogFrame;     // a frame sent, into "Send"
+  std::function<void(const ByteArray&)> LogReceived;  // the bytes read, into "Receive"
+  std::function<void(const TransferProgress&)> Progress;
+  TransferWait Wait;  // empty: Delay
+};
+
+class BlockTransfer {
+public:
+  BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks);
+
+  TransferResult WriteData(BlockSelection blocks);
+  TransferResult ReadData(BlockSelection blocks);
+
+  bool Busy() const { return Running; }
+
+  static constexpr std::uint32_t kWritePauseMs = 500;
+  static constexpr std::uint32_t kTurnaroundMs = 100;
+  static constexpr std::uint32_t kReplyTimeoutMs = 800;
+  static constexpr std::uint32_t kReadPauseMs = 200;
+
+private:
+  ByteArray& BlockData(Block which);
+  void Report(bool reading, Block which, TransferStep step, std::size_t number, std::size_t count);
+  void Wait(std::uint32_t ms, const std::function<bool()>& done = {});
+  // Writes `bytes`; on failure logs them only if the port was closed. Gives the outcome that
+  // ends the transfer, or Done to go on.
+  TransferOutcome Send(const ByteArray& bytes, const std::function<void()>& log);
+  TransferOutcome ReadStep(Block which, std::size_t number, std::size_t count, TransferResult& result);
+  ByteArray ReadReply();
+
+  TComm& Comm;
+  TransferBuffers Buffers;
+  TransferHooks Hooks;
+  bool Running = false;
+};

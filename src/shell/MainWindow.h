@@ -1,0 +1,206 @@
+#pragma once
+// TForm1: the main window. It owns the serial port component, the shared buffers and
+// counters, and the frame (tool bar, menu, tab pages). Its handlers are defined in the file
+// of the subsystem they belong to: shell/, protocol/, controls/, files/, monitor/.
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+
+#include "comm/ByteArray.h"
+#include "comm/Comm.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class ClickGroupBox;
+class PageControl;
+class RadioGroup;
+class TrackBar;
+class TForm2;
+class TForm3;
+class TForm4;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // Builds the window, prepares the buffers and runs FormCreate (which opens the port).
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The side windows, created after this one; the main window's routines write into them.
+  TForm2* Form2 = nullptr;
+  TForm3* Form3 = nullptr;
+  TForm4* Form4 = nullptr;
+
+  // Shared state.
+  TComm* Comm1;
+  ByteArray CmdPacket;
+  ByteArray StdData;
+  ByteArray TitleData;
+  ByteArray PZoneData;
+  ByteArray TxFrame;
+  ByteArray RxData;
+  ByteArray RxFrame;
+  int SendEnabled = 1;
+  // Starts where the next track-bar event sends, so that the first user action on a track
+  // bar reaches the camera like every later one.
+  int ChangeCount = 2;
+  int SendLogCount = 1;
+
+  // How File > Exit ends the process; tests replace it.
+  std::function<void(int)> EndProcess;
+
+  // Shell.
+  void FormCreate(QObject* Sender);
+  void rdCOMClick(QObject* Sender);
+  void B_RClick(QObject* Sender);
+  void Exit1Click(QObject* Sender);
+
+  // Command packet and camera ID. SendCommand returns false when a write failed on the open
+  // port (already reported); such a packet is not logged as sent.
+  bool SendCommand();
+  void ID_NumExit(QObject* Sender);
+
+  // Setting controls.
+  void SYNCClick(QObject* Sender);
+  void Edit1Exit(QObject* Sender);
+  void TrackBar2Change(QObject* Sender);
+  void BitBtn7Click(QObject* Sender);
+  void SHUTClick(QObject* Sender);
+  void AES_MClick(QObject* Sender);
+  void TrackBar1Change(QObject* Sender);
+  void TrackBar4Change(QObject* Sender);
+  void BLCClick(QObject* Sender);
+  void TrackBar3Change(QObject* Sender);
+  void AGCClick(QObject* Sender);
+  void GAMMAClick(QObject* Sender);
+  void TrackBar5Change(QObject* Sender);
+  void TrackBar6Change(QObject* Sender);
+  void TrackBar7Change(QObject* Sender);
+  void TrackBar8Change(QObject* Sender);
+  void WBClick(QObject* Sender);
+  void ATWClick(QObject* Sender);
+  void TrackBar9Change(QObject* Sender);
+  void TrackBar10Change(QObject* Sender);
+  void SETClick(QObject* Sender);
+  void DNClick(QObject* Sender);
+  void CKClick(QObject* Sender);
+  void BURSTClick(QObject* Sender);
+  void DN_LClick(QObject* Sender);
+  void DataToControls();
+
+  // Key and menu commands.
+  void MenuClick(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void Button4Click(QObject* Sender);
+  void BitBtn2Click(QObject* Sender);
+  void BitBtn3Click(QObject* Sender);
+  void BitBtn4Click(QObject* Sender);
+  void BitBtn5Click(QObject* Sender);
+  void BitBtn6Click(QObject* Sender);
+  void ExitSave1Click(QObject* Sender);
+  void Quit1Click(QObject* Sender);
+  void Reset1Click(QObject* Sender);
+
+  // Monitor windows.
+  void LogCommand();
+  void DataToGrid();
+  void SendData1Click(QObject* Sender);
+  void Datalist1Click(QObject* Sender);
+  void About1Click(QObject* Sender);
+
+  // Frame.
+  QToolBar* ToolBar1;
+  PageControl* PageControl1;
+  QWidget* TabSheet1;
+  RadioGroup* rdCOM;
+  RadioGroup* B_R;
+  QGroupBox* IDNumber;
+  QLabel* Label1;
+  QLineEdit* ID_Num;
+  QGroupBox* IOOperate;
+  QLineEdit* Filename;
+
+  // Key buttons.
+  QToolButton* Menu;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QToolButton* BitBtn2;
+  QToolButton* BitBtn3;
+  QToolButton* BitBtn4;
+  QToolButton* BitBtn5;
+  QToolButton* BitBtn6;
+
+  // Setting controls, page by page.
+  RadioGroup* SYNC;
+  QGroupBox* GroupBox3;
+  QLineEdit* Edit1;
+  TrackBar* TrackBar2;
+  QPushButton* BitBtn7;
+  RadioGroup* SHUT;
+  RadioGroup* AES_M;
+  TrackBar* TrackBar1;
+  TrackBar* TrackBar4;
+  RadioGroup* BLC;
+  ClickGroupBox* GroupBox6;
+  TrackBar* TrackBar3;
+  RadioGroup* AGC;
+  RadioGroup* GAMMA;
+  TrackBar* TrackBar5;
+  TrackBar* TrackBar6;
+  TrackBar* TrackBar7;
+  TrackBar* TrackBar8;
+  RadioGroup* WB;
+  RadioGroup* ATW;
+  QGroupBox* GroupBox10;
+  TrackBar* TrackBar9;
+  TrackBar* TrackBar10;
+  QGroupBox* PUSH;
+  QPushButton* SET;
+  RadioGroup* DN;
+  RadioGroup* DN_L;
+  RadioGroup* CK;
+  RadioGroup* BURST;
+
+  QAction* New1;
+  QAction* Open1;
+  QAction* Save1;
+  QAction* SaveAs1;
+  QAction* Exit1;
+  QAction* SendData1;
+  QAction* Datalist1;
+  QAction* ExitSave1;
+  QAction* Quit1;
+  QAction* Reset1;
+  QAction* About1;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildMenu();
+  void BuildToolBar();
+  void BuildPages();
+  void BuildKeyControlPage();
+  void BuildKeyButtons();
+  void BuildSettingPages();
+  void ConnectSettingHandlers();
+
+  // The send step: transmit CmdPacket and log it, only while SendEnabled is 1.
+  void SendStep();
+  void SendKey(std::uint8_t code);
+  // Radio groups and buttons: packet, send step, StdData, grid.
+  void SendSetting(std::uint8_t code, std::uint8_t value, std::size_t index);
+  // Thinned track bars: only every second change event (over all of them) sends.
+  void ThinnedChange(const TrackBar* bar, std::uint8_t code, std::size_t index);
+  void ApplyWhiteBalanceRule();
+  void ApplyDayNightRule();
+};

@@ -1,0 +1,130 @@
+#include "ui/PageControl.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// Looks like a tab: flat sides, the chosen one joined to the page below.
+constexpr char kTabStyle[] =
+    "QToolButton { border: 1px solid #9a9a9a; border-bottom: none; border-top-left-radius: 3px;"
+    " border-top-right-radius: 3px; background: #e4e4e4; padding: 1px 4px; }"
+    "QToolButton:checked { background: palette(window); }"
+    "QToolButton:focus { text-decoration: underline; }";
+constexpr int kTabPadding = 10;
+
+}  // namespace
+
+PageControl::PageControl(QWidget* parent) : QWidget(parent) {
+  TabArea = new QWidget(this);
+  TabArea->setObjectName("TabRows");
+  Stack = new QStackedWidget(this);
+  Stack->setFrameShape(QFrame::StyledPanel);
+  Group = new QButtonGroup(this);
+  Group->setExclusive(true);
+  connect(Group, &QButtonGroup::idClicked, this, &PageControl::setCurrentIndex);
+
+  auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+  next->setContext(Qt::WindowShortcut);
+  connect(next, &QShortcut::activated, this, [this] {
+    if (count() > 0) setCurrentIndex((currentIndex() + 1) % count());
+  });
+  auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+  previous->setContext(Qt::WindowShortcut);
+  connect(previous, &QShortcut::activated, this, [this] {
+    if (count() > 0) setCurrentIndex((currentIndex() + count() - 1) % count());
+  });
+}
+
+int PageControl::addTab(QWidget* page, const QString& caption) {
+  const int index = count();
+  auto* tab = new QToolButton(TabArea);
+  tab->setObjectName(QString("Tab%1").arg(index + 1));
+  tab->setText(caption);
+  tab->setCheckable(true);
+  tab->setStyleSheet(kTabStyle);
+  tab->setFocusPolicy(Qt::TabFocus);
+  Group->addButton(tab, index);
+  Tabs.push_back(tab);
+  Stack->addWidget(page);
+  if (index == 0) tab->setChecked(true);
+  LayoutTabs();
+  return index;
+}
+
+int PageControl::count() const { return static_cast<int>(Tabs.size()); }
+
+int PageControl::currentIndex() const { return Stack->currentIndex(); }
+
+void PageControl::setCurrentIndex(int index) {
+  if (index < 0 || index >= count()) return;
+  Tabs[static_cast<std::size_t>(index)]->setChecked(true);
+  if (index == Stack->currentIndex()) return;
+  Stack->setCurrentIndex(index);
+  emit currentChanged(index);
+}
+
+QWidget* PageControl::widget(int index) const { return Stack->widget(index); }
+
+QWidget* PageControl::currentWidget() const { return Stack->currentWidget(); }
+
+QString PageControl::tabText(int index) const {
+  return index >= 0 && index < count() ? Tabs[static_cast<std::size_t>(index)]->text() : QString();
+}
+
+QToolButton* PageControl::tabButton(int index) const {
+  return index >= 0 && index < count() ? Tabs[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int PageControl::TabHeight() const { return fontMetrics().height() + 6; }
+
+void PageControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutTabs();
+}
+
+bool PageControl::event(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) LayoutTabs();
+  return QWidget::event(event);
+}
+
+// Fills rows from the left with as many tabs as fit, then widens each row's tabs to the full
+// width, as a multi-row tab control does.
+void PageControl::LayoutTabs() {
+  const int width = std::max(1, this->width() - 4);
+  std::vector<std::vector<QToolButton*>> rows(1);
+  int used = 0;
+  for (QToolButton* tab : Tabs) {
+    const int w = tab->fontMetrics().horizontalAdvance(tab->text()) + kTabPadding;
+    if (!rows.back().empty() && used + w > width) {
+      rows.emplace_back();
+      used = 0;
+    }
+    rows.back().push_back(tab);
+    used += w;
+  }
+  Rows = static_cast<int>(rows.size());
+  const int h = TabHeight();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    int natural = 0;
+    for (QToolButton* tab : rows[r]) natural += tab->fontMetrics().horizontalAdvance(tab->text()) + kTabPadding;
+    const int extra = rows.size() > 1 ? width - natural : 0;
+    int x = 2;
+    const int n = static_cast<int>(rows[r].size());
+    for (int i = 0; i < n; ++i) {
+      QToolButton* tab = rows[r][static_cast<std::size_t>(i)];
+      int w = tab->fontMetrics().horizontalAdvance(tab->text()) + kTabPadding;
+      w += extra / n + (i < extra % n ? 1 : 0);
+      tab->setGeometry(x, static_cast<int>(r) * h, w, h);
+      x += w;
+    }
+  }
+  TabArea->setGeometry(0, 0, this->width(), Rows * h);
+  Stack->setGeometry(0, Rows * h, this->width(), std::max(0, height() - Rows * h));
+}

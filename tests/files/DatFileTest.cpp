@@ -1,0 +1,297 @@
+// The settings file: its text, how lenient reading is and where it draws the line, which
+// file Save and Save As write, and that a failed save leaves the old file alone.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/DatFile.h"
+#include "files/DatFileIo.h"
+#include "protocol/Blocks.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes AllBytes(const DatBlocks& b) {
+  Bytes all = b.Std.ToVector();
+  for (const ByteArray* block : {&b.Title, &b.PZone}) {
+    const Bytes part = block->ToVector();
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// The default blocks' 69 values, in file order.
+Bytes DefaultValues() {
+  return AllBytes({DefaultStdData(), DefaultTitleData(), DefaultPZoneData()});
+}
+
+// The lines of the default file, without line ends.
+std::vector<std::string> DefaultLines() {
+  std::vector<std::string> lines;
+  for (std::uint8_t v : DefaultValues()) lines.push_back(std::to_string(v));
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& l : lines) text += l + end;
+  return text;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(DatFile, DefaultFileIsTheKnown212Bytes) {
+  const std::string expected =
+      Join({"0", "1", "0", "0", "1", "5", "19", "8", "1", "5", "7", "5", "5", "1", "5", "5", "3", "1", "1",
+            "9", "9", "0", "2", "1", "2", "0", "0", "0", "85"},
+           "\r\n") +
+      Join(std::vector<std::string>(16, "0"), "\r\n") + Join({"32", "0", "0", "1", "0", "85"}, "\r\n") +
+      Join(std::vector<std::string>(12, "0"), "\r\n") + Join({"1", "1", "1", "1", "0", "85"}, "\r\n");
+  const std::string text = DatText(DefaultStdData(), DefaultTitleData(), DefaultPZoneData());
+  EXPECT_EQ(text.size(), 212u);
+  EXPECT_EQ(text, expected);
+}
+
+// Every byte value once somewhere, through the file and back.
+TEST(DatFile, SavedFileReadsBackExactly) {
+  Bytes values(kDatLines);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint8_t>(i * 37 + 200);
+  values[0] = 0;
+  values[1] = 255;
+  const DatBlocks blocks{ByteArray(values.data(), 29), ByteArray(values.data() + 29, 22),
+                         ByteArray(values.data() + 51, 18)};
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.filePath("cam1.dat").toStdString();
+  std::string reason;
+  ASSERT_TRUE(WriteDatFile(path, DatText(blocks.Std, blocks.Title, blocks.PZone), reason)) << reason;
+  const std::optional<std::string> bytes = ReadFileBytes(path, reason);
+  ASSERT_TRUE(bytes) << reason;
+  const std::optional<DatBlocks> back = ParseDat(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Std.Length(), 29u);
+  EXPECT_EQ(back->Title.Length(), 22u);
+  EXPECT_EQ(back->PZone.Length(), 18u);
+  EXPECT_EQ(AllBytes(*back), values);
+}
+
+// ---- Reading odd and broken files -------------------------------------------------------
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  // Accepted: the 69 values expected (changes from the defaults given as index -> value).
+  bool accepted;
+  std::vector<std::pair<std::size_t, std::uint8_t>> changed;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+std::string DefaultWith(std::size_t line, const std::string& text, const std::string& end = "\r\n") {
+  std::vector<std::string> lines = DefaultLines();
+  lines[line] = text;
+  return Join(lines, end);
+}
+
+// CR LF, LF and CR in turn.
+std::string JoinMixed(const std::vector<std::string>& lines) {
+  static const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + ends[i % 3];
+  return text;
+}
+
+std::vector<std::string> FirstLines(std::size_t n) {
+  std::vector<std::string> lines = DefaultLines();
+  lines.resize(n);
+  return lines;
+}
+
+class ParseCases : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCases, LoadOrRefuseAsAWhole) {
+  const ParseCase& c = GetParam();
+  std::string reason;
+  const std::optional<DatBlocks> blocks = ParseDat(c.text, &reason);
+  if (!c.accepted) {
+    EXPECT_FALSE(blocks);
+    EXPECT_FALSE(reason.empty());
+    return;
+  }
+  ASSERT_TRUE(blocks) << reason;
+  Bytes expected = DefaultValues();
+  for (const auto& [index, value] : c.changed) expected[index] = value;
+  EXPECT_EQ(AllBytes(*blocks), expected);
+}
+
+const std::string kCrLf = Join(DefaultLines(), "\r\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    DatFile, ParseCases,
+    ::testing::Values(
+        ParseCase{"CrLf", kCrLf, true, {}},
+        ParseCase{"LfOnly", Join(DefaultLines(), "\n"), true, {}},
+        ParseCase{"CrOnly", Join(DefaultLines(), "\r"), true, {}},
+        ParseCase{"MixedEnds", JoinMixed(DefaultLines()), true, {}},
+        ParseCase{"NoFinalLineEnd", kCrLf.substr(0, kCrLf.size() - 2), true, {}},
+        ParseCase{"SeventyLines", kCrLf + "not a number\r\n", true, {}},
+        ParseCase{"NulAfterTheLastLine", kCrLf + std::string("\0junk\r\n", 7), true, {}},
+        ParseCase{"Value300", DefaultWith(4, "300"), true, {{4, 44}}},
+        ParseCase{"MinusOne", DefaultWith(4, "-1"), true, {{4, 255}}},
+        ParseCase{"LeadingBlanks", DefaultWith(4, "  7"), true, {{4, 7}}},
+        ParseCase{"TabAndPlus", DefaultWith(60, "\t+7"), true, {{60, 7}}},
+        ParseCase{"ManyDigits", DefaultWith(68, "1000000000000000000000300"), true, {{68, 44}}},
+        ParseCase{"MinusZero", DefaultWith(1, "-0"), true, {{1, 0}}},
+        ParseCase{"Short68", Join(FirstLines(68), "\r\n"), false, {}},
+        ParseCase{"Empty", "", false, {}},
+        ParseCase{"NotANumber", DefaultWith(30, "abc"), false, {}},
+        ParseCase{"EmptyLine", DefaultWith(10, ""), false, {}},
+        ParseCase{"BlankLine", DefaultWith(10, "   "), false, {}},
+        ParseCase{"TrailingBlank", DefaultWith(10, "7 "), false, {}},
+        ParseCase{"SignOnly", DefaultWith(10, "-"), false, {}},
+        ParseCase{"Hex", DefaultWith(10, "0x10"), false, {}},
+        ParseCase{"LfCrIsTwoLineEnds", Join(DefaultLines(), "\n\r"), false, {}},
+        ParseCase{"NulInTheMiddle", DefaultWith(30, std::string("1\0", 2)), false, {}}),
+    [](const ::testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
+
+TEST(DatFile, RefusalSaysWhichLine) {
+  std::string reason;
+  EXPECT_FALSE(ParseDat(DefaultWith(4, "x5"), &reason));
+  EXPECT_EQ(reason, "Line 5 is not a whole number.");
+  EXPECT_FALSE(ParseDat(Join({"1", "2"}, "\r\n"), &reason));
+  EXPECT_EQ(reason, "The file has 2 lines; 69 are needed.");
+}
+
+// ---- Names ------------------------------------------------------------------------------
+
+TEST(DatFile, SaveAsAddsTheExtensionOnlyWhenMissing) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"cam1", "cam1.dat"},
+      {"cam1.dat", "cam1.dat"},
+      {"/home/u/cam1", "/home/u/cam1.dat"},
+      {"/home/u/cam1.dat", "/home/u/cam1.dat"},
+      {"CAM1.DAT", "CAM1.DAT"},
+      {"cam1.Dat", "cam1.Dat"},
+      {"cam1dat", "cam1dat.dat"},
+      {"cam1.dat.bak", "cam1.dat.bak.dat"},
+      {"dat", "dat.dat"},
+      {"/home/u.dat/cam1", "/home/u.dat/cam1.dat"},
+  };
+  for (const auto& [chosen, target] : cases) EXPECT_EQ(SaveAsTarget(chosen), target) << chosen;
+}
+
+TEST(DatFile, SaveWritesTheFileLastOpenedOrSaved) {
+  DatFileState state;
+  EXPECT_EQ(state.SaveTarget(), "New.dat");  // the current folder
+  EXPECT_EQ(state.BoxText(), "New.dat");
+  state.New();
+  EXPECT_EQ(state.SaveTarget(), "New.dat");
+
+  state.Opened("/data/cams/front.dat");
+  EXPECT_EQ(state.SaveTarget(), "/data/cams/front.dat");
+  EXPECT_EQ(state.BoxText(), "front.dat");
+
+  state.New();
+  EXPECT_EQ(state.SaveTarget(), "/data/cams/New.dat");
+  EXPECT_EQ(state.BoxText(), "New.dat");
+
+  state.Saved(SaveAsTarget("/backup/cam1"));
+  EXPECT_EQ(state.SaveTarget(), "/backup/cam1.dat");
+  EXPECT_EQ(state.BoxText(), "cam1.dat");
+
+  state.Opened("relative/rear.dat");
+  state.New();
+  EXPECT_EQ(state.SaveTarget(), "relative/New.dat");
+}
+
+// ---- Failing reads and writes -------------------------------------------------------------
+
+class DatFileIoTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+  void Put(const std::string& path, const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+  QStringList Entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+  QTemporaryDir dir;
+};
+
+// A regular file as the "folder", or a folder that does not exist: nothing can be created,
+// whoever runs the test (root included).
+TEST_F(DatFileIoTest, SaveIntoAnImpossibleFolderFailsWithAReason) {
+  Put(Path("file.txt"), "x");
+  for (const std::string& target : {Path("file.txt") + "/sub.dat", Path("missing") + "/sub.dat"}) {
+    std::string reason;
+    EXPECT_FALSE(WriteDatFile(target, "1\r\n", reason)) << target;
+    EXPECT_EQ(reason.rfind(target + ": ", 0), 0u) << reason;
+    EXPECT_GT(reason.size(), target.size() + 2) << reason;
+  }
+  EXPECT_EQ(ReadAll(Path("file.txt")), "x");
+}
+
+// The write itself fails (the file size limit stops it, which holds for root too): the file
+// that was there keeps its old content and no temporary file is left behind.
+TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
+  const std::string path = Path("cam1.dat");
+  const std::string old = DatText(DefaultStdData(), DefaultTitleData(), DefaultPZoneData());
+  Put(path, old);
+  ByteArray changed = DefaultStdData();
+  changed[4] = 9;
+  const std::string text = DatText(changed, DefaultTitleData(), DefaultPZoneData()) + std::string(4096, '0');
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string reason;
+  const bool written = WriteDatFile(path, text, reason);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_EQ(Entries(), QStringList{"cam1.dat"});
+
+  // And without the limit the same save goes through.
+  ASSERT_TRUE(WriteDatFile(path, text, reason)) << reason;
+  EXPECT_EQ(ReadAll(path), text);
+}
+
+TEST_F(DatFileIoTest, ReadingAMissingFileOrAFolderFails) {
+  for (const std::string& path : {Path("nothing.dat"), dir.path().toStdString()}) {
+    std::string reason;
+    EXPECT_FALSE(ReadFileBytes(path, reason)) << path;
+    EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
+  }
+}
+
+TEST_F(DatFileIoTest, ReadGivesEveryByte) {
+  const std::string bytes("1\r\n\0\xff\r\n", 7);
+  Put(Path("odd.dat"), bytes);
+  std::string reason;
+  EXPECT_EQ(ReadFileBytes(Path("odd.dat"), reason), bytes);
+}
+
+}  // namespace
