@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/MessageService.h"
 
@@ -37,7 +38,7 @@ std::string TComm::DeviceName() const {
 }
 
 void TComm::SetPortOpen(bool open) {
-  FPollTimer.stop();
+  SetPolling(false);
   if (!open) {
     CloseComm();
   } else if (FPortOpen) {
@@ -69,7 +70,7 @@ void TComm::OpenComm() {
   PortHandle->EscapeFunction(serial::Escape::SetDtr);
   PortHandle->EscapeFunction(FRTSStatus ? serial::Escape::SetRts : serial::Escape::ClearRts);
   FPortOpen = true;
-  FPollTimer.start();
+  SetPolling(true);
 }
 
 void TComm::CloseComm() {
@@ -104,7 +105,25 @@ void TComm::_SetCommState() {
   }
   state.ByteSize = static_cast<std::uint8_t>(static_cast<int>(FDataBits) + 5);
   state.StopBits = static_cast<std::uint8_t>(FStopBits);
-  PortHandle->SetLineState(state);
+  if (!PortHandle->SetLineState(state)) ReportRefusedSettings();
+}
+
+// The driver refused the settings and kept the ones it had. The values it does not run
+// at are taken back first, so that BaudRate and the others tell how the line really runs
+// by the time the user reads the message.
+void TComm::ReportRefusedSettings() {
+  const std::string detail = PortHandle->Device() + ": " + PortHandle->ErrorText();
+  serial::LineState line;
+  if (PortHandle->GetLineState(line)) {
+    if (line.BaudRate > 0) FBaudRate = line.BaudRate;
+    if (line.ByteSize >= 5 && line.ByteSize <= 8) FDataBits = static_cast<TDataBits>(line.ByteSize - 5);
+    if (line.Parity <= static_cast<std::uint8_t>(TParity::Space)) {
+      FParity = static_cast<TParity>(line.Parity);
+      FParityCheck = FParity != TParity::None;
+    }
+    if (line.StopBits <= static_cast<std::uint8_t>(TStopBits::SB2)) FStopBits = static_cast<TStopBits>(line.StopBits);
+  }
+  Messages().ShowMessage(WithDetail("Error setting serial port", detail));
 }
 
 void TComm::ApplyIfOpen() {
@@ -244,18 +263,89 @@ void TComm::GetModemState() {
 }
 
 void TComm::ReceiveData() {
-  if (OnReceiveData) OnReceiveData(this);
+  if (FOnReceiveData) FOnReceiveData(this);
 }
 
 void TComm::ModemStateChange(std::uint32_t eventMask) {
-  if (OnModemStateChange) OnModemStateChange(this, eventMask);
+  if (FOnModemStateChange) FOnModemStateChange(this, eventMask);
 }
 
 void TComm::ReceiveError(std::uint32_t eventMask) {
-  if (OnReceiveError) OnReceiveError(this, eventMask);
+  if (FOnReceiveError) FOnReceiveError(this, eventMask);
+}
+
+void TComm::SetOnReceiveData(TNotifyEvent handler) {
+  FOnReceiveData = std::move(handler);
+  UpdatePollTimer();
+}
+
+void TComm::SetOnReceiveError(TMaskEvent handler) {
+  FOnReceiveError = std::move(handler);
+  UpdatePollTimer();
+}
+
+void TComm::SetOnModemStateChange(TMaskEvent handler) {
+  FOnModemStateChange = std::move(handler);
+  UpdatePollTimer();
+}
+
+void TComm::SetPolling(bool on) {
+  FPolling = on;
+  UpdatePollTimer();
+}
+
+// A tick only ever tells the handlers: with none assigned it would wake the program 100
+// times a second for nothing, so the timer waits until there is one.
+void TComm::UpdatePollTimer() {
+  const bool run = FPolling && (FOnReceiveData || FOnReceiveError || FOnModemStateChange);
+  if (run && !FPollTimer.isActive()) FPollTimer.start();
+  if (!run && FPollTimer.isActive()) FPollTimer.stop();
+}
+
+bool TComm::Unpolled() const { return FPolling && PortHandle && !FPollTimer.isActive(); }
+
+void TComm::RefreshModemState() {
+  if (Unpolled()) GetModemState();
+}
+
+std::uint32_t TComm::ReadCommEvent() {
+  RefreshModemState();
+  return FCommEvent;
+}
+
+std::uint32_t TComm::ReadCommError() {
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  if (Unpolled() && PortHandle->ClearError(errors, waiting)) FCommError = errors;
+  return FCommError;
+}
+
+bool TComm::ReadCDHolding() {
+  RefreshModemState();
+  return FCDHolding;
+}
+
+bool TComm::ReadDSRHolding() {
+  RefreshModemState();
+  return FDSRHolding;
+}
+
+bool TComm::ReadRIHolding() {
+  RefreshModemState();
+  return FRIHolding;
+}
+
+bool TComm::ReadCTSHolding() {
+  RefreshModemState();
+  return FCTSHolding;
 }
 
 void TComm::ReadProcess() {
+  // Like the readers that run it: a closed port is reported and nothing is read.
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return;
+  }
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   if (!PortHandle->ClearError(errors, waiting)) return;

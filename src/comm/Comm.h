@@ -2,6 +2,10 @@
 // TComm: the serial port component. It owns one port: opens it by name, applies the line
 // settings, drives DTR and RTS, writes bytes synchronously, polls the port's status every
 // 10 ms on the GUI thread and hands out the bytes that wait.
+//
+// The poll tells only the event handlers, so its timer runs only while one is assigned;
+// with none, the status properties ask the port themselves when they are read. An open
+// port nobody listens to thus costs nothing between calls.
 
 #include <QObject>
 #include <QTimer>
@@ -72,19 +76,20 @@ public:
   bool OutputByte(const ByteArray& bytes);
   bool OutputString(const std::string& text);
 
-  // Status polling.
+  // Status polling. The status found by the last poll; while the component polls but the
+  // timer is idle (no handler assigned), a fresh query of the port.
   void ProcTimer(QObject* sender);
   void GetModemState();
   void ReceiveData();
   void ModemStateChange(std::uint32_t eventMask);
   void ReceiveError(std::uint32_t eventMask);
   void EventProcess() {}
-  std::uint32_t ReadCommEvent() const { return FCommEvent; }
-  std::uint32_t ReadCommError() const { return FCommError; }
-  bool ReadCDHolding() const { return FCDHolding; }
-  bool ReadDSRHolding() const { return FDSRHolding; }
-  bool ReadRIHolding() const { return FRIHolding; }
-  bool ReadCTSHolding() const { return FCTSHolding; }
+  std::uint32_t ReadCommEvent();
+  std::uint32_t ReadCommError();
+  bool ReadCDHolding();
+  bool ReadDSRHolding();
+  bool ReadRIHolding();
+  bool ReadCTSHolding();
   std::int32_t RThreshold() const { return FRThreshold; }
   void SetRThreshold(std::int32_t value) { FRThreshold = value; }
 
@@ -97,9 +102,17 @@ public:
   std::uint32_t ReadInDataCount();
   void SetInDataCount(std::uint32_t value);
 
-  TNotifyEvent OnReceiveData;
-  TMaskEvent OnReceiveError;
-  TMaskEvent OnModemStateChange;
+  // Event handlers; an empty function unassigns.
+  const TNotifyEvent& OnReceiveData() const { return FOnReceiveData; }
+  const TMaskEvent& OnReceiveError() const { return FOnReceiveError; }
+  const TMaskEvent& OnModemStateChange() const { return FOnModemStateChange; }
+  void SetOnReceiveData(TNotifyEvent handler);
+  void SetOnReceiveError(TMaskEvent handler);
+  void SetOnModemStateChange(TMaskEvent handler);
+
+  // Whether the component polls: on from a successful open, off at every SetPortOpen.
+  // The timer itself runs only while polling and a handler is assigned.
+  bool Polling() const { return FPolling; }
 
   // For tests and diagnostics.
   const QTimer& PollTimer() const { return FPollTimer; }
@@ -107,9 +120,15 @@ public:
 
 private:
   void ApplyIfOpen();
+  void ReportRefusedSettings();
   void ReportWriteFailure();
+  void SetPolling(bool on);
+  void UpdatePollTimer();
+  bool Unpolled() const;  // polling, but nobody ticks: status must be asked of the port
+  void RefreshModemState();
 
   QTimer FPollTimer;
+  bool FPolling = false;
   std::array<std::uint8_t, kBufferSize> ReceiveBuffer{};
   serial::Services* Services;
   std::unique_ptr<serial::Port> PortHandle;
@@ -134,4 +153,7 @@ private:
   bool FCTSHolding = false;
   bool FDSRHolding = false;
   bool FRIHolding = false;
+  TNotifyEvent FOnReceiveData;
+  TMaskEvent FOnReceiveError;
+  TMaskEvent FOnModemStateChange;
 };

@@ -15,7 +15,7 @@ std::string DeviceMap::DeviceFor(const std::string& name) const {
   auto [end, ec] = std::from_chars(first, last, number);
   if (ec != std::errc() || end != last || number < 1) return name;
   if (auto it = Overrides.find(number); it != Overrides.end()) return it->second;
-  return "/dev/ttyS" + std::to_string(number - 1);
+  return DefaultDevice(number);
 }
 
 DeviceMap& Devices() {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+#include "comm/SerialSpeed.h"
+
 namespace serial {
 
 namespace {
@@ -136,6 +138,44 @@ void Release(int fd, bool exclusive) {
 
 }  // namespace
 
+bool HasSpeedCode(std::int32_t rate) {
+  speed_t code = 0;
+  return CodeOf(rate, code);
+}
+
+EscapeIoctl EscapeRequest(Escape function) {
+  switch (function) {
+    case Escape::SetRts: return {TIOCMBIS, TIOCM_RTS};
+    case Escape::ClearRts: return {TIOCMBIC, TIOCM_RTS};
+    case Escape::SetDtr: return {TIOCMBIS, TIOCM_DTR};
+    case Escape::ClearDtr: return {TIOCMBIC, TIOCM_DTR};
+  }
+  return {TIOCMBIC, 0};  // not reached: every function is listed
+}
+
+std::uint32_t ModemStatusFromTiocm(int lines) {
+  std::uint32_t status = 0;
+  if (lines & TIOCM_CTS) status |= kModemCts;
+  if (lines & TIOCM_DSR) status |= kModemDsr;
+  if (lines & TIOCM_RNG) status |= kModemRing;
+  if (lines & TIOCM_CAR) status |= kModemCd;
+  return status;
+}
+
+std::uint32_t ErrorFlagsFromCounts(const ErrorCounts& before, const ErrorCounts& after) {
+  // A counter that moved, by however much: unsigned differences stay right across a
+  // counter wrapping round.
+  std::uint32_t errors = 0;
+  if (after.frame != before.frame) errors |= kErrFrame;
+  if (after.overrun != before.overrun) errors |= kErrOverrun;
+  if (after.parity != before.parity) errors |= kErrParity;
+  if (after.brk != before.brk) errors |= kErrBreak;
+  if (after.bufOverrun != before.bufOverrun) errors |= kErrRxOverflow;
+  return errors;
+}
+
+std::string DefaultDevice(int comNumber) { return "/dev/ttyS" + std::to_string(comNumber - 1); }
+
 std::unique_ptr<Port> PosixServices::Open(const std::string& name, std::string& reason) {
   const std::string device = Devices().DeviceFor(name);
   // Non-blocking so that opening a port whose carrier is down does not wait for it.
@@ -155,7 +195,8 @@ std::unique_ptr<Port> PosixServices::Open(const std::string& name, std::string& 
   // so the lock is also what keeps a second open in this process out.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return fail(ENOTTY);
+  // ENOTTY is "not a serial port"; anything else (an I/O error) keeps its own words.
+  if (::tcgetattr(fd, &tio) != 0) return fail(errno);
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
   exclusive = true;
 
@@ -268,11 +309,12 @@ LineState FromTermios(const termios& tio, const LineState& remembered) {
 bool ToTermios(const LineState& state, termios& tio, std::string& reason) {
   termios t = tio;  // tio stays as it was when the state cannot be expressed
   speed_t code = 0;
-  if (!CodeOf(state.BaudRate, code)) {
-    reason = "unsupported speed " + std::to_string(state.BaudRate);
-    return false;
-  }
-  if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0) {
+  if (CodeOf(state.BaudRate, code)) {
+    if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0) {
+      reason = "unsupported speed " + std::to_string(state.BaudRate);
+      return false;
+    }
+  } else if (!kAnySpeed || state.BaudRate <= 0) {
     reason = "unsupported speed " + std::to_string(state.BaudRate);
     return false;
   }
@@ -322,37 +364,67 @@ bool ToTermios(const LineState& state, termios& tio, std::string& reason) {
   return true;
 }
 
+std::int32_t PosixPort::Speed(const termios& tio) const {
+  // A B constant stands for its nominal speed (a driver may report the exact rate its
+  // divisor gives, a little off); any other speed is the number the driver holds.
+  std::int32_t rate = RateOf(::cfgetospeed(&tio));
+  if (rate == 0) LineSpeed(Fd, rate);  // left at 0 where the system cannot tell
+  return rate;
+}
+
 bool PosixPort::GetLineState(LineState& state) {
   if (!NeedOpen()) return false;
   termios tio{};
   if (::tcgetattr(Fd, &tio) != 0) return Fail();
   state = FromTermios(tio, Remembered);
+  state.BaudRate = Speed(tio);
   return true;
+}
+
+void PosixPort::Restore(const termios& before, std::int32_t rate) {
+  ::tcsetattr(Fd, TCSANOW, &before);
+  // tcsetattr cannot carry a speed without a B constant: the tty kept the one it had last.
+  std::int32_t now = 0;
+  if (rate > 0 && LineSpeed(Fd, now) && now != rate) SetLineSpeed(Fd, rate);
 }
 
 bool PosixPort::SetLineState(const LineState& state) {
   if (!NeedOpen()) return false;
   termios before{};
   if (::tcgetattr(Fd, &before) != 0) return Fail();
+  const std::int32_t beforeRate = Speed(before);
   termios wanted = before;
   std::string reason;
   if (!ToTermios(state, wanted, reason)) return FailWith(reason, EINVAL);
-  if (::tcsetattr(Fd, TCSANOW, &wanted) != 0) return Fail();
+  // glibc reports EINVAL when the driver dropped part of the format after the rest was
+  // applied; the check below says which part and puts the line back.
+  if (::tcsetattr(Fd, TCSANOW, &wanted) != 0 && errno != EINVAL) {
+    const int error = errno;
+    Restore(before, beforeRate);
+    return FailWith(std::strerror(error), error);
+  }
+  if (!HasSpeedCode(state.BaudRate) && !SetLineSpeed(Fd, state.BaudRate)) {
+    const int error = errno;
+    const std::string why = "speed " + std::to_string(state.BaudRate) + " refused: " + std::strerror(error);
+    Restore(before, beforeRate);
+    return FailWith(why, error);
+  }
 
   // tcsetattr succeeds when any part was taken, and a driver may quietly refuse a speed or
-  // a character format it cannot do (a pseudo-terminal keeps 8 bits, no parity). Then put
-  // back what was there, so the line is never left half changed.
+  // a character format it cannot do (a pseudo-terminal keeps 8 bits, no parity), or run
+  // at the nearest speed it can. Then put back what was there, so the line is never left
+  // half changed and never runs at a speed other than the one asked for.
   termios now{};
   if (::tcgetattr(Fd, &now) != 0) return Fail();
   const tcflag_t checked = CSIZE | kParityBits | CSTOPB | CRTSCTS;
   std::string refused;
-  if (::cfgetospeed(&now) != ::cfgetospeed(&wanted)) {
+  if (Speed(now) != state.BaudRate) {
     refused = "the driver refused speed " + std::to_string(state.BaudRate);
   } else if ((now.c_cflag & checked) != (wanted.c_cflag & checked)) {
     refused = "the driver refused the character format";
   }
   if (!refused.empty()) {
-    ::tcsetattr(Fd, TCSANOW, &before);
+    Restore(before, beforeRate);
     return FailWith(refused, EINVAL);
   }
 
@@ -362,15 +434,9 @@ bool PosixPort::SetLineState(const LineState& state) {
 
 bool PosixPort::EscapeFunction(Escape function) {
   if (!NeedOpen()) return false;
-  int bits = 0;
-  unsigned long request = TIOCMBIS;
-  switch (function) {
-    case Escape::SetRts: bits = TIOCM_RTS; break;
-    case Escape::ClearRts: bits = TIOCM_RTS; request = TIOCMBIC; break;
-    case Escape::SetDtr: bits = TIOCM_DTR; break;
-    case Escape::ClearDtr: bits = TIOCM_DTR; request = TIOCMBIC; break;
-  }
-  return ::ioctl(Fd, request, &bits) == 0 || Fail();
+  const EscapeIoctl e = EscapeRequest(function);
+  int bit = e.bit;
+  return ::ioctl(Fd, e.request, &bit) == 0 || Fail();
 }
 
 bool PosixPort::ClearError(std::uint32_t& errors, std::uint32_t& waiting) {
@@ -385,12 +451,7 @@ bool PosixPort::ClearError(std::uint32_t& errors, std::uint32_t& waiting) {
   // nothing to report, which is not a failure.
   ErrorCounts now;
   if (HaveCounts && ReadCounts(now)) {
-    // Unsigned differences stay right across a counter wrapping round.
-    if (now.frame != LastCounts.frame) errors |= kErrFrame;
-    if (now.overrun != LastCounts.overrun) errors |= kErrOverrun;
-    if (now.parity != LastCounts.parity) errors |= kErrParity;
-    if (now.brk != LastCounts.brk) errors |= kErrBreak;
-    if (now.bufOverrun != LastCounts.bufOverrun) errors |= kErrRxOverflow;
+    errors = ErrorFlagsFromCounts(LastCounts, now);
     LastCounts = now;
   }
   return true;
@@ -401,10 +462,7 @@ bool PosixPort::ModemStatus(std::uint32_t& status) {
   if (!NeedOpen()) return false;
   int lines = 0;
   if (::ioctl(Fd, TIOCMGET, &lines) != 0) return Fail();
-  if (lines & TIOCM_CTS) status |= kModemCts;
-  if (lines & TIOCM_DSR) status |= kModemDsr;
-  if (lines & TIOCM_RNG) status |= kModemRing;
-  if (lines & TIOCM_CAR) status |= kModemCd;
+  status = ModemStatusFromTiocm(lines);
   return true;
 }
 

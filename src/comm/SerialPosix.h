@@ -18,10 +18,36 @@ namespace serial {
 
 // The mapping between a LineState and a tty's settings, apart from any device.
 // ToTermios changes only the fields a LineState speaks for; when the state has no termios
-// form (a speed without a B constant, say) it leaves `tio` alone and gives the reason.
+// form it leaves `tio` alone and gives the reason. A speed without a B constant leaves the
+// speed bits as they are where the system takes such speeds (kAnySpeed): the port sets it
+// on its own. FromTermios gives speed 0 for a speed it has no number for.
 bool ToTermios(const LineState& state, termios& tio, std::string& reason);
 // `remembered` (the state last written) supplies what termios cannot hold.
 LineState FromTermios(const termios& tio, const LineState& remembered);
+
+// Whether `rate` has a B constant on this system.
+bool HasSpeedCode(std::int32_t rate);
+
+// The ioctl request and modem-line bit that carry out an escape function.
+struct EscapeIoctl {
+  unsigned long request;
+  int bit;
+  bool operator==(const EscapeIoctl&) const = default;
+};
+EscapeIoctl EscapeRequest(Escape function);
+
+// The modem status bits (kModemCts ...) for the lines TIOCMGET reports.
+std::uint32_t ModemStatusFromTiocm(int lines);
+
+// The driver's line error counters (TIOCGICOUNT), which run from boot.
+struct ErrorCounts {
+  std::uint32_t frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
+};
+// The error flags (kErrFrame ...) for the counters that moved between two readings.
+std::uint32_t ErrorFlagsFromCounts(const ErrorCounts& before, const ErrorCounts& after);
+
+// The device that stands for COMn when none is given: /dev/ttyS(n-1).
+std::string DefaultDevice(int comNumber);
 
 class PosixPort final : public Port {
 public:
@@ -49,14 +75,12 @@ public:
   static constexpr int kWriteTimeoutMs = 2000;
 
 private:
-  struct ErrorCounts {
-    std::uint32_t frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
-  };
-
   bool Fail();                                   // the system's text for errno
   bool FailWith(std::string reason, int error);  // a reason of our own; errno set to error
   bool NeedOpen();
   bool ReadCounts(ErrorCounts& counts) const;
+  std::int32_t Speed(const termios& tio) const;  // the speed the line runs at
+  void Restore(const termios& before, std::int32_t rate);
 
   int Fd;
   std::string DevicePath;

@@ -2,7 +2,13 @@
 // and what the user sees.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,6 +104,7 @@ TEST_F(CommFakeTest, NewComponentDefaults) {
   EXPECT_EQ(comm.RThreshold(), 0);
   EXPECT_FALSE(comm.GetDTRStatus());
   EXPECT_FALSE(comm.GetRTSStatus());
+  EXPECT_FALSE(comm.Polling());
   EXPECT_FALSE(comm.PollTimer().isActive());
   EXPECT_EQ(comm.PollTimer().interval(), 10);
   EXPECT_EQ(comm.ReadCommEvent(), 0u);
@@ -112,13 +119,13 @@ TEST_F(CommFakeTest, OpenSetsUpThePortInOrder) {
                                "SetLineState", "Escape 5", "Escape 4"}));
   EXPECT_TRUE(comm.PortOpen());
   EXPECT_TRUE(fake.PortIsOpen());
-  EXPECT_TRUE(comm.PollTimer().isActive());
+  EXPECT_TRUE(comm.Polling());
   EXPECT_TRUE(comm.GetDTRStatus());
   EXPECT_TRUE(messages.Shown.empty());
 
   // RTS follows what was remembered while closed.
   comm.SetPortOpen(false);
-  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.Polling());
   EXPECT_FALSE(fake.PortIsOpen());
   comm.SetRTSStatus(true);
   fake.Calls.clear();
@@ -154,7 +161,7 @@ TEST_F(CommFakeTest, FailedOpenReportsTheReasonAndStopsThere) {
   comm.SetPortOpen(true);
   EXPECT_EQ(messages.Shown, (Calls{"Error opening serial port\n/dev/ttyS0: no such device"}));
   EXPECT_FALSE(comm.PortOpen());
-  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.Polling());
   EXPECT_EQ(fake.Calls, (Calls{"Open COM1"}));
 
   fake.Calls.clear();
@@ -171,14 +178,14 @@ TEST_F(CommFakeTest, FailedQueueSetupClosesThePort) {
   EXPECT_EQ(fake.Calls, (Calls{"Open COM1", "SetupQueues 4096 4096", "Close"}));
   EXPECT_FALSE(fake.PortIsOpen());
   EXPECT_FALSE(comm.PortOpen());
-  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.Polling());
 }
 
 TEST_F(CommFakeTest, OpeningTwiceWarnsAndStopsPollingClosingTwiceIsSilent) {
   Open();
   comm.SetPortOpen(true);
   EXPECT_EQ(messages.Shown, (Calls{"COM Port has been opened!"}));
-  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.Polling());
   EXPECT_TRUE(comm.PortOpen());
   EXPECT_TRUE(fake.Calls.empty());
 
@@ -354,6 +361,42 @@ INSTANTIATE_TEST_SUITE_P(
                   [](LS& s) { s.BaudRate = 115200; }}),
     [](const ::testing::TestParamInfo<FieldCase>& param) { return std::string(param.param.name); });
 
+// Settings the driver refuses (a speed it cannot run at) are reported, and the component
+// tells the settings the line kept, never the ones it asked for.
+TEST_F(CommFakeTest, RefusedSettingsAreReportedAndTheLineKeepsItsOwn) {
+  fake.DevicePath = "/dev/ttyUSB0";
+  Open();
+  fake.FailSetLineState = true;
+  fake.SetLineStateFailReason = "the driver refused speed 56000";
+  comm.SetBaudRate(56000);
+  EXPECT_EQ(messages.Shown, (Calls{"Error setting serial port\n/dev/ttyUSB0: the driver refused speed 56000"}));
+  EXPECT_EQ(comm.BaudRate(), 9600);
+  EXPECT_EQ(fake.Line.BaudRate, 9600);
+  EXPECT_EQ(fake.Calls, (Calls{"GetLineState", "SetLineState", "GetLineState"}));
+
+  // At open the line runs as the port had it, the stored format included.
+  comm.SetPortOpen(false);
+  comm.SetBaudRate(14400);
+  comm.SetDataBits(TDataBits::DB7);
+  comm.SetParity(TParity::Odd);
+  fake.Line.BaudRate = 38400;
+  messages.Clear();
+  comm.SetPortOpen(true);
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_EQ(messages.FirstLines(), (Calls{"Error setting serial port"}));
+  EXPECT_EQ(comm.BaudRate(), 38400);
+  EXPECT_EQ(comm.DataBits(), TDataBits::DB8);
+  EXPECT_EQ(comm.Parity(), TParity::None);
+
+  // Once the driver takes it, the speed asked for is applied as usual.
+  fake.FailSetLineState = false;
+  messages.Clear();
+  comm.SetBaudRate(56000);
+  EXPECT_EQ(comm.BaudRate(), 56000);
+  EXPECT_EQ(fake.Line.BaudRate, 56000);
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
 TEST_F(CommFakeTest, ModemLinesAreRememberedWhileClosedAndDrivenWhileOpen) {
   comm.SetDTRStatus(true);
   comm.SetRTSStatus(true);
@@ -434,12 +477,12 @@ class CommTickTest : public CommFakeTest {
 protected:
   void SetUp() override {
     CommFakeTest::SetUp();
-    comm.OnModemStateChange = [this](TComm* sender, std::uint32_t mask) {
+    comm.SetOnModemStateChange([this](TComm* sender, std::uint32_t mask) {
       EXPECT_EQ(sender, &comm);
       modemEvents.push_back(mask);
-    };
-    comm.OnReceiveError = [this](TComm*, std::uint32_t mask) { errorEvents.push_back(mask); };
-    comm.OnReceiveData = [this](TComm*) { ++dataEvents; };
+    });
+    comm.SetOnReceiveError([this](TComm*, std::uint32_t mask) { errorEvents.push_back(mask); });
+    comm.SetOnReceiveData([this](TComm*) { ++dataEvents; });
   }
   void Tick() { comm.ProcTimer(nullptr); }
 
@@ -544,31 +587,194 @@ TEST_F(CommTickTest, HandlerMayCloseThePort) {
   comm.SetRThreshold(1);
   Queue({1});
   fake.ModemBits = serial::kModemCts;
-  comm.OnReceiveData = [](TComm* sender) { sender->SetPortOpen(false); };
+  comm.SetOnReceiveData([](TComm* sender) { sender->SetPortOpen(false); });
   Tick();
   EXPECT_FALSE(comm.PortOpen());
   EXPECT_EQ(fake.Calls, (Calls{"ClearError", "Close"}));
 }
 
-// The comment on ProcTimer promises that a handler may destroy the component. The receive
-// handler runs before the guard is taken, so this touches a freed object. Run in a child
-// process: a crash there fails the test without taking the rest down.
-TEST_F(CommTickTest, HandlerMayDestroyTheComponent) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        auto* doomed = new TComm(nullptr);
-        doomed->SetPortOpen(true);
-        doomed->SetRThreshold(1);
-        Queue({1});
-        fake.ModemBits = serial::kModemCts;
-        fake.Calls.clear();
-        doomed->OnReceiveData = [](TComm* sender) { delete sender; };
-        doomed->ProcTimer(nullptr);
-        // Nothing may be asked of the port once the component is gone.
-        std::exit(fake.Calls == Calls{"ClearError", "Close"} ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// A handler may destroy the component, or have it destroyed by an event the tick lets
+// through; the tick must then stop where it is. The component lives in storage of the
+// test's own, so a tick that went on would find the destroyed component's fields as they
+// were, its handlers included, and call them: the recorded events show it, where freed
+// heap memory would only be read by chance.
+enum class DestroyedBy { DataHandler, PostedEvent, ModemHandler };
+
+struct DestroyCase {
+  const char* name;
+  DestroyedBy by;
+  std::vector<std::string> events;
+  Calls calls;
+};
+
+void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
+
+// Handlers capture only a pointer to this, so each std::function keeps its target inside
+// itself and a call through a destroyed one still reaches the recorder.
+struct Doomed {
+  explicit Doomed(DestroyedBy how) : by(how) { comm = new (storage) TComm(nullptr); }
+  ~Doomed() {
+    if (alive) comm->~TComm();
+  }
+  Doomed(const Doomed&) = delete;
+  Doomed& operator=(const Doomed&) = delete;
+
+  void Destroy() {
+    comm->~TComm();
+    alive = false;
+    events.push_back("destroyed");
+  }
+
+  alignas(TComm) unsigned char storage[sizeof(TComm)];
+  TComm* comm = nullptr;
+  DestroyedBy by;
+  bool alive = true;
+  std::vector<std::string> events;
+};
+
+class CommDestroyTest : public CommFakeTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(CommDestroyTest, NothingRunsOnceTheComponentIsGone) {
+  const DestroyCase& c = GetParam();
+  Doomed d(c.by);
+  d.comm->SetPortOpen(true);
+  ASSERT_TRUE(d.comm->PortOpen());
+  // A first tick leaves CommEvent non-zero; with an error waiting, every later step of the
+  // next tick has an event to fire.
+  d.comm->SetRThreshold(1);
+  Queue({1});
+  fake.ModemBits = serial::kModemCts;
+  d.comm->ProcTimer(nullptr);
+  QObject::disconnect(&d.comm->PollTimer(), nullptr, nullptr, nullptr);
+  Doomed* r = &d;
+  d.comm->SetOnReceiveData([r](TComm*) {
+    r->events.push_back("data");
+    if (r->by == DestroyedBy::DataHandler) r->Destroy();
+    if (r->by == DestroyedBy::PostedEvent)
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { r->Destroy(); }, Qt::QueuedConnection);
+  });
+  d.comm->SetOnModemStateChange([r](TComm*, std::uint32_t) {
+    r->events.push_back("modem");
+    if (r->by == DestroyedBy::ModemHandler) r->Destroy();
+  });
+  d.comm->SetOnReceiveError([r](TComm*, std::uint32_t) { r->events.push_back("error"); });
+  fake.PendingErrors = serial::kErrFrame;
+  fake.Calls.clear();
+
+  d.comm->ProcTimer(nullptr);
+  EXPECT_FALSE(d.alive);
+  EXPECT_EQ(d.events, c.events);
+  EXPECT_EQ(fake.Calls, c.calls);  // nothing asked of the port after "Close"
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destroy, CommDestroyTest,
+    ::testing::Values(DestroyCase{"InTheReceiveHandler", DestroyedBy::DataHandler, {"data", "destroyed"},
+                                  {"ClearError", "Close"}},
+                      DestroyCase{"ByAnEventTheTickLetsThrough", DestroyedBy::PostedEvent,
+                                  {"data", "destroyed"}, {"ClearError", "ModemStatus", "Close"}},
+                      DestroyCase{"InTheModemHandler", DestroyedBy::ModemHandler,
+                                  {"data", "modem", "destroyed"}, {"ClearError", "ModemStatus", "Close"}}),
+    [](const ::testing::TestParamInfo<DestroyCase>& param) { return std::string(param.param.name); });
+
+// The real timer drives the tick, and a tick reports in this order: bytes waiting, the
+// modem lines, the line errors. A tick lets events through, so another may run inside it;
+// the order is therefore read from where each event shows first, and every tick has all
+// three to report (the receive handler keeps an error waiting for the next status query).
+TEST_F(CommFakeTest, TheTimerTicksAndEachTickReportsInOrder) {
+  TComm polled(nullptr);
+  QEventLoop loop;
+  std::vector<std::string> events;
+  polled.SetOnReceiveData([&](TComm*) {
+    events.push_back("data");
+    fake.PendingErrors = serial::kErrFrame;
+  });
+  polled.SetOnModemStateChange([&](TComm*, std::uint32_t) { events.push_back("modem"); });
+  polled.SetOnReceiveError([&](TComm*, std::uint32_t) {
+    events.push_back("error");
+    loop.quit();
+  });
+  polled.SetRThreshold(1);
+  polled.SetPortOpen(true);
+  ASSERT_TRUE(polled.PollTimer().isActive());
+  Queue({1});
+  fake.ModemBits = serial::kModemCts;
+  fake.PendingErrors = serial::kErrFrame;
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a way out if no tick ever comes
+  loop.exec();
+  polled.SetPortOpen(false);
+
+  auto first = [&](const char* event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
+  ASSERT_LT(first("error"), static_cast<std::ptrdiff_t>(events.size())) << "no tick reported an error";
+  EXPECT_LT(first("data"), first("modem"));
+  EXPECT_LT(first("modem"), first("error"));
+}
+
+TEST_F(CommFakeTest, TheTimerRunsOnlyWhileAHandlerListens) {
+  comm.SetOnModemStateChange([](TComm*, std::uint32_t) {});
+  EXPECT_FALSE(comm.PollTimer().isActive());  // closed
+  comm.SetOnModemStateChange(nullptr);
+
+  Open();
+  EXPECT_TRUE(comm.Polling());
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  comm.SetOnReceiveError([](TComm*, std::uint32_t) {});
+  EXPECT_TRUE(comm.PollTimer().isActive());
+  comm.SetOnReceiveData([](TComm*) {});
+  comm.SetOnReceiveError(nullptr);
+  EXPECT_TRUE(comm.PollTimer().isActive());
+  comm.SetOnReceiveData(nullptr);
+  EXPECT_FALSE(comm.PollTimer().isActive());
+
+  comm.SetOnModemStateChange([](TComm*, std::uint32_t) {});
+  EXPECT_TRUE(comm.PollTimer().isActive());
+  comm.SetPortOpen(true);  // opened twice: polling stops, handler or not
+  EXPECT_FALSE(comm.Polling());
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  comm.SetPortOpen(false);
+  comm.SetPortOpen(true);
+  EXPECT_TRUE(comm.PollTimer().isActive());
+  comm.SetPortOpen(false);
+  EXPECT_FALSE(comm.PollTimer().isActive());
+}
+
+// With no handler nobody ticks; the status properties then ask the port, and answer what
+// a tick would have found.
+TEST_F(CommFakeTest, WithNobodyPollingTheStatusIsAskedOfThePort) {
+  Open();
+  fake.ModemBits = serial::kModemCts | serial::kModemDsr;
+  EXPECT_TRUE(comm.ReadCTSHolding());
+  EXPECT_EQ(fake.Calls, (Calls{"ModemStatus"}));
+  EXPECT_TRUE(comm.ReadDSRHolding());
+  EXPECT_FALSE(comm.ReadRIHolding());
+  EXPECT_FALSE(comm.ReadCDHolding());
+  EXPECT_EQ(comm.ReadCommEvent(), 24u);
+  fake.ModemBits = serial::kModemRing | serial::kModemCd;
+  EXPECT_EQ(comm.ReadCommEvent(), 288u);
+  EXPECT_FALSE(comm.ReadCTSHolding());
+  fake.PendingErrors = serial::kErrParity;
+  EXPECT_EQ(comm.ReadCommError(), serial::kErrParity);
+  EXPECT_EQ(comm.ReadCommError(), 0u);  // the query cleared it, as a tick's does
+  EXPECT_TRUE(messages.Shown.empty());
+
+  // A handler assigned: the timer polls, and the properties give what the last tick found.
+  comm.SetOnModemStateChange([](TComm*, std::uint32_t) {});
+  fake.ModemBits = 0;
+  fake.PendingErrors = serial::kErrFrame;
+  fake.Calls.clear();
+  EXPECT_EQ(comm.ReadCommEvent(), 288u);
+  EXPECT_TRUE(comm.ReadRIHolding());
+  EXPECT_EQ(comm.ReadCommError(), 0u);
+  EXPECT_TRUE(fake.Calls.empty());
+
+  // Closed, or open but not polling: the last values, nothing asked.
+  comm.SetOnModemStateChange(nullptr);
+  comm.SetPortOpen(true);
+  EXPECT_EQ(comm.ReadCommEvent(), 288u);
+  comm.SetPortOpen(false);
+  EXPECT_TRUE(comm.ReadCDHolding());
+  EXPECT_EQ(comm.ReadCommError(), 0u);
+  EXPECT_EQ(fake.Calls, (Calls{"Close"}));
 }
 
 // The read step.
@@ -585,6 +791,9 @@ TEST_F(CommFakeTest, ReadTakesAllThatWaitsInOrder) {
 }
 
 TEST_F(CommFakeTest, NothingWaitingKeepsTheLastBytesButRenewsCommError) {
+  // Polled (a handler listens), so CommError reads what the read step stored rather than
+  // asking the port again.
+  comm.SetOnReceiveError([](TComm*, std::uint32_t) {});
   Open();
   Queue({1, 2, 3});
   const ByteArray first = comm.ReadInputByte();
@@ -709,10 +918,12 @@ TEST_F(CommFakeTest, ReadingAClosedPortGivesTheLastBytes) {
   comm.SetPortOpen(false);
   fake.Calls.clear();
 
+  comm.ReadProcess();  // the read step on its own refuses too
   const ByteArray got = comm.ReadInputByte();
   EXPECT_TRUE(got.SharesStorageWith(last));
   EXPECT_EQ(comm.ReadInputData(), std::string("\x01\x02\x03", 3));
-  EXPECT_EQ(messages.Shown, (Calls{"COM Port is not opened yet!", "COM Port is not opened yet!"}));
+  EXPECT_EQ(messages.Shown, (Calls{"COM Port is not opened yet!", "COM Port is not opened yet!",
+                                   "COM Port is not opened yet!"}));
   EXPECT_TRUE(fake.Calls.empty());
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelSpeed.h"
 #include "Pty.h"
 #include "RecordingMessages.h"
 #include "comm/Comm.h"
@@ -72,6 +73,27 @@ TEST_F(CommPtyTest, OpenAppliesTheSettingsAndChangesFollow) {
   EXPECT_TRUE(messages.Shown.empty());
 }
 
+// Speeds without a B constant reach the line as numbers; BaudRate tells what it runs at.
+TEST_F(CommPtyTest, SpeedsWithoutACodeAreApplied) {
+  OpenComm();
+  for (const TBaudRate rate : {14400, 56000, 100, 4800}) {
+    SCOPED_TRACE(rate);
+    comm.SetBaudRate(rate);
+    EXPECT_EQ(KernelSpeed(pty->KeeperFd()), rate);
+    EXPECT_EQ(comm.BaudRate(), rate);
+  }
+  const termios tio = Settings();  // back to a speed with a code
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B4800));
+  EXPECT_TRUE(messages.Shown.empty());
+
+  // The port's own settings at open, a custom speed among them.
+  comm.SetPortOpen(false);
+  comm.SetBaudRate(14400);
+  OpenComm();
+  EXPECT_EQ(KernelSpeed(pty->KeeperFd()), 14400);
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
 TEST_F(CommPtyTest, BytesCrossBothWays) {
   OpenComm();
   const Bytes out{0x02, 0x41, 0x00, 0xFF, 0x0D, 0x0A, 0x11};
@@ -103,7 +125,7 @@ TEST_F(CommPtyTest, SecondOpenOfTheSameDeviceIsBusy) {
   EXPECT_FALSE(second.PortOpen());
   EXPECT_EQ(messages.Shown,
             (Texts{"Error opening serial port\n" + pty->SlavePath() + ": busy \u2014 another program holds the port"}));
-  EXPECT_FALSE(second.PollTimer().isActive());
+  EXPECT_FALSE(second.Polling());
 
   // The first one is undisturbed.
   EXPECT_TRUE(comm.OutputByte(ByteArray{0x33}));
@@ -169,7 +191,7 @@ TEST_F(CommPtyTest, VanishedDeviceIsReportedAndTheComponentRecovers) {
   OpenComm();
   comm.SetRThreshold(1);
   int receiveEvents = 0;
-  comm.OnReceiveData = [&](TComm*) { ++receiveEvents; };
+  comm.SetOnReceiveData([&](TComm*) { ++receiveEvents; });
   pty->CloseMaster();
   pty->CloseKeeper();
 

@@ -3,19 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KernelSpeed.h"
 #include "Pty.h"
 #include "comm/SerialPosix.h"
 
@@ -233,27 +243,125 @@ TEST(LineMappingTest, HandshakeChangedBehindOurBackIsReportedAsItIs) {
   EXPECT_FALSE(got.fOutxCtsFlow);
 }
 
+// Which ioctl and which line each escape function uses. RTS switches the RS-485 direction:
+// set and clear the wrong way round, the camera's replies would be talked over.
+TEST(SerialMapping, EscapeFunctionsDriveTheirOwnLineTheRightWay) {
+  const struct {
+    serial::Escape function;
+    unsigned long request;
+    int bit;
+  } cases[] = {
+      {serial::Escape::SetRts, TIOCMBIS, TIOCM_RTS},
+      {serial::Escape::ClearRts, TIOCMBIC, TIOCM_RTS},
+      {serial::Escape::SetDtr, TIOCMBIS, TIOCM_DTR},
+      {serial::Escape::ClearDtr, TIOCMBIC, TIOCM_DTR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.function));
+    const serial::EscapeIoctl got = serial::EscapeRequest(c.function);
+    EXPECT_EQ(got.request, c.request);
+    EXPECT_EQ(got.bit, c.bit);
+  }
+}
+
+TEST(SerialMapping, ModemLinesBecomeStatusBits) {
+  const struct {
+    int lines;
+    std::uint32_t status;
+  } cases[] = {
+      {TIOCM_CTS, serial::kModemCts},
+      {TIOCM_DSR, serial::kModemDsr},
+      {TIOCM_RNG, serial::kModemRing},
+      {TIOCM_CAR, serial::kModemCd},
+      {TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR,
+       serial::kModemCts | serial::kModemDsr | serial::kModemRing | serial::kModemCd},
+      {0, 0},
+      // Our own outputs and the other lines are no status.
+      {TIOCM_RTS | TIOCM_DTR | TIOCM_LE | TIOCM_ST | TIOCM_SR, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(serial::ModemStatusFromTiocm(c.lines), c.status);
+  }
+}
+
+TEST(SerialMapping, CountersThatMovedBecomeErrorFlags) {
+  using Counts = serial::ErrorCounts;
+  const Counts before{5, 6, 7, 8, 9};
+  const struct {
+    std::uint32_t Counts::*counter;
+    std::uint32_t flag;
+  } cases[] = {
+      {&Counts::frame, serial::kErrFrame},   {&Counts::overrun, serial::kErrOverrun},
+      {&Counts::parity, serial::kErrParity}, {&Counts::brk, serial::kErrBreak},
+      {&Counts::bufOverrun, serial::kErrRxOverflow},
+  };
+  EXPECT_EQ(serial::ErrorFlagsFromCounts(before, before), 0u);
+  std::uint32_t all = 0;
+  Counts allMoved = before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    Counts after = before;
+    after.*c.counter += 3;
+    EXPECT_EQ(serial::ErrorFlagsFromCounts(before, after), c.flag);
+    allMoved.*c.counter += 1;
+    all |= c.flag;
+  }
+  EXPECT_EQ(serial::ErrorFlagsFromCounts(before, allMoved), all);
+
+  Counts nearTheTop = before;  // a counter wrapping round still moved
+  nearTheTop.parity = UINT_MAX;
+  Counts wrapped = nearTheTop;
+  wrapped.parity = 1;
+  EXPECT_EQ(serial::ErrorFlagsFromCounts(nearTheTop, wrapped), serial::kErrParity);
+}
+
+TEST(SerialMapping, ComNamesMapToDevices) {
+  serial::DeviceMap map;
+  map.Set(2, "/dev/ttyUSB0");
+  const struct {
+    const char* name;
+    const char* device;
+  } cases[] = {
+      {"COM1", "/dev/ttyS0"},       {"COM2", "/dev/ttyUSB0"}, {"COM3", "/dev/ttyS2"},
+      {"COM16", "/dev/ttyS15"},     {"COM0", "COM0"},         {"COM", "COM"},
+      {"COM1x", "COM1x"},           {"COM-1", "COM-1"},       {"/dev/ttyACM0", "/dev/ttyACM0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(map.DeviceFor(c.name), c.device);
+  }
+  EXPECT_EQ(serial::DefaultDevice(1), "/dev/ttyS0");
+}
+
 // A driver that cannot do a format says so only by not taking it; the port reports that
 // and leaves the line as it was. A pseudo-terminal is such a driver for parity and size.
+// Speeds with and without a B constant, before and in the refused state: the speed too
+// goes back to what it was.
 TEST_F(SerialPosixTest, FormatTheDriverDropsIsReportedAndUndone) {
   auto port = OpenPort();
   ASSERT_TRUE(port);
-  serial::LineState before;
-  ASSERT_TRUE(port->GetLineState(before));
-  before.BaudRate = 9600;
-  ASSERT_TRUE(port->SetLineState(before));
+  const struct {
+    std::int32_t was, asked;
+  } speeds[] = {{9600, 4800}, {9600, 56000}, {14400, 4800}, {14400, 56000}};
+  for (const auto& speed : speeds) {
+    SCOPED_TRACE(std::to_string(speed.was) + " -> " + std::to_string(speed.asked));
+    serial::LineState before;
+    ASSERT_TRUE(port->GetLineState(before));
+    before.BaudRate = speed.was;
+    ASSERT_TRUE(port->SetLineState(before)) << port->ErrorText();
 
-  serial::LineState sevenEven = before;
-  sevenEven.BaudRate = 4800;
-  sevenEven.ByteSize = 7;
-  sevenEven.Parity = 2;
-  EXPECT_FALSE(port->SetLineState(sevenEven));
-  EXPECT_EQ(port->ErrorText(), "the driver refused the character format");
-  const termios tio = Settings();
-  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
-  serial::LineState now;
-  ASSERT_TRUE(port->GetLineState(now));
-  EXPECT_TRUE(now == before);
+    serial::LineState sevenEven = before;
+    sevenEven.BaudRate = speed.asked;
+    sevenEven.ByteSize = 7;
+    sevenEven.Parity = 2;
+    EXPECT_FALSE(port->SetLineState(sevenEven));
+    EXPECT_EQ(port->ErrorText(), "the driver refused the character format");
+    EXPECT_EQ(KernelSpeed(pty.KeeperFd()), speed.was);
+    serial::LineState now;
+    ASSERT_TRUE(port->GetLineState(now));
+    EXPECT_TRUE(now == before);
+  }
 }
 
 TEST_F(SerialPosixTest, SpeedsAreReportedAsNumbers) {
@@ -273,6 +381,25 @@ TEST_F(SerialPosixTest, SpeedsAreReportedAsNumbers) {
   }
 }
 
+// Speeds without a B constant go to the driver as numbers and read back as numbers.
+TEST_F(SerialPosixTest, SpeedsWithoutACodeReachTheLine) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  serial::LineState state;
+  ASSERT_TRUE(port->GetLineState(state));
+  for (const std::int32_t rate : {14400, 56000, 100, 12345, 9600}) {
+    SCOPED_TRACE(rate);
+    state.BaudRate = rate;
+    ASSERT_TRUE(port->SetLineState(state)) << port->ErrorText();
+    EXPECT_EQ(KernelSpeed(pty.KeeperFd()), rate);
+    serial::LineState back;
+    ASSERT_TRUE(port->GetLineState(back));
+    EXPECT_TRUE(back == state);
+  }
+  const termios tio = Settings();  // after a speed without a code, one with a code again
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+}
+
 TEST_F(SerialPosixTest, SettingsTheTtyCannotTakeAreRefusedAndNothingChanges) {
   auto port = OpenPort();
   ASSERT_TRUE(port);
@@ -285,8 +412,8 @@ TEST_F(SerialPosixTest, SettingsTheTtyCannotTakeAreRefusedAndNothingChanges) {
     std::function<void(serial::LineState&)> change;
     const char* reason;
   } cases[] = {
-      {[](serial::LineState& s) { s.BaudRate = 12345; }, "unsupported speed 12345"},
       {[](serial::LineState& s) { s.BaudRate = 0; }, "unsupported speed 0"},
+      {[](serial::LineState& s) { s.BaudRate = -9600; }, "unsupported speed -9600"},
       {[](serial::LineState& s) { s.ByteSize = 9; }, "unsupported character size 9"},
       {[](serial::LineState& s) { s.Parity = 5; }, "unsupported parity 5"},
       {[](serial::LineState& s) { s.StopBits = 3; }, "unsupported stop bits 3"},
@@ -336,6 +463,33 @@ TEST_F(SerialPosixTest, LongWritesArriveWhole) {
   ASSERT_TRUE(port->Write(out.data(), static_cast<std::uint32_t>(out.size()), written)) << port->ErrorText();
   EXPECT_EQ(written, out.size());
   EXPECT_EQ(pty.ReadMaster(out.size()), out);
+}
+
+// A write longer than the tty takes comes back short from the system; the port waits for
+// room and goes on where it stopped. The reader starts only once the tty is full, so the
+// writer has certainly been held up midway; the bytes must arrive whole and in order.
+TEST_F(SerialPosixTest, AWriteThatComesBackShortGoesOnWhereItStopped) {
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  Bytes out(256 * 1024);  // far beyond what a pseudo-terminal buffers
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  bool filled = false;
+  Bytes got;
+  std::thread reader([&] {
+    filled = WaitFor([&] {
+      pollfd pfd{pty.KeeperFd(), POLLOUT, 0};
+      return ::poll(&pfd, 1, 0) == 0;
+    });
+    got = pty.ReadMaster(out.size(), std::chrono::seconds(10));
+  });
+  std::uint32_t written = 0;
+  const bool ok = port->Write(out.data(), static_cast<std::uint32_t>(out.size()), written);
+  reader.join();
+  EXPECT_TRUE(filled) << "the tty never filled up";
+  EXPECT_TRUE(ok) << port->ErrorText();
+  EXPECT_EQ(written, out.size());
+  EXPECT_EQ(got.size(), out.size());
+  EXPECT_TRUE(got == out) << "the bytes arrived changed or out of order";
 }
 
 TEST_F(SerialPosixTest, PurgeEmptiesTheReceiveQueue) {
@@ -424,6 +578,39 @@ TEST_F(SerialPosixTest, OpenFailuresSayWhy) {
     EXPECT_EQ(reason, c.device + ": " + c.why);
   }
   serial::Devices().Set(3, "/dev/ttyS2");
+}
+
+// From here on the kernel answers every TCGETS (tcgetattr) of this process with EIO: a
+// seccomp filter, no privileges needed. Only for a child process that ends afterwards.
+bool MakeSettingsReadsFail() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCGETS, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Reading the settings can fail for other reasons than not being a tty; the user hears
+// the system's own. The child opens a pseudo-terminal, a tty all right, whose settings
+// cannot be read.
+TEST_F(SerialPosixTest, SettingsThatCannotBeReadGiveTheSystemsReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!MakeSettingsReadsFail()) std::_Exit(3);
+        std::string reason;
+        const bool opened = services.Open("COM1", reason) != nullptr;
+        std::fprintf(stderr, "[%s]\n", reason.c_str());
+        std::fflush(stderr);
+        std::_Exit(opened ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "\\[/dev/pts/[0-9]+: Input/output error\\]");
 }
 
 TEST_F(SerialPosixTest, AVanishedDeviceFailsWritesAndQueries) {

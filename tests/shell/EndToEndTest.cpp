@@ -56,3 +56,25 @@ TEST(CommandLine, VersionAndHelp) {
   EXPECT_TRUE(help.contains("--com1")) << help.toStdString();
   EXPECT_TRUE(help.contains("--com2"));
 }
+
+// Over SSH or in a script there is no display and no platform chosen: help and the version
+// still answer, instead of the window system giving up.
+TEST(CommandLine, VersionAndHelpNeedNoDisplay) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  const struct {
+    const char* option;
+    QByteArray expected;
+  } cases[] = {{"--version", "Orvane " ORVANE_VERSION "\n"}, {"--help", "--com1 <DEVICE>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(ORVANE_PATH, {c.option});
+    ASSERT_TRUE(tool.waitForFinished());
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QByteArray out = tool.readAllStandardOutput();
+    EXPECT_TRUE(out.contains(c.expected)) << out.toStdString();
+  }
+}

@@ -54,6 +54,10 @@ bool FakePort::GetLineState(serial::LineState& state) {
 
 bool FakePort::SetLineState(const serial::LineState& state) {
   Owner.Record("SetLineState");
+  if (Owner.FailSetLineState) {
+    LastError = Owner.SetLineStateFailReason;
+    return false;
+  }
   Owner.Line = state;
   Owner.Written.push_back(state);
   return true;

@@ -69,6 +69,10 @@ public:
   std::string WriteFailReason = "Input/output error";
   // The driver's line settings: reported by GetLineState, replaced by SetLineState.
   serial::LineState Line;
+  // SetLineState fails with this reason and the line keeps its settings, as a driver
+  // refusing a speed does.
+  bool FailSetLineState = false;
+  std::string SetLineStateFailReason = "the driver refused speed 56000";
   // Bytes waiting to be read: ClearError reports how many, Read takes from the front,
   // a purge with kPurgeRxClear empties it.
   std::deque<std::uint8_t> Received;
@@ -83,7 +87,7 @@ public:
 
   // --- Record ---
   std::vector<std::string> Calls;
-  std::vector<serial::LineState> Written;  // every state SetLineState was given
+  std::vector<serial::LineState> Written;  // every state SetLineState took
   std::vector<std::uint8_t> BytesWritten;  // every byte a successful write took
   int Writes = 0;                          // Write calls, failed ones included
 
