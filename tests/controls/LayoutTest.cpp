@@ -33,6 +33,11 @@ TEST_F(Layout, DesignedPlaces) {
   };
   for (const auto& p : places) EXPECT_EQ(p.widget->geometry(), p.rect) << Describe(p.widget);
   EXPECT_EQ(f->Label1->pos(), QPoint(33, 20));
+  // Their texts fit the designed boxes.
+  for (QLabel* label : {f->Label1, W.Form4->Label3, W.Form4->Label1}) {
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << Describe(label);
+    EXPECT_LE(label->fontMetrics().height(), label->height() + 2) << Describe(label);
+  }
 }
 
 TEST_F(Layout, AllTabCaptionsAreInViewAtTheDesignedSize) {
