@@ -2,7 +2,10 @@
 # Installs the Debian packages the project needs, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# clang, libclang-rt-14-dev: libFuzzer and clang's sanitizer runtimes for the fuzz targets;
+# llvm: llvm-symbolizer, so sanitizer reports name functions and lines.
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
+          libbenchmark-dev clang libclang-rt-14-dev llvm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -53,7 +53,8 @@ void TComm::OpenComm() {
   std::string reason;
   std::unique_ptr<serial::Port> port = services.Open(DeviceName(), reason);
   if (!port) {
-    Messages().ShowMessage(WithDetail("Error opening serial port", reason));
+    const std::string& hint = serial::OpenFailureHint();
+    Messages().ShowMessage(WithDetail("Error opening serial port", hint.empty() ? reason : reason + " " + hint));
     return;
   }
   if (!port->SetupQueues(kBufferSize, kBufferSize)) {
@@ -204,6 +205,8 @@ bool TComm::OutputByte(const ByteArray& bytes) {
   }
   return true;
 }
+
+bool TComm::Drain() { return PortHandle && PortHandle->Drain(); }
 
 bool TComm::OutputString(const std::string& text) {
   if (!PortHandle) {

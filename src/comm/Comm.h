@@ -74,6 +74,9 @@ public:
 
   // Output. False when the port is closed or a write fails (both reported to the user).
   bool OutputByte(const ByteArray& bytes);
+  // Waits until what was written has left the line; false when the port is closed or the
+  // driver refuses (nothing is shown: the next write reports a port that went away).
+  bool Drain();
   bool OutputString(const std::string& text);
 
   // Status polling. The status found by the last poll; while the component polls but the

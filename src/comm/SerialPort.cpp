@@ -6,6 +6,11 @@
 
 namespace serial {
 
+std::string& OpenFailureHint() {
+  static std::string hint;
+  return hint;
+}
+
 std::string DeviceMap::DeviceFor(const std::string& name) const {
   // Anything but "COMn" is taken to be a device path already.
   if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return name;

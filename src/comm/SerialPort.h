@@ -78,6 +78,8 @@ public:
   // Reads what is there, up to count bytes, without waiting for more.
   virtual bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) = 0;
   virtual bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) = 0;
+  // Waits until every byte written has left the line (not just the driver's queue).
+  virtual bool Drain() = 0;
   virtual void Close() = 0;
   // The device this port was opened on, and the reason of the last failed call.
   virtual std::string Device() const = 0;
@@ -96,11 +98,17 @@ public:
 class DeviceMap {
 public:
   void Set(int comNumber, std::string device) { Overrides[comNumber] = std::move(device); }
+  // Back to the platform's default device for COMn.
+  void Clear(int comNumber) { Overrides.erase(comNumber); }
   std::string DeviceFor(const std::string& name) const;
 
 private:
   std::map<int, std::string> Overrides;
 };
+
+// Where the user changes which device a port name stands for; added to the detail of a
+// failed open. Empty (the default): nothing is added.
+std::string& OpenFailureHint();
 
 // The services of this platform, set up with the application's device map.
 DeviceMap& Devices();

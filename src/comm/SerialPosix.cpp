@@ -513,6 +513,14 @@ bool PosixPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32
   return true;
 }
 
+bool PosixPort::Drain() {
+  if (!NeedOpen()) return false;
+  while (::tcdrain(Fd) != 0) {
+    if (errno != EINTR) return Fail();
+  }
+  return true;
+}
+
 void PosixPort::Close() {
   if (Fd < 0) return;
   Release(Fd, true);

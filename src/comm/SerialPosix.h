@@ -32,7 +32,6 @@ bool HasSpeedCode(std::int32_t rate);
 struct EscapeIoctl {
   unsigned long request;
   int bit;
-  bool operator==(const EscapeIoctl&) const = default;
 };
 EscapeIoctl EscapeRequest(Escape function);
 
@@ -66,6 +65,7 @@ public:
   bool ModemStatus(std::uint32_t& status) override;
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
+  bool Drain() override;
   void Close() override;
   std::string Device() const override { return DevicePath; }
   std::string ErrorText() const override { return LastError; }

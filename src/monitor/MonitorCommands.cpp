@@ -9,7 +9,9 @@ namespace {
 constexpr int kPacketsPerLog = 15;
 }
 
-void TForm1::LogCommand() {
+void TForm1::LogCommand() { LogPacket(CmdPacket); }
+
+void TForm1::LogPacket(const ByteArray& packet) {
   if (!Form2) return;
   // The Send log keeps at most fourteen packets: the fifteenth starts it afresh.
   if (SendLogCount == kPacketsPerLog) {
@@ -17,7 +19,7 @@ void TForm1::LogCommand() {
     SendLogCount = 1;
   }
   ++SendLogCount;
-  AppendLog(Form2->mSend, CmdPacket);
+  AppendLog(Form2->mSend, packet);
 }
 
 void TForm1::DataToGrid() {

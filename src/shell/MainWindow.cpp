@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "protocol/BlockFrames.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "ui/FocusExit.h"
@@ -26,8 +28,6 @@
 
 namespace {
 
-constexpr int kRxFrameLength = 33;
-
 // Ends the process at once: no window is closed and no other handler runs.
 void EndProcessNow(int code) {
   std::fflush(nullptr);
@@ -36,7 +36,8 @@ void EndProcessNow(int code) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), EndProcess(EndProcessNow) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), EndProcess(EndProcessNow), ExecDialog([](QDialog& d) { return d.exec(); }) {
   setObjectName("Form1");
   setWindowTitle("Orvane");
   PlaceWindow(this, 288, 107, 368, 428);
@@ -45,6 +46,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), EndProcess(EndProcessNow)
   BuildMenu();
   BuildToolBar();
   BuildPages();
+  ShowPortDevices();
 
   RxFrame.SetLength(kRxFrameLength);
   CmdPacket = NewCmdPacket();
@@ -82,6 +84,10 @@ void TForm1::BuildMenu() {
   Quit1 = item(command, "Quit1", "&Cancel", QKeySequence("Ctrl+Q"));
   Reset1 = item(command, "Reset1", "&Reset", QKeySequence("Ctrl+R"));
 
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  tools->setObjectName("Tools1");
+  BuildToolsMenu(tools);
+
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("Help1");
   About1 = item(help, "About1", "&About...", {});
@@ -92,6 +98,7 @@ void TForm1::BuildMenu() {
   connect(ExitSave1, &QAction::triggered, this, Guarded([this] { ExitSave1Click(ExitSave1); }));
   connect(Quit1, &QAction::triggered, this, Guarded([this] { Quit1Click(Quit1); }));
   connect(About1, &QAction::triggered, this, Guarded([this] { About1Click(About1); }));
+  ConnectFileCommands();
 }
 
 void TForm1::BuildToolBar() {
@@ -204,6 +211,7 @@ void TForm1::BuildKeyControlPage() {
   IOOperate->setObjectName("IOOperate");
   IOOperate->setGeometry(189, 78, 150, 170);
   IOOperate->setStyleSheet("QGroupBox { font-weight: bold; } QGroupBox::title { color: navy; }");
+  BuildIOOperate();
 
   Filename = new QLineEdit("New.dat", TabSheet1);
   Filename->setObjectName("Filename");

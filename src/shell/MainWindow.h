@@ -7,14 +7,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "comm/ByteArray.h"
 #include "comm/Comm.h"
+#include "files/DatFile.h"
+#include "protocol/BlockTransfer.h"
+#include "ui/FileDialogs.h"
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
@@ -112,10 +118,42 @@ public:
 
   // Monitor windows.
   void LogCommand();
+  // Logs a packet other than CmdPacket, under the same fourteen-packet rule.
+  void LogPacket(const ByteArray& packet);
   void DataToGrid();
   void SendData1Click(QObject* Sender);
   void Datalist1Click(QObject* Sender);
   void About1Click(QObject* Sender);
+
+  // Tools: finding the serial device and the camera.
+  void SerialPorts1Click(QObject* Sender);
+  void FindCameras1Click(QObject* Sender);
+  // Shows a modal dialog; tests replace it to work the dialog instead of blocking.
+  std::function<int(QDialog&)> ExecDialog;
+  // Tests replace the bus scan's wait for an answer (empty: the real one).
+  std::function<bool(std::uint32_t, const std::function<bool()>&)> ScanWaitForTest;
+
+  // Block write and read: the "I/O Operate" group.
+  void BitBtn8Click(QObject* Sender);
+  void BitBtn9Click(QObject* Sender);
+  QCheckBox* CheckBox1;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QPushButton* BitBtn8;
+  QPushButton* BitBtn9;
+  // How a transfer waits between its steps; tests replace it. Empty: Delay.
+  TransferWait TransferWaitHook;
+
+  // Settings files.
+  void New1Click(QObject* Sender);
+  void Open1Click(QObject* Sender);
+  void Save1Click(QObject* Sender);
+  void SaveAs1Click(QObject* Sender);
+  // The platform's dialogs; tests put scripted ones in their place.
+  std::unique_ptr<FileDialog> OpenDialog1;
+  std::unique_ptr<FileDialog> SaveDialog1;
+  // Which file Save writes and the Filename box shows.
+  DatFileState SettingsFile;
 
   // Frame.
   QToolBar* ToolBar1;
@@ -181,18 +219,24 @@ public:
   QAction* Quit1;
   QAction* Reset1;
   QAction* About1;
+  QAction* SerialPorts1;
+  QAction* FindCameras1;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
   void BuildMenu();
+  void BuildToolsMenu(QMenu* tools);
+  void ShowPortDevices();
   void BuildToolBar();
   void BuildPages();
   void BuildKeyControlPage();
   void BuildKeyButtons();
   void BuildSettingPages();
   void ConnectSettingHandlers();
+  void BuildIOOperate();
+  void ConnectFileCommands();
 
   // The send step: transmit CmdPacket and log it, only while SendEnabled is 1.
   void SendStep();
@@ -203,4 +247,9 @@ private:
   void ThinnedChange(const TrackBar* bar, std::uint8_t code, std::size_t index);
   void ApplyWhiteBalanceRule();
   void ApplyDayNightRule();
+
+  // The one block transfer runner, so that a transfer asked for while one runs is refused.
+  std::unique_ptr<BlockTransfer> Transfer;
+  // Where the running transfer reports its steps; empty between transfers.
+  std::function<void(const TransferProgress&)> ShowTransferProgress;
 };

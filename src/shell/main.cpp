@@ -2,14 +2,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFont>
 #include <QStringList>
 
 #include <exception>
 
 #include "comm/SerialPort.h"
+#include "discovery/PortSettings.h"
 #include "shell/Startup.h"
 #include "ui/MessageBoxService.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ int main(int argc, char* argv[]) {
   parser.process(app);
   if (parser.isSet(com1)) serial::Devices().Set(1, parser.value(com1).toStdString());
   if (parser.isSet(com2)) serial::Devices().Set(2, parser.value(com2).toStdString());
+  // Devices chosen under Tools > Serial Ports in an earlier run; the command line wins.
+  discovery::ApplyStoredAssignment(parser.isSet(com1), parser.isSet(com2));
+  serial::OpenFailureHint() = "(Tools > Serial Ports... chooses the device.)";
 
-  // The windows are laid out for an 8-point face at 96 dots per inch.
-  QFont font = QApplication::font();
-  font.setPixelSize(11);
-  QApplication::setFont(font);
+  UseDesignFont();
 
   MessageBoxService boxes;
   SetMessageService(&boxes);

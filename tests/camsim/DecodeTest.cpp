@@ -89,6 +89,8 @@ std::vector<FramingCase> FramingCases() {
       {"stray A1 and ID bytes before a packet", {Cat({{0xA1, 0x05, 0x00}, kRead})},
        {S({0xA1, 0x05, 0x00}), P(kRead)}},
       {"stray A1 a byte at a time", OneBytePieces(Cat({{0xA1}, kRead})), {S({0xA1}), P(kRead)}},
+      {"garbage a byte at a time is one run", OneBytePieces(Cat({{0x3F, 0x00}, kReg})),
+       {S({0x3F, 0x00}), P(kReg)}},
       {"wrong end mark", {Cat({WithoutEndMark(kReg), kRead})}, {S(WithoutEndMark(kReg)), P(kRead)}},
       {"packet for another ID is still a packet", {Packet(6, 0x10)}, {P(Packet(6, 0x10))}},
       {"standard frame", {kStdFrame}, {F(kStdFrame)}},
@@ -129,6 +131,24 @@ TEST(CamSimFraming, WaitsForTheRestOfAPacketAndGivesUpOnlyOnFlush) {
   const auto flushed = framer.Flush();
   ASSERT_FALSE(flushed.empty());
   EXPECT_EQ(Describe({flushed.back()}), Describe({P(kRead)}));
+}
+
+// Skipped bytes are held until what follows them is decided, so the trace shows one run
+// however the reads cut it; only a flood is handed back in pieces of the limit.
+TEST(CamSimFraming, SkippedRunIsHeldUntilDecidedAndCutOnlyAtTheLimit) {
+  Framer framer;
+  EXPECT_TRUE(framer.Feed(Bytes{0x3F}).empty());
+  EXPECT_TRUE(framer.Feed(Bytes{0x00}).empty());
+  EXPECT_EQ(framer.Pending(), 2u);
+  EXPECT_EQ(Describe(framer.Flush()), Describe({S({0x3F, 0x00})}));
+  EXPECT_EQ(framer.Pending(), 0u);
+
+  const Bytes noise(2 * Framer::kMaxSkipRun + 88, 0x3F);
+  const Bytes cut(noise.begin(), noise.begin() + Framer::kMaxSkipRun);
+  const std::vector<Item> expected{S(cut), S(cut), S(Bytes(88, 0x3F)), P(kRead)};
+  const Bytes stream = Cat({noise, kRead});
+  EXPECT_EQ(Describe(FrameAll(framer, {stream})), Describe(expected));
+  EXPECT_EQ(Describe(FrameAll(framer, OneBytePieces(stream))), Describe(expected));
 }
 
 // Random garbage in random pieces: nothing is lost or invented, the framer ends empty and

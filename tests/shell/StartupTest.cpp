@@ -165,7 +165,7 @@ TEST_F(Startup, FrameHasTheDesignedCaptions) {
   EXPECT_EQ(Form1()->windowTitle(), "Orvane");
   QStringList menus;
   for (QAction* a : Form1()->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&View", "Command", "&Help"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&View", "Command", "&Tools", "&Help"}));
   EXPECT_EQ(Form1()->SaveAs1->text(), "Save &As...     ");
   EXPECT_EQ(Form1()->SendData1->text(), "&Send Data...    ");
   EXPECT_EQ(Form1()->ExitSave1->text(), "&Exit / Save    ");

@@ -115,6 +115,11 @@ bool FakePort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_
   return true;
 }
 
+bool FakePort::Drain() {
+  Owner.Record("Drain");
+  return true;
+}
+
 void FakePort::Close() {
   Owner.Record("Close");
   if (IsOpen) --Owner.OpenPorts;

@@ -5,7 +5,7 @@
 // readable line:
 //   "Open COM1"  "SetupQueues 4096 4096"  "Purge 0x0F"  "GetLineState"  "SetLineState"
 //   "Escape 5" (the value of serial::Escape)  "ClearError"  "ModemStatus"  "Read 9"
-//   "Write 2 A1 0D" (count, then the bytes in hex)  "Close"
+//   "Write 2 A1 0D" (count, then the bytes in hex)  "Drain"  "Close"
 // Destroying a port that was not closed closes it (and records "Close"), as a real one does.
 //
 // The fake behaves like a driver: GetLineState reports `Line`, SetLineState replaces it.
@@ -38,6 +38,7 @@ public:
   bool ModemStatus(std::uint32_t& status) override;
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
+  bool Drain() override;
   void Close() override;
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }

@@ -1,5 +1,7 @@
 // main() of every test executable: Qt on the offscreen platform, then GoogleTest.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -11,6 +13,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // Settings the tests store stay out of the user's own.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   QApplication::setApplicationName("Orvane");
   UseDesignFont();
   return RUN_ALL_TESTS();

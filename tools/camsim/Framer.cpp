@@ -44,32 +44,39 @@ std::vector<Item> Framer::Flush() {
 
 std::vector<Item> Framer::Drain(bool giveUp) {
   std::vector<Item> out;
-  Bytes skipped;
-  auto emitSkipped = [&] {
-    if (skipped.empty()) return;
-    out.push_back({Item::Kind::Skipped, std::move(skipped)});
-    skipped.clear();
+  // buffer_[run, pos) are skipped bytes not handed back yet. Scanning starts over at the front
+  // each time: a held run is judged again, with the same verdicts, since a failed candidate
+  // had all the bytes it needed.
+  std::size_t run = 0;
+  std::size_t pos = 0;
+  auto emitSkipped = [&](std::size_t end) {
+    if (end == run) return;
+    const auto first = buffer_.begin();
+    out.push_back({Item::Kind::Skipped, Bytes(first + static_cast<std::ptrdiff_t>(run),
+                                              first + static_cast<std::ptrdiff_t>(end))});
+    run = end;
   };
 
-  std::size_t pos = 0;
   while (pos < buffer_.size()) {
+    if (pos - run == kMaxSkipRun) emitSkipped(pos);
     if (buffer_[pos] != kStartMark) {
-      skipped.push_back(buffer_[pos++]);
+      ++pos;
       continue;
     }
     const Candidate c = Judge(buffer_.data() + pos, buffer_.size() - pos);
     if (c.verdict == Verdict::Incomplete && !giveUp) break;
     if (c.verdict != Verdict::Complete) {
-      skipped.push_back(buffer_[pos++]);
+      ++pos;
       continue;
     }
-    emitSkipped();
+    emitSkipped(pos);
     const auto first = buffer_.begin() + static_cast<std::ptrdiff_t>(pos);
     out.push_back({c.kind, Bytes(first, first + static_cast<std::ptrdiff_t>(c.size))});
     pos += c.size;
+    run = pos;
   }
-  emitSkipped();
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (giveUp) emitSkipped(pos);
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(run));
   return out;
 }
 

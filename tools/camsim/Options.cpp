@@ -156,7 +156,9 @@ Line protocol:
     11: 22 bytes, 12: 18 bytes, each ending in 55); it replaces the block.
     COUNT is traced but not checked.
   Reply: A1 00, then the block's bytes.
-  Bytes that fit neither shape are skipped up to the next A1.
+  Bytes that fit neither shape are skipped up to the next A1. A run of skipped bytes
+  is traced once what follows it is complete or the line goes quiet, as one line
+  however it arrived (a run longer than 256 bytes in lines of 256).
 
 Trace format (one line each, flushed at once; hex is two-digit uppercase):
   id=5 packet A1 05 00 83 09 00 00 00 55

@@ -1,0 +1,56 @@
+#pragma once
+// "Find Cameras": asks a range of camera IDs at the chosen speeds for their settings and lists
+// who answered. Only "Use" (or a double-click on a row) changes anything in the tool.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+#include "discovery/BusScan.h"
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+class FindCamerasDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // `currentSpeed` is ticked at start; `hooks` log what goes over the line (their Wait may be
+  // left empty for the real one).
+  FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent = nullptr);
+  ~FindCamerasDialog() override;
+
+  // Called by "Use" with the chosen row's ID and speed.
+  std::function<void(int id, TBaudRate speed)> OnUse;
+
+  void StartClick();
+  void StopClick();
+  void UseClick();
+
+  QSpinBox* FromId;
+  QSpinBox* ToId;
+  QCheckBox* Speed4800;
+  QCheckBox* Speed9600;
+  QSpinBox* WaitMs;
+  QPushButton* Start;
+  QPushButton* Stop;
+  QPushButton* Use;
+  QPushButton* Close;
+  QProgressBar* Progress;
+  QLabel* Status;
+  QTableWidget* Results;
+
+protected:
+  void reject() override;
+
+private:
+  void UpdateButtons();
+  void AddRow(const scan::Hit& hit);
+
+  std::unique_ptr<scan::BusScan> Scan;
+  std::vector<scan::Hit> Rows;
+};

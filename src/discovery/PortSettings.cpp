@@ -1,0 +1,45 @@
+#include "discovery/PortSettings.h"
+
+#include <QSettings>
+
+#include "comm/SerialPort.h"
+
+namespace discovery {
+
+namespace {
+
+bool commandLine[3] = {false, false, false};
+
+
+}  // namespace
+
+PortAssignment LoadAssignment() {
+  QSettings settings("Orvane", "Orvane");
+  return {settings.value("Ports/COM1").toString().toStdString(), settings.value("Ports/COM2").toString().toStdString()};
+}
+
+void StoreAssignment(const PortAssignment& assignment) {
+  QSettings settings("Orvane", "Orvane");
+  const auto put = [&settings](const char* key, const std::string& device) {
+    if (device.empty()) {
+      settings.remove(key);
+    } else {
+      settings.setValue(key, QString::fromStdString(device));
+    }
+  };
+  put("Ports/COM1", assignment.Com1);
+  put("Ports/COM2", assignment.Com2);
+  settings.sync();
+}
+
+void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine) {
+  commandLine[1] = com1FromCommandLine;
+  commandLine[2] = com2FromCommandLine;
+  const PortAssignment stored = LoadAssignment();
+  if (!com1FromCommandLine && !stored.Com1.empty()) serial::Devices().Set(1, stored.Com1);
+  if (!com2FromCommandLine && !stored.Com2.empty()) serial::Devices().Set(2, stored.Com2);
+}
+
+bool FromCommandLine(int comNumber) { return comNumber >= 1 && comNumber <= 2 && commandLine[comNumber]; }
+
+}  // namespace discovery

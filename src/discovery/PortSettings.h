@@ -1,0 +1,24 @@
+#pragma once
+// Which device stands for COM1 and COM2, kept in the user's settings between runs. A device
+// named on the command line wins for that run and is not stored.
+#include <optional>
+#include <string>
+
+namespace discovery {
+
+struct PortAssignment {
+  std::string Com1;  // empty: the platform's default
+  std::string Com2;
+};
+
+PortAssignment LoadAssignment();
+void StoreAssignment(const PortAssignment& assignment);
+
+// Puts the stored assignment into the serial layer's device map, except for a port given on
+// the command line.
+void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine);
+
+// Whether COMn was named on the command line in this run (the dialog shows it, OK keeps it).
+bool FromCommandLine(int comNumber);
+
+}  // namespace discovery

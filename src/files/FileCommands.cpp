@@ -1,0 +1,74 @@
+// File > New, Open..., Save and Save As...: the program's copy of the settings blocks to and
+// from a ".dat" file. None of them talks to the camera.
+#include <QAction>
+#include <QLineEdit>
+
+#include <optional>
+#include <string>
+
+#include "files/DatFile.h"
+#include "files/DatFileIo.h"
+#include "protocol/Blocks.h"
+#include "shell/MainWindow.h"
+#include "ui/FileDialogs.h"
+#include "ui/HandlerGuard.h"
+
+void TForm1::ConnectFileCommands() {
+  OpenDialog1 = std::make_unique<PlatformFileDialog>(this, FileDialogKind::Open);
+  SaveDialog1 = std::make_unique<PlatformFileDialog>(this, FileDialogKind::Save);
+  connect(New1, &QAction::triggered, this, Guarded([this] { New1Click(New1); }));
+  connect(Open1, &QAction::triggered, this, Guarded([this] { Open1Click(Open1); }));
+  connect(Save1, &QAction::triggered, this, Guarded([this] { Save1Click(Save1); }));
+  connect(SaveAs1, &QAction::triggered, this, Guarded([this] { SaveAs1Click(SaveAs1); }));
+}
+
+void TForm1::New1Click(QObject* /*Sender*/) {
+  InitData(StdData, TitleData, PZoneData);
+  SettingsFile.New();
+  Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
+  DataToControls();
+  DataToGrid();
+}
+
+void TForm1::Open1Click(QObject* /*Sender*/) {
+  if (!OpenDialog1->Execute()) return;
+  const std::string path = OpenDialog1->FileName;
+  std::string reason;
+  std::optional<DatBlocks> blocks;
+  if (const std::optional<std::string> bytes = ReadFileBytes(path, reason)) {
+    blocks = ParseDat(*bytes, &reason);
+    if (!blocks) reason = path + ": " + reason;
+  }
+  // A file that is not whole is refused as a whole: the blocks stay as they were.
+  if (!blocks) {
+    Messages().ShowMessage("Read File Error\n" + reason);
+    return;
+  }
+  StdData = blocks->Std;
+  TitleData = blocks->Title;
+  PZoneData = blocks->PZone;
+  SettingsFile.Opened(path);
+  Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
+  DataToControls();
+  DataToGrid();
+}
+
+void TForm1::Save1Click(QObject* /*Sender*/) {
+  std::string reason;
+  if (!WriteDatFile(SettingsFile.SaveTarget(), DatText(StdData, TitleData, PZoneData), reason)) {
+    Messages().ShowError(WithFullStop(reason));
+  }
+}
+
+void TForm1::SaveAs1Click(QObject* /*Sender*/) {
+  if (!SaveDialog1->Execute()) return;
+  const std::string target = SaveAsTarget(SaveDialog1->FileName);
+  std::string reason;
+  if (!WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason)) {
+    Messages().ShowMessage("Save File Error\n" + reason);
+    return;
+  }
+  // The box shows the name of the file written, which is also the one Save writes next.
+  SettingsFile.Saved(target);
+  Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
+}

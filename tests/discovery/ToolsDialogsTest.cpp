@@ -1,0 +1,211 @@
+// The Tools menu through the main window: the port list and its assignment, and the bus scan
+// with its "Use".
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "AppFixture.h"
+#include "CamSim.h"
+#include "discovery/FindCamerasDialog.h"
+#include "discovery/PortSettings.h"
+#include "discovery/SerialDevices.h"
+#include "discovery/SerialPortsDialog.h"
+#include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Complete() {
+  Bytes reply{0xA1, 0x00};
+  const Bytes block = DefaultStdData().ToVector();
+  reply.insert(reply.end(), block.begin(), block.end());
+  return reply;
+}
+
+class Tools : public AppFixture {
+protected:
+  void BeforeStart() override {
+    QSettings("Orvane", "Orvane").clear();
+    discovery::ApplyStoredAssignment(false, false);
+    discovery::Lister() = [] {
+      return std::vector<discovery::SerialDevice>{
+          {"/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A1B2",
+           "0403:6001"},
+          {"/dev/ttyS0", "/dev/ttyS0", "", "", "", ""},
+      };
+    };
+  }
+  void TearDown() override {
+    discovery::Lister() = discovery::SystemDevices;
+    QSettings("Orvane", "Orvane").clear();
+    serial::Devices().Clear(1);
+    serial::Devices().Clear(2);
+    discovery::ApplyStoredAssignment(false, false);
+    AppFixture::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(Tools, MenuSitsBetweenCommandAndHelp) {
+  QStringList menus;
+  for (QAction* a : Form1()->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&View", "Command", "&Tools", "&Help"}));
+  EXPECT_EQ(Form1()->SerialPorts1->text(), "Serial &Ports...");
+  EXPECT_EQ(Form1()->SerialPorts1->shortcut(), QKeySequence("Ctrl+P"));
+  EXPECT_EQ(Form1()->FindCameras1->text(), "&Find Cameras...");
+  EXPECT_EQ(Form1()->FindCameras1->shortcut(), QKeySequence("Ctrl+F"));
+}
+
+TEST_F(Tools, PortListChoosesTheDeviceKeepsItAndMovesTheOpenPort) {
+  std::vector<std::string> shown;
+  Form1()->ExecDialog = [&shown](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    for (int r = 0; r < dialog.Devices->rowCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < 5; ++c) row += dialog.Devices->item(r, c)->text().toStdString() + "|";
+      shown.push_back(row);
+    }
+    EXPECT_EQ(dialog.Com1->currentText(), "/dev/ttyS0");
+    dialog.Com1->setCurrentIndex(0);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0|FT232R USB UART|FTDI|A1B2|0403:6001|",
+                       "/dev/ttyS0|||||"}));
+  const std::string chosen = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), chosen);
+  EXPECT_EQ(discovery::LoadAssignment().Com1, chosen);
+  EXPECT_EQ(Form1()->rdCOM->Item(0)->toolTip().toStdString(), chosen);
+  // COM1 is in use: it is closed and opened again on its new device, lines on.
+  ASSERT_GE(Fake.Calls.size(), 2u);
+  EXPECT_EQ(Fake.Calls[0], "Close");
+  EXPECT_EQ(Fake.Calls[1], "Open COM1");
+  EXPECT_EQ(Fake.Calls.back(), "Escape 3");
+
+  // A later run takes the stored choice unless the command line names a device.
+  serial::Devices().Clear(1);
+  discovery::ApplyStoredAssignment(false, false);
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), chosen);
+  serial::Devices().Set(1, "/tmp/from-the-command-line");
+  discovery::ApplyStoredAssignment(true, false);
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "/tmp/from-the-command-line");
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    EXPECT_EQ(dialog.Com1->currentText(), "/tmp/from-the-command-line");
+    EXPECT_FALSE(dialog.Com1->isEnabled());
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "/tmp/from-the-command-line");
+  EXPECT_EQ(discovery::LoadAssignment().Com1, chosen);
+}
+
+TEST_F(Tools, CancelChangesNothing) {
+  Form1()->ExecDialog = [](QDialog& d) {
+    dynamic_cast<SerialPortsDialog&>(d).Com1->setEditText("/dev/ttyUSB7");
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "/dev/ttyS0");
+  EXPECT_TRUE(Fake.Calls.empty());
+}
+
+TEST_F(Tools, ScanFindsTheCameraAndUseSetsItsIdAndSpeed) {
+  // The camera with ID 3 answers at 4800 bps only.
+  Form1()->ScanWaitForTest = [this](std::uint32_t, const std::function<bool()>& done) {
+    const Bytes& sent = Fake.BytesWritten;
+    const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
+    if (id == 3 && Fake.Line.BaudRate == 4800) {
+      const Bytes reply = Complete();
+      Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+    }
+    return done();
+  };
+  const ByteArray stdBefore(Form1()->StdData.ToVector());
+  const Bytes packetBefore = Form1()->CmdPacket.ToVector();
+  Form1()->ExecDialog = [this, &packetBefore](QDialog& d) {
+    auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+    EXPECT_TRUE(dialog.Speed9600->isChecked());
+    EXPECT_FALSE(dialog.Speed4800->isChecked());
+    dialog.FromId->setValue(5);
+    dialog.ToId->setValue(2);
+    dialog.Start->click();
+    EXPECT_NE(dialog.Status->text().indexOf("From ID"), -1);
+    EXPECT_EQ(Fake.BytesWritten.size(), 9u);  // nothing sent but the start-up packet
+    dialog.Speed9600->setChecked(false);
+    EXPECT_FALSE(dialog.Start->isEnabled());
+    dialog.Speed4800->setChecked(true);
+    dialog.FromId->setValue(0);
+    dialog.ToId->setValue(9);
+    dialog.Start->click();
+    EXPECT_EQ(dialog.Results->rowCount(), 1);
+    EXPECT_EQ(dialog.Results->item(0, 0)->text(), "3");
+    EXPECT_EQ(dialog.Results->item(0, 1)->text(), "4800 bps");
+    EXPECT_EQ(dialog.Results->item(0, 2)->text(), "complete");
+    // The scan changed nothing the tool shows or keeps.
+    EXPECT_EQ(Form1()->Comm1->BaudRate(), 9600);
+    EXPECT_EQ(Form1()->CmdPacket.ToVector(), packetBefore);
+    EXPECT_EQ(CameraId(Form1()->CmdPacket), 0);
+    dialog.Use->click();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->FindCameras1->trigger();
+  EXPECT_EQ(CameraId(Form1()->CmdPacket), 3);
+  EXPECT_EQ(Form1()->ID_Num->text(), "3");
+  EXPECT_EQ(Form1()->B_R->ItemIndex(), 0);
+  EXPECT_EQ(Form1()->Comm1->BaudRate(), 4800);
+  EXPECT_EQ(Form1()->StdData.ToVector(), stdBefore.ToVector());
+  // Every request was logged like any other.
+  EXPECT_NE(SendLog().find("A1\n\n03\n\n00\n\n10\n\n"), std::string::npos);
+}
+
+// The simulated camera bus: three cameras, each found once, and the fault modes.
+TEST(ToolsEndToEnd, ScanOfTheWholeRangeFindsExactlyTheCamerasOnTheBus) {
+  const struct {
+    std::vector<std::string> args;
+    int to;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {{"--id", "3", "--id", "250", "--id", "998"}, 999, {"3 complete", "250 complete", "998 complete"}},
+      {{"--id", "3", "--garbage"}, 5, {"3 not understood"}},
+      {{"--id", "3", "--short"}, 5, {"3 incomplete"}},
+      {{"--id", "3", "--silent"}, 5, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--reply-delay", "0"});
+    CamSimProcess cam(args);
+    serial::Devices().Set(1, cam.DevicePath());
+    RecordingMessages boxes;
+    Windows w = CreateWindows();
+    ASSERT_TRUE(w.Form1->Comm1->PortOpen());
+    std::vector<std::string> rows;
+    w.Form1->ExecDialog = [&rows, &c](QDialog& d) {
+      auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+      dialog.ToId->setValue(c.to);
+      dialog.WaitMs->setValue(40);  // a pseudo-terminal has no line time
+      dialog.Start->click();
+      for (int r = 0; r < dialog.Results->rowCount(); ++r) {
+        rows.push_back(dialog.Results->item(r, 0)->text().toStdString() + " " +
+                       dialog.Results->item(r, 2)->text().toStdString());
+      }
+      return static_cast<int>(QDialog::Rejected);
+    };
+    w.Form1->FindCameras1->trigger();
+    EXPECT_EQ(rows, c.rows) << c.args[2];
+    EXPECT_TRUE(boxes.Shown.empty());
+    w = Windows();
+    serial::Devices().Clear(1);
+  }
+}

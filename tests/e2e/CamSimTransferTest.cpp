@@ -1,0 +1,309 @@
+// The whole tool against the simulated camera on a pseudo-terminal, with the real serial
+// layer and the real waits: Write Data and Read Data through the window, the setting
+// controls, and how the tool takes a camera that is silent or answers badly.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CamSim.h"
+#include "RecordingMessages.h"
+#include "monitor/LogFormat.h"
+#include "protocol/Blocks.h"
+#include "shell/Startup.h"
+#include "ui/Memo.h"
+#include "ui/PageControl.h"
+#include "ui/RadioGroup.h"
+#include "ui/TrackBar.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::string Log(const Bytes& bytes) { return HexLogText(ByteArray(bytes)); }
+
+// A reply as camsim sends it: A1, its status byte 00, the block.
+Bytes Reply(const Bytes& block) { return Cat({{0xA1, 0x00}, block}); }
+
+// Blocks a camera could hold, every value one the setting controls can show, so that
+// refreshing the controls from them changes nothing.
+Bytes SomeStd() {
+  Bytes b = DefaultStdData().ToVector();
+  const std::pair<std::size_t, std::uint8_t> changes[] = {
+      {0, 0x07}, {1, 2},  {2, 0x18}, {3, 1},  {4, 9},  {5, 3},  {6, 12},   {7, 15},   {8, 4},    {9, 7},
+      {10, 3},   {11, 2}, {12, 8},   {13, 2}, {14, 6}, {15, 3}, {19, 12},  {20, 4},   {25, 0x11}, {26, 0x22},
+      {27, 0x33}};
+  for (const auto& [i, v] : changes) b.at(i) = v;
+  return b;
+}
+Bytes SomeTitle() {
+  Bytes b = DefaultTitleData().ToVector();
+  const std::string text = "ORVANE CAM 7";
+  for (std::size_t i = 0; i < text.size(); ++i) b.at(i) = static_cast<std::uint8_t>(text[i]);
+  b.at(16) = 40;
+  b.at(18) = static_cast<std::uint8_t>(text.size());
+  return b;
+}
+
+// Puts blocks into the camera as any program on the line could: block frames written to
+// the port before the tool opens it.
+void PutIntoCamera(const CamSimProcess& cam, int id, const Bytes& std_, const Bytes& title) {
+  const int fd = open(cam.DevicePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  const Bytes address{0xA1, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256), 0xFF};
+  const Bytes frames = Cat({address, {0x1B, 0x10}, std_, address, {0x14, 0x11}, title});
+  ASSERT_EQ(write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+  tcdrain(fd);
+  close(fd);
+  ASSERT_TRUE(cam.WaitForBlocks(id, [&](const CamSimBlocks& b) { return b.Std == std_ && b.Title == title; }));
+}
+
+class CamSimApp : public ::testing::Test {
+protected:
+  void TearDown() override {
+    W = Windows();
+    serial::Devices().Set(1, SavedDevice);
+    Cam.reset();
+  }
+
+  // camsim with `args` (camera `id` on the bus unless args name one), `preset` blocks in it,
+  // then the tool on its line with `id` entered.
+  void Start(std::vector<std::string> args, int id, bool preset) {
+    if (std::find(args.begin(), args.end(), "--id") == args.end()) {
+      args.insert(args.end(), {"--id", std::to_string(id)});
+    }
+    Cam = std::make_unique<CamSimProcess>(args);
+    if (preset) {
+      PutIntoCamera(*Cam, id, SomeStd(), SomeTitle());
+      if (HasFatalFailure()) return;
+    }
+    SavedDevice = serial::Devices().DeviceFor("COM1");
+    serial::Devices().Set(1, Cam->DevicePath());
+    W = CreateWindows();
+    ASSERT_TRUE(Form1()->Comm1->PortOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
+    Form1()->show();
+    QApplication::setActiveWindow(Form1());
+    if (id != 0) EnterId(id);
+  }
+
+  TForm1* Form1() { return W.Form1.get(); }
+  void EnterId(int id) {
+    ShowPage(0);
+    Form1()->ID_Num->setFocus(Qt::MouseFocusReason);
+    Form1()->ID_Num->setText(QString::number(id));
+    Form1()->rdCOM->Item(0)->setFocus(Qt::TabFocusReason);
+  }
+  void ShowPage(int index) {
+    Form1()->PageControl1->setCurrentIndex(index);
+    QApplication::processEvents();
+  }
+  void Tick(bool standard, bool title) {
+    Form1()->CheckBox1->setChecked(standard);
+    Form1()->CheckBox2->setChecked(title);
+  }
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  std::string ReceiveLog() { return W.Form2->mReceive->toPlainText().toStdString(); }
+  std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
+  std::string GridValue(int row) { return W.Form3->StringGrid1->item(row, 3)->text().toStdString(); }
+
+  // The grid's value column against the blocks: every standard and title register.
+  void ExpectGridShows(const Bytes& std_, const Bytes& title) {
+    for (std::size_t i = 0; i + 2 < std_.size(); ++i)
+      EXPECT_EQ(GridValue(static_cast<int>(i) + 1), HexCellText(std_[i])) << "standard byte " << i;
+    for (std::size_t i = 0; i + 2 < title.size(); ++i)
+      EXPECT_EQ(GridValue(TForm3::kTitleFirstRow + static_cast<int>(i)), HexCellText(title[i])) << "title byte " << i;
+  }
+
+  RecordingMessages Boxes;
+  std::unique_ptr<CamSimProcess> Cam;
+  std::string SavedDevice;
+  Windows W;
+};
+
+TEST_F(CamSimApp, ReadDataBringsTheCamerasBlocksIntoControlsAndGrid) {
+  Start({}, 300, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, true);
+  Click(Form1()->BitBtn9);
+
+  TForm1* f = Form1();
+  EXPECT_EQ(f->StdData.ToVector(), SomeStd());
+  EXPECT_EQ(f->TitleData.ToVector(), SomeTitle());
+  EXPECT_EQ(f->PZoneData, DefaultPZoneData());
+  EXPECT_EQ(f->SYNC->ItemIndex(), 1);
+  EXPECT_EQ(f->TrackBar2->Position(), 280);
+  EXPECT_EQ(f->Edit1->text(), "280");
+  EXPECT_EQ(f->SHUT->ItemIndex(), 8);
+  EXPECT_EQ(f->AES_M->ItemIndex(), 2);
+  EXPECT_EQ(f->TrackBar4->Position(), 11);
+  EXPECT_EQ(f->TrackBar1->Position(), 14);
+  EXPECT_EQ(f->BLC->ItemIndex(), 3);
+  EXPECT_EQ(f->TrackBar3->Position(), 6);
+  EXPECT_EQ(f->GAMMA->ItemIndex(), 1);
+  ExpectGridShows(SomeStd(), SomeTitle());
+  EXPECT_EQ(ReceiveLog(), Log(Reply(SomeStd())) + Log(Reply(SomeTitle())));
+  EXPECT_EQ(Cam->TraceLines().back(), "id=300 packet A1 2C 01 11 00 00 00 00 55");
+  EXPECT_TRUE(f->Comm1->GetRTSStatus());
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+}
+
+// Settings changed in the tool while it addresses another camera reach camera 300 only
+// through Write Data; a later Read Data brings them back unchanged.
+TEST_F(CamSimApp, WrittenSettingsAreInTheCameraAndReadBackUnchanged) {
+  Start({"--id", "300"}, 0, false);
+  ASSERT_FALSE(HasFatalFailure());
+  TForm1* f = Form1();
+  ShowPage(1);
+  f->SYNC->Item(1)->click();
+  ShowPage(2);
+  f->SHUT->Item(8)->click();
+  f->AES_M->Item(3)->click();
+  ShowPage(3);
+  f->TrackBar1->setFocus();
+  QTest::keyClick(f->TrackBar1, Qt::Key_Left);
+  const std::string title = "FRONT DOOR";
+  for (std::size_t i = 0; i < title.size(); ++i) f->TitleData[i] = static_cast<std::uint8_t>(title[i]);
+  const Bytes std_ = f->StdData.ToVector(), titleBlock = f->TitleData.ToVector();
+  ASSERT_NE(std_, DefaultStdData().ToVector());
+  ASSERT_EQ(Cam->Blocks(300)->Std, DefaultStdData().ToVector());
+
+  EnterId(300);
+  Tick(true, true);
+  Click(f->BitBtn8);
+  EXPECT_TRUE(Cam->WaitForBlocks(300, [&](const CamSimBlocks& b) { return b.Std == std_ && b.Title == titleBlock; }));
+  EXPECT_EQ(SendLog(), Log(Cat({{0xA1, 0x2C, 0x01, 0xFF, 0x14, 0x11}, titleBlock})) +
+                           Log(Cat({{0xA1, 0x2C, 0x01, 0xFF, 0x1B, 0x10}, std_})));
+
+  f->New1->trigger();
+  ASSERT_EQ(f->SHUT->ItemIndex(), 0);
+  Click(f->BitBtn9);
+  EXPECT_EQ(f->StdData.ToVector(), std_);
+  EXPECT_EQ(f->TitleData.ToVector(), titleBlock);
+  EXPECT_EQ(f->SYNC->ItemIndex(), 1);
+  EXPECT_EQ(f->SHUT->ItemIndex(), 8);
+  EXPECT_EQ(f->AES_M->ItemIndex(), 3);
+  EXPECT_EQ(f->TrackBar1->Position(), 6);
+  ExpectGridShows(std_, titleBlock);
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+}
+
+// Each setting command lands in the camera's standard block; afterwards the camera and the
+// tool hold the same block.
+TEST_F(CamSimApp, SettingControlsReachTheCamera) {
+  Start({}, 0, false);
+  ASSERT_FALSE(HasFatalFailure());
+  TForm1* f = Form1();
+  ShowPage(1);
+  f->SYNC->Item(1)->click();  // Line Lock: V-Phase usable
+  f->Edit1->setFocus();
+  QApplication::processEvents();
+  f->Edit1->selectAll();
+  QTest::keyClicks(f->Edit1, "270");
+  QTest::mouseClick(f->BitBtn7, Qt::LeftButton);  // OK
+  ShowPage(2);
+  f->SHUT->Item(8)->click();
+  f->AES_M->Item(4)->click();
+  ShowPage(5);
+  f->GAMMA->Item(2)->click();
+  f->TrackBar5->setFocus();  // "H-APT"
+  QTest::keyClick(f->TrackBar5, Qt::Key_Right);
+
+  const Bytes expected = f->StdData.ToVector();
+  EXPECT_EQ(expected[2], 0x0E);  // 270 = 0x10E
+  EXPECT_EQ(expected[3], 1);
+  EXPECT_EQ(expected[4], 9);
+  EXPECT_EQ(expected[5], 5);
+  EXPECT_EQ(expected[11], 6);
+  EXPECT_EQ(expected[13], 3);
+  EXPECT_TRUE(Cam->WaitForBlocks(0, [&](const CamSimBlocks& b) { return b.Std == expected; }))
+      << "camera: " << Log(Cam->Blocks(0)->Std);
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  EXPECT_TRUE(Boxes.Errors.empty()) << Boxes.Errors[0];
+}
+
+// ---- A camera that does not answer, or answers badly ------------------------------------
+
+TEST_F(CamSimApp, SilentCameraGivesCommunicationErrorAndLeavesTheBlocks) {
+  Start({"--silent"}, 0, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, true);
+  Click(Form1()->BitBtn9);
+  EXPECT_EQ(Boxes.Shown, (Lines{"Communication Error", "Communication Error"}));
+  EXPECT_EQ(Form1()->StdData, DefaultStdData());
+  EXPECT_EQ(Form1()->TitleData, DefaultTitleData());
+  EXPECT_EQ(ReceiveLog(), "");
+  EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool taken;                  // the standard block is the camera's afterwards
+  bool communicationError;     // "Communication Error" shown
+  std::size_t bytesLogged;     // in the Receive log
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public CamSimApp, public ::testing::WithParamInterface<FaultCase> {};
+
+// The receive queue is emptied just before each request and the reply is read once, so what
+// the camera sends after the request is what is checked:
+//  - noise in front of the reply: the first byte is not A1, a communication error;
+//  - a reply whose second half comes before the wait runs out: taken;
+//  - one whose second half comes too late, or one byte short: starts with A1 but is not
+//    whole, so the block stays and nothing is said;
+//  - a wrong first byte, or a reply that starts only after the wait: a communication error.
+TEST_P(Faults, StandardBlockOutcome) {
+  const FaultCase& c = GetParam();
+  Start(c.args, 0, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, false);
+  Click(Form1()->BitBtn9);
+
+  EXPECT_EQ(Form1()->StdData.ToVector(), c.taken ? SomeStd() : DefaultStdData().ToVector());
+  EXPECT_EQ(Boxes.Shown, c.communicationError ? Lines{"Communication Error"} : Lines{});
+  EXPECT_EQ(ReceiveLog().size(), c.bytesLogged * 4) << ReceiveLog();
+  EXPECT_EQ(Form1()->SHUT->ItemIndex(), c.taken ? 8 : 0);
+  EXPECT_EQ(GridValue(5), c.taken ? "09 h" : "01 h");
+  EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CamSim, Faults,
+    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, true, 4 + 31},
+                      FaultCase{"SplitInTime", {"--split", "300"}, true, false, 31},
+                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, false, 15},
+                      FaultCase{"Short", {"--short"}, false, false, 30},
+                      FaultCase{"Garbage", {"--garbage"}, false, true, 31},
+                      FaultCase{"Late", {"--late", "1200"}, false, true, 0}),
+    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
