@@ -177,17 +177,7 @@ void TForm1::SETClick(QObject* /*Sender*/) { SendSetting(reg::SET, 0, IndexOf(re
 
 // Day/night: "Fuzzy" uses the colour killer and the level, "IR Pass" the burst.
 void TForm1::DNClick(QObject* /*Sender*/) {
-  CK->setEnabled(false);
-  BURST->setEnabled(false);
-  DN_L->setEnabled(false);
-  switch (DN->ItemIndex()) {
-    case 0:
-      CK->setEnabled(true);
-      DN_L->setEnabled(true);
-      break;
-    case 1: BURST->setEnabled(true); break;
-    default: break;
-  }
+  ApplyDayNightRule();
   SendSetting(reg::DN, Value(DN), IndexOf(reg::DN));
 }
 

@@ -9,18 +9,12 @@
 #include "RecordingMessages.h"
 #include "comm/Comm.h"
 #include "discovery/BusScan.h"
+#include "ScanReplies.h"
 #include "protocol/Blocks.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Complete() {
-  Bytes reply{0xA1, 0x00};
-  const Bytes block = DefaultStdData().ToVector();
-  reply.insert(reply.end(), block.begin(), block.end());
-  return reply;
-}
 
 class Scan : public ::testing::Test {
 protected:
@@ -79,16 +73,16 @@ protected:
 }  // namespace
 
 TEST(ScanAnswer, Classification) {
-  Bytes shortReply = Complete();
+  Bytes shortReply = CompleteReply();
   shortReply.resize(20);
-  Bytes unterminated = Complete();
+  Bytes unterminated = CompleteReply();
   unterminated[30] = 0x00;
   const struct {
     Bytes bytes;
     scan::Answer answer;
   } cases[] = {
       {{}, scan::Answer::None},
-      {Complete(), scan::Answer::Complete},
+      {CompleteReply(), scan::Answer::Complete},
       {shortReply, scan::Answer::Incomplete},
       {unterminated, scan::Answer::Incomplete},
       {{0x00, 0xA1, 0x05}, scan::Answer::NotUnderstood},
@@ -122,9 +116,9 @@ TEST_F(Scan, RequestsForEachIdAndTheLineDirectionAroundEachWait) {
 }
 
 TEST_F(Scan, FindsWhoAnswersAndEndsTheWaitForACompleteReply) {
-  Bytes shortReply = Complete();
+  Bytes shortReply = CompleteReply();
   shortReply.resize(12);
-  Answers = {{3, Complete()}, {5, shortReply}, {7, {0x12, 0x34}}};
+  Answers = {{3, CompleteReply()}, {5, shortReply}, {7, {0x12, 0x34}}};
   const auto result = Run(2, 8);
   ASSERT_EQ(result.Hits.size(), 3u);
   EXPECT_EQ(result.Hits[0].Id, 3);
@@ -138,7 +132,7 @@ TEST_F(Scan, FindsWhoAnswersAndEndsTheWaitForACompleteReply) {
 }
 
 TEST_F(Scan, SpeedsAreTriedAndTheOldOneComesBack) {
-  Answers = {{1, Complete()}};
+  Answers = {{1, CompleteReply()}};
   const auto result = Run(1, 1, {4800, 9600});
   ASSERT_EQ(result.Hits.size(), 2u);
   EXPECT_EQ(result.Hits[0].Speed, 4800);
@@ -151,7 +145,7 @@ TEST_F(Scan, SpeedsAreTriedAndTheOldOneComesBack) {
 }
 
 TEST_F(Scan, StopEndsAtOnceKeepingWhatWasFound) {
-  Answers = {{0, Complete()}};
+  Answers = {{0, CompleteReply()}};
   int waits = 0;
   DuringWait = [&] {
     if (++waits == 3) Scanner->Stop();

@@ -15,19 +15,13 @@
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 #include "discovery/SerialPortsDialog.h"
+#include "ScanReplies.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Complete() {
-  Bytes reply{0xA1, 0x00};
-  const Bytes block = DefaultStdData().ToVector();
-  reply.insert(reply.end(), block.begin(), block.end());
-  return reply;
-}
 
 class Tools : public AppFixture {
 protected:
@@ -127,7 +121,7 @@ TEST_F(Tools, ScanFindsTheCameraAndUseSetsItsIdAndSpeed) {
     const Bytes& sent = Fake.BytesWritten;
     const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
     if (id == 3 && Fake.Line.BaudRate == 4800) {
-      const Bytes reply = Complete();
+      const Bytes reply = CompleteReply();
       Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
     }
     return done();
