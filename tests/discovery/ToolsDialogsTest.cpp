@@ -203,3 +203,40 @@ TEST(ToolsEndToEnd, ScanOfTheWholeRangeFindsExactlyTheCamerasOnTheBus) {
     serial::Devices().Clear(1);
   }
 }
+
+TEST(SerialDeviceNames, AUsbAdapterIsListedUnderItsStableName) {
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "/dev/ttyUSB1"},
+      {"/dev/serial/by-id/usb-Prolific_2303-if00-port0", "/dev/ttyUSB0"},
+  };
+  EXPECT_EQ(discovery::StableName("/dev/ttyUSB0", links), "/dev/serial/by-id/usb-Prolific_2303-if00-port0");
+  EXPECT_EQ(discovery::StableName("/dev/ttyUSB1", links), "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0");
+  EXPECT_EQ(discovery::StableName("/dev/ttyS0", links), "/dev/ttyS0");
+}
+
+// A device kept from an earlier run that is gone now: the usual open error, which says where
+// to choose another, and the port list still opens.
+TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
+  QSettings("Orvane", "Orvane").clear();
+  discovery::StoreAssignment({"/nonexistent/ttyUSB9", ""});
+  discovery::ApplyStoredAssignment(false, false);
+  serial::OpenFailureHint() = "(Tools > Serial Ports... chooses the device.)";
+  RecordingMessages boxes;
+  {
+    Windows w = CreateWindows();
+    ASSERT_FALSE(boxes.Shown.empty());
+    EXPECT_EQ(boxes.Shown[0].substr(0, boxes.Shown[0].find('\n')), "Error opening serial port");
+    EXPECT_NE(boxes.Shown[0].find("/nonexistent/ttyUSB9"), std::string::npos) << boxes.Shown[0];
+    EXPECT_NE(boxes.Shown[0].find("Tools > Serial Ports"), std::string::npos) << boxes.Shown[0];
+    bool opened = false;
+    w.Form1->ExecDialog = [&opened](QDialog& d) {
+      opened = dynamic_cast<SerialPortsDialog&>(d).Com1->currentText() == "/nonexistent/ttyUSB9";
+      return static_cast<int>(QDialog::Rejected);
+    };
+    w.Form1->SerialPorts1->trigger();
+    EXPECT_TRUE(opened);
+  }
+  serial::OpenFailureHint().clear();
+  QSettings("Orvane", "Orvane").clear();
+  serial::Devices().Clear(1);
+}
