@@ -1,5 +1,7 @@
 #include "ui/PageControl.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QKeyEvent>
@@ -19,7 +21,46 @@ constexpr char kTabStyle[] =
     "QToolButton:focus { text-decoration: underline; }";
 constexpr int kTabPadding = 10;
 
+// Screen readers meet the tabs as page tabs, the selected one marked, pressable by name.
+class AccessibleTab final : public QAccessibleWidget {
+public:
+  explicit AccessibleTab(QWidget* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return Button()->text();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = Button()->isChecked();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) Button()->click();
+  }
+
+private:
+  QAbstractButton* Button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* TabFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("TabButton") && object && object->isWidgetType()) {
+    return new AccessibleTab(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+TabButton::TabButton(QWidget* parent) : QToolButton(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(TabFactory);
+    return true;
+  }();
+  (void)installed;
+}
 
 PageControl::PageControl(QWidget* parent) : QWidget(parent) {
   TabArea = new QWidget(this);
@@ -44,7 +85,7 @@ PageControl::PageControl(QWidget* parent) : QWidget(parent) {
 
 int PageControl::addTab(QWidget* page, const QString& caption) {
   const int index = count();
-  auto* tab = new QToolButton(TabArea);
+  auto* tab = new TabButton(TabArea);
   tab->setObjectName(QString("Tab%1").arg(index + 1));
   tab->setText(caption);
   tab->setCheckable(true);

@@ -3,6 +3,7 @@
 // window's designed width (Qt's own tab bar scrolls instead). The tabs are checkable buttons
 // over a stack of pages; Ctrl+Tab and Ctrl+Shift+Tab switch pages from the keyboard.
 
+#include <QToolButton>
 #include <QWidget>
 
 #include <vector>
@@ -10,7 +11,14 @@
 class QAbstractButton;
 class QButtonGroup;
 class QStackedWidget;
-class QToolButton;
+
+// One tab of the row.
+class TabButton : public QToolButton {
+  Q_OBJECT
+
+public:
+  explicit TabButton(QWidget* parent);
+};
 
 class PageControl : public QWidget {
   Q_OBJECT

@@ -1,5 +1,6 @@
 // The windows at their designed size: designed places, every tab caption in view, nothing
 // clipped and nothing overlapping on any page.
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -54,6 +55,15 @@ TEST_F(Layout, AllTabCaptionsAreInViewAtTheDesignedSize) {
   // A click on a tab shows its page.
   pages->tabButton(7)->click();
   EXPECT_EQ(pages->currentIndex(), 7);
+  // A screen reader sees page tabs by their captions and can press them.
+  QAccessibleInterface* sync = QAccessible::queryAccessibleInterface(pages->tabButton(1));
+  ASSERT_NE(sync, nullptr);
+  EXPECT_EQ(sync->role(), QAccessible::PageTab);
+  EXPECT_EQ(sync->text(QAccessible::Name), "Sync");
+  EXPECT_FALSE(sync->state().selected);
+  sync->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_TRUE(sync->state().selected);
 }
 
 TEST_F(Layout, NothingOnAnyPageIsClippedOrOverlaps) {
