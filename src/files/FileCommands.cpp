@@ -64,11 +64,12 @@ void TForm1::SaveAs1Click(QObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
   const std::string target = SaveAsTarget(SaveDialog1->FileName);
   std::string reason;
-  if (!WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason)) {
+  const bool written = WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason);
+  // The box shows the name as chosen, written or not; Save goes on to the file last written.
+  Filename->setText(QString::fromStdString(FileNameOf(SaveDialog1->FileName)));
+  if (!written) {
     Messages().ShowMessage("Save File Error\n" + reason);
     return;
   }
-  // The box shows the name of the file written, which is also the one Save writes next.
   SettingsFile.Saved(target);
-  Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
 }
