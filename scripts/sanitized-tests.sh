@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool, camsim and the tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # into DIR (default build-asan) and runs the whole suite there, headless.
-#   scripts/sanitized-tests.sh [DIR]
+#   scripts/sanitized-tests.sh [DIR [CTEST ARGUMENTS...]]     e.g. build-asan -R camsim
 # Every sanitizer report, from a test or from a process it started (camsim, the tool), goes
 # to a file of its own; any such file makes the exit status non-zero and is printed at the
 # end, so a report from a child that its test did not notice still fails the run.
@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-asan}
+shift || true
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON > /dev/null
 cmake --build "$dir" -j2
 
@@ -21,7 +22,7 @@ export UBSAN_OPTIONS="$common:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 || status=$?
+ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 "$@" || status=$?
 
 found=("$reports"/report.*)
 if [ -e "${found[0]}" ]; then

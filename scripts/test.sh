@@ -10,6 +10,7 @@
 # them makes the exit status non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+SECONDS=0  # each run's time, its build included, goes into the summary
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 logs=$(mktemp -d)
@@ -17,16 +18,21 @@ trap 'rm -rf "$logs"' EXIT
 
 names=(build build-asan build-fuzz)
 statuses=()
+times=()
 
 echo "== build/: normal build"
 s=0
 ctest --test-dir build --output-on-failure -j2 --timeout 300 2>&1 | tee "$logs/0" || s=$?
 statuses+=("$s")
+times+=("$SECONDS")
+SECONDS=0
 
 echo "== build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer"
 s=0
 scripts/sanitized-tests.sh build-asan 2>&1 | tee "$logs/1" || s=$?
 statuses+=("$s")
+times+=("$SECONDS")
+SECONDS=0
 
 echo "== build-fuzz/: fuzz targets, short runs"
 s=0
@@ -36,6 +42,7 @@ s=0
     ctest --test-dir build-fuzz --output-on-failure --timeout 300
 } 2>&1 | tee "$logs/2" || s=$?
 statuses+=("$s")
+times+=("$SECONDS")
 
 summary() { grep -E '^[0-9]+% tests passed' "$logs/$1" | tail -n 1 || true; }
 
@@ -52,7 +59,8 @@ for i in 0 1 2; do
       last=$line
     fi
   fi
-  printf '%-11s %s: %s\n' "${names[$i]}/" "$result" "${line:-no CTest summary (the build failed?)}"
+  printf '%-11s %s in %2dm%02ds: %s\n' "${names[$i]}/" "$result" $((times[i] / 60)) $((times[i] % 60)) \
+    "${line:-no CTest summary (the build failed?)}"
 done
 [ -n "$last" ] && echo "$last"
 exit "$status"

@@ -44,11 +44,11 @@ std::vector<Item> Framer::Flush() {
 
 std::vector<Item> Framer::Drain(bool giveUp) {
   std::vector<Item> out;
-  // buffer_[run, pos) are skipped bytes not handed back yet. Scanning starts over at the front
-  // each time: a held run is judged again, with the same verdicts, since a failed candidate
-  // had all the bytes it needed.
+  // buffer_[run, pos) are skipped bytes not handed back yet. The held run at the front was
+  // judged before and stays skipped (a failed candidate had all the bytes it needed), so the
+  // scan goes on where the last one stopped.
   std::size_t run = 0;
-  std::size_t pos = 0;
+  std::size_t pos = scanned_;
   auto emitSkipped = [&](std::size_t end) {
     if (end == run) return;
     const auto first = buffer_.begin();
@@ -58,7 +58,7 @@ std::vector<Item> Framer::Drain(bool giveUp) {
   };
 
   while (pos < buffer_.size()) {
-    if (pos - run == kMaxSkipRun) emitSkipped(pos);
+    if (pos - run >= kMaxSkipRun) emitSkipped(pos);
     if (buffer_[pos] != kStartMark) {
       ++pos;
       continue;
@@ -77,6 +77,7 @@ std::vector<Item> Framer::Drain(bool giveUp) {
   }
   if (giveUp) emitSkipped(pos);
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(run));
+  scanned_ = pos - run;
   return out;
 }
 

@@ -48,6 +48,7 @@ private:
   std::vector<Item> Drain(bool giveUp);
 
   Bytes buffer_;
+  std::size_t scanned_ = 0;  // bytes at the front of buffer_ already judged skipped
 };
 
 }  // namespace camsim
