@@ -140,7 +140,9 @@ done
 
 if command -v Xvfb >/dev/null 2>&1; then
   display=:$(( $$ % 400 + 100 ))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: without it the server resets whenever its last client leaves, and a program
+  # started just then cannot connect.
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   x_pid=$!
   i=0
   while [ ! -S "/tmp/.X11-unix/X${display#:}" ]; do
