@@ -397,6 +397,22 @@ std::uint32_t TComm::ReadInDataCount() {
   return waiting;
 }
 
+bool TComm::QueryInDataCount(std::uint32_t& count) {
+  count = 0;
+  if (!PortHandle) return false;
+  std::uint32_t errors = 0;
+  return PortHandle->ClearError(errors, count);
+}
+
+void TComm::ReportReadFailure() {
+  if (!PortHandle) {
+    Messages().ShowMessage(kNotOpened);
+    return;
+  }
+  Messages().ShowMessage(
+      WithDetail("Error reading from serial port", PortHandle->Device() + ": " + PortHandle->ErrorText()));
+}
+
 void TComm::SetInDataCount(std::uint32_t value) {
   if (value == 0 && PortHandle) PortHandle->Purge(serial::kPurgeRxClear);
 }

@@ -104,6 +104,12 @@ public:
   ByteArray ReadInputByte();         // shares storage with the component's last bytes read
   std::uint32_t ReadInDataCount();
   void SetInDataCount(std::uint32_t value);
+  // ReadInDataCount that tells a port which cannot be asked (closed, or gone away: a pulled
+  // adapter, a peer that hung up) from one where nothing waits. Shows nothing.
+  bool QueryInDataCount(std::uint32_t& count);
+  // Shows "Error reading from serial port" with the device and the system's reason of the
+  // last failed call, once, for a caller that gives up on a port that went away.
+  void ReportReadFailure();
 
   // Event handlers; an empty function unassigns.
   const TNotifyEvent& OnReceiveData() const { return FOnReceiveData; }

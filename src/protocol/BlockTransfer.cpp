@@ -151,17 +151,27 @@ TransferOutcome BlockTransfer::ReadStep(Block which, std::size_t number, std::si
   Wait(kTurnaroundMs);
 
   ByteArray reply;
+  bool lost = false;  // the port went away: no answer can come, and the next write would fail
   {
     Listening listening(Comm);
     Report(true, which, TransferStep::Waiting, number, count);
     // Once E + 1 bytes are in, bytes 0 to E are final and so is the outcome of the checks.
     const std::uint32_t whole = static_cast<std::uint32_t>(layout.EndIndex + 1);
-    Wait(kReplyTimeoutMs, [this, whole] { return Comm.ReadInDataCount() >= whole; });
-    reply = ReadReply();
+    Wait(kReplyTimeoutMs, [this, whole, &lost] {
+      std::uint32_t waiting = 0;
+      lost = !Comm.QueryInDataCount(waiting);
+      return lost || waiting >= whole;
+    });
+    if (!lost) reply = ReadReply(lost);
     if (!reply.Empty()) {
       Buffers.RxData = reply;
       if (Hooks.LogReceived) Hooks.LogReceived(Buffers.RxData);
     }
+  }
+  // Said once, as what it is; not as a silent camera, and the rest of the transfer is dropped.
+  if (lost) {
+    Comm.ReportReadFailure();
+    return TransferOutcome::ReadFailed;
   }
 
   const ReplyCheck check = CheckReply(reply, which, Buffers.RxFrame, BlockData(which));
@@ -181,11 +191,13 @@ TransferOutcome BlockTransfer::ReadStep(Block which, std::size_t number, std::si
   return TransferOutcome::Done;
 }
 
-// The bytes that arrived in this step, read once; empty when none did. The port component
-// hands out its last bytes again when a read brings nothing, so those are recognised by
-// their storage (RxData shares it) and not taken for a reply.
-ByteArray BlockTransfer::ReadReply() {
-  if (Comm.ReadInDataCount() == 0) return {};
+// The bytes that arrived in this step, read once; empty when none did or the port went away
+// (`lost`). The port component hands out its last bytes again when a read brings nothing,
+// so those are recognised by their storage (RxData shares it) and not taken for a reply.
+ByteArray BlockTransfer::ReadReply(bool& lost) {
+  std::uint32_t waiting = 0;
+  lost = !Comm.QueryInDataCount(waiting);
+  if (lost || waiting == 0) return {};
   const ByteArray before = Buffers.RxData;
   ByteArray got = Comm.ReadInputByte();
   if (got.SharesStorageWith(before)) return {};

@@ -59,6 +59,7 @@ enum class TransferOutcome : std::uint8_t {
   Busy,         // another transfer is running; nothing was done
   PortClosed,   // the port is not open: ended at the first block
   WriteFailed,  // a write to the open port failed: ended there
+  ReadFailed,   // the open port could not be read (it went away): ended there
 };
 
 enum class BlockStatus : std::uint8_t {
@@ -126,7 +127,7 @@ private:
   // ends the transfer, or Done to go on.
   TransferOutcome Send(const ByteArray& bytes, const std::function<void()>& log);
   TransferOutcome ReadStep(Block which, std::size_t number, std::size_t count, TransferResult& result);
-  ByteArray ReadReply();
+  ByteArray ReadReply(bool& lost);
 
   TComm& Comm;
   TransferBuffers Buffers;

@@ -526,6 +526,27 @@ TEST_F(BlockTransferTest, RequestFailingMidReadEndsItWithRtsOn) {
   EXPECT_EQ(RxData[0], 0x00);  // still cleared at the end
 }
 
+// The adapter goes away while the tool waits for the standard block's answer: said once as
+// what it is (not as a silent camera), the title is not asked for, blocks stay, RTS is on.
+TEST_F(BlockTransferTest, PortGoingAwayDuringTheWaitEndsTheReadWithOneMessage) {
+  int waits = 0;
+  clock.During = [&] {
+    if (++waits == 2) fake.FailClearError = true;  // wait 1 is the turn-around
+  };
+  clock.Answer({{10, Reply(kNewStd)}});
+  const TransferResult r = transfer.ReadData(kAll);
+
+  EXPECT_EQ(r.Outcome, TransferOutcome::ReadFailed);
+  EXPECT_TRUE(r.Blocks.empty());
+  EXPECT_EQ(messages.Shown, Lines{"Error reading from serial port\nCOM1: Input/output error"});
+  EXPECT_EQ(StdData, DefaultStdData());
+  const Lines t = Timeline();
+  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("LogCommand", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("Read", 0) == 0; }), 0);
+  EXPECT_EQ(Escapes(), (Lines{kRtsOff, kRtsOn}));
+  EXPECT_TRUE(comm.GetRTSStatus());
+}
+
 TEST_F(BlockTransferTest, ClosedPortGivesOneMessageAndStops) {
   comm.SetPortOpen(false);
   fake.Calls.clear();

@@ -1,0 +1,546 @@
+// The whole tool against the simulated camera when things go wrong: the device vanishing
+// mid-session and mid-transfer, a camera answering badly to a two-block Read Data, a
+// settings file that cannot be written, and a port another program holds. Each fault must
+// give one clear message (not one per poll or per block tried after the line is dead), no
+// hang, and leave the settings blocks and the files on disk as they were.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CamSim.h"
+#include "RecordingMessages.h"
+#include "files/DatFile.h"
+#include "monitor/LogFormat.h"
+#include "protocol/Blocks.h"
+#include "protocol/Delay.h"
+#include "shell/Startup.h"
+#include "ui/FileDialogs.h"
+#include "ui/Memo.h"
+#include "ui/PageControl.h"
+#include "ui/RadioGroup.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kNotOpened = "COM Port is not opened yet!";
+constexpr std::size_t kShutIndex = 4;  // the shutter's byte in the standard block
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes WithChanges(Bytes block, std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+  for (const auto& [i, v] : changes) block.at(i) = v;
+  return block;
+}
+
+Bytes TitleOf(const std::string& text) {
+  Bytes b = DefaultTitleData().ToVector();
+  for (std::size_t i = 0; i < text.size(); ++i) b.at(i) = static_cast<std::uint8_t>(text[i]);
+  b.at(18) = static_cast<std::uint8_t>(text.size());
+  return b;
+}
+
+// What the camera holds, and what the tool holds before a fault: different from each other
+// and from the defaults, every value one the controls can show, so "taken" and "kept" can be
+// told apart byte for byte.
+Bytes CameraStd() { return WithChanges(DefaultStdData().ToVector(), {{1, 2}, {4, 9}, {5, 3}, {8, 4}, {13, 2}, {25, 0x11}}); }
+Bytes CameraTitle() { return TitleOf("CAMERA SIDE"); }
+Bytes OwnStd() { return WithChanges(DefaultStdData().ToVector(), {{4, 4}, {7, 3}, {8, 2}, {13, 3}, {26, 0x42}}); }
+Bytes OwnTitle() { return TitleOf("TOOL SIDE"); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Everything in a folder, hidden files included: a temporary file left by a failed save
+// shows here.
+QStringList Entries(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Answers each Execute with the next scripted name; nothing left is Cancel.
+class ScriptedDialog final : public FileDialog {
+public:
+  bool Execute() override {
+    if (Answers.empty()) return false;
+    FileName = Answers.front();
+    Answers.pop_front();
+    return true;
+  }
+  std::deque<std::string> Answers;
+};
+
+class FaultApp : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SavedCom1 = serial::Devices().DeviceFor("COM1");
+    SavedCom2 = serial::Devices().DeviceFor("COM2");
+  }
+  void TearDown() override {
+    W = Windows();
+    serial::Devices().Set(1, SavedCom1);
+    serial::Devices().Set(2, SavedCom2);
+    Cam.reset();
+  }
+
+  // camsim (camera 0, the ID the tool starts with) with `args`; the camera's blocks put in
+  // first if `preset`.
+  void StartCamera(const std::vector<std::string>& args, bool preset) {
+    Cam = std::make_unique<CamSimProcess>(args);
+    if (preset) PutIntoCamera(CameraStd(), CameraTitle());
+  }
+
+  // The tool's windows on COM1 = the camera's line, with the tool's own blocks loaded.
+  void StartTool() {
+    serial::Devices().Set(1, Cam->DevicePath());
+    W = CreateWindows();
+    TForm1* f = Form1();
+    f->show();
+    QApplication::setActiveWindow(f);
+    f->StdData = ByteArray(OwnStd());
+    f->TitleData = ByteArray(OwnTitle());
+    f->DataToControls();
+    f->DataToGrid();
+    ASSERT_EQ(f->StdData.ToVector(), OwnStd()) << "the controls do not show these values";
+  }
+
+  void Start(const std::vector<std::string>& args, bool preset) {
+    StartCamera(args, preset);
+    ASSERT_FALSE(HasFatalFailure());
+    StartTool();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Form1()->Comm1->PortOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
+    // The start-up packet has reached the camera: the line works before the fault.
+    ASSERT_TRUE(Cam->WaitForTraceLines(1));
+  }
+
+  // Block frames written to the camera's line before the tool opens it.
+  void PutIntoCamera(const Bytes& std_, const Bytes& title) {
+    const int fd = open(Cam->DevicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const Bytes address{0xA1, 0, 0, 0xFF};
+    const Bytes frames = Cat({address, {0x1B, 0x10}, std_, address, {0x14, 0x11}, title});
+    ASSERT_EQ(write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+    tcdrain(fd);
+    close(fd);
+    ASSERT_TRUE(Cam->WaitForBlocks(0, [&](const CamSimBlocks& b) { return b.Std == std_ && b.Title == title; }));
+  }
+
+  // At the `n`th wait of the next transfer (counted from 1): once the camera has taken in what
+  // was sent (`arrived`), stops it; then waits as the tool would.
+  void StopCameraAtWait(int n, std::function<bool()> arrived) {
+    Form1()->TransferWaitHook = [this, n, arrived, count = 0](std::uint32_t ms,
+                                                               const std::function<bool()>& done) mutable {
+      if (++count == n) {
+        EXPECT_TRUE(arrived()) << "the camera did not get what was sent before it went away";
+        EXPECT_EQ(Cam->Stop(), 0);
+      }
+      Delay(ms, done);
+    };
+  }
+
+  TForm1* Form1() { return W.Form1.get(); }
+  void ShowPage(int index) {
+    Form1()->PageControl1->setCurrentIndex(index);
+    QApplication::processEvents();
+  }
+  void Tick(bool standard, bool title) {
+    Form1()->CheckBox1->setChecked(standard);
+    Form1()->CheckBox2->setChecked(title);
+  }
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
+  std::string ReceiveLog() { return W.Form2->mReceive->toPlainText().toStdString(); }
+  std::string GridValue(int row) { return W.Form3->StringGrid1->item(row, 3)->text().toStdString(); }
+
+  // The blocks, the controls that show the standard block and the byte list all hold
+  // `std_` and `title`; the privacy zone is untouched.
+  void ExpectToolHolds(const Bytes& std_, const Bytes& title) {
+    TForm1* f = Form1();
+    EXPECT_EQ(f->StdData.ToVector(), std_);
+    EXPECT_EQ(f->TitleData.ToVector(), title);
+    EXPECT_EQ(f->PZoneData, DefaultPZoneData());
+    EXPECT_EQ(f->SHUT->ItemIndex(), std_[kShutIndex] - 1);
+    EXPECT_EQ(f->BLC->ItemIndex(), std_[8] - 1);
+    EXPECT_EQ(f->GAMMA->ItemIndex(), std_[13] - 1);
+    for (std::size_t i = 0; i + 2 < std_.size(); ++i)
+      EXPECT_EQ(GridValue(static_cast<int>(i) + 1), HexCellText(std_[i])) << "standard byte " << i;
+    for (std::size_t i = 0; i + 2 < title.size(); ++i)
+      EXPECT_EQ(GridValue(TForm3::kTitleFirstRow + static_cast<int>(i)), HexCellText(title[i])) << "title byte " << i;
+  }
+
+  // How a write to the vanished line is reported: the device and the system's reason.
+  std::string WriteFailure() const { return "Error writing to serial port\n" + Cam->DevicePath() + ": Input/output error"; }
+
+  RecordingMessages Boxes;
+  std::unique_ptr<CamSimProcess> Cam;
+  std::string SavedCom1;
+  std::string SavedCom2;
+  Windows W;
+};
+
+// ---- The device vanishing ------------------------------------------------------------------
+
+// The camera's line goes away while the tool sits idle. The port's status poll (running here
+// because a handler is assigned, as any owner of the component may do) stays quiet; each
+// later command says once that the write failed, and is not logged as sent. The setting the
+// user chose is kept in the tool's block, control and byte list for a later Write Data.
+TEST_F(FaultApp, DeviceVanishingIdleThenEachCommandReportsOnce) {
+  Start({}, false);
+  ASSERT_FALSE(HasFatalFailure());
+  TForm1* f = Form1();
+  int received = 0;
+  f->Comm1->SetRThreshold(1);
+  f->Comm1->SetOnReceiveData([&](TComm*) { ++received; });
+  int ticks = 0;
+  QObject::connect(&f->Comm1->PollTimer(), &QTimer::timeout, [&] { ++ticks; });
+  ASSERT_TRUE(f->Comm1->PollTimer().isActive());
+
+  ASSERT_EQ(Cam->Stop(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 30; }, 5000)) << ticks << " polls";
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.size() << " boxes, the first: " << Boxes.Shown[0];
+  EXPECT_TRUE(Boxes.Errors.empty());
+  EXPECT_EQ(received, 0);
+  f->Comm1->SetOnReceiveData({});
+
+  const std::string logBefore = SendLog();
+  f->Quit1->trigger();  // Command > Cancel
+  EXPECT_EQ(Boxes.Shown, Lines{WriteFailure()});
+  EXPECT_EQ(SendLog(), logBefore);
+
+  Boxes.Clear();
+  ShowPage(2);
+  f->SHUT->Item(8)->click();
+  EXPECT_EQ(Boxes.Shown, Lines{WriteFailure()});
+  EXPECT_TRUE(Boxes.Errors.empty());
+  EXPECT_EQ(SendLog(), logBefore);
+  ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 9}}), OwnTitle());
+}
+
+// The camera goes away after the request for the standard block, while the tool waits for the
+// answer; the title block is still to come. One message for the one Read Data; the blocks
+// stay the tool's own.
+TEST_F(FaultApp, DeviceVanishingDuringReadDataReportsOnceAndKeepsTheBlocks) {
+  // The answer would come 500 ms after the request, long after the camera is gone.
+  Start({"--reply-delay", "500"}, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, true);
+  // Wait 1 is the turn-around after the request, 2 the wait for the answer. Trace line 1 is
+  // the start-up packet, 2 the request.
+  StopCameraAtWait(2, [this] { return Cam->WaitForTraceLines(2); });
+  Click(Form1()->BitBtn9);
+
+  // One message, and it says what happened to the line.
+  EXPECT_EQ(Boxes.Shown, Lines{"Error reading from serial port\n" + Cam->DevicePath() + ": Input/output error"});
+  EXPECT_TRUE(Boxes.Errors.empty());
+  ExpectToolHolds(OwnStd(), OwnTitle());
+  EXPECT_EQ(ReceiveLog(), "");
+  EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
+}
+
+// The camera goes away in the pause after the title frame: the standard frame cannot go out.
+// One message; the camera kept what it got, the tool its blocks; only what went out is logged.
+TEST_F(FaultApp, DeviceVanishingDuringWriteDataReportsOnce) {
+  Start({}, false);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, true);
+  StopCameraAtWait(1, [this] {  // the pause after the title frame
+    return Cam->WaitForBlocks(0, [](const CamSimBlocks& b) { return b.Title == OwnTitle(); });
+  });
+  Click(Form1()->BitBtn8);
+
+  EXPECT_EQ(Boxes.Shown, Lines{WriteFailure()});
+  EXPECT_TRUE(Boxes.Errors.empty());
+  ExpectToolHolds(OwnStd(), OwnTitle());
+  EXPECT_EQ(SendLog(), HexLogText(ByteArray(Cat({{0xA1, 0, 0, 0xFF, 0x14, 0x11}, OwnTitle()}))));
+  const std::optional<CamSimBlocks> camera = Cam->Blocks(0);
+  ASSERT_TRUE(camera.has_value());
+  EXPECT_EQ(camera->Title, OwnTitle());
+  EXPECT_EQ(camera->Std, DefaultStdData().ToVector());
+}
+
+// ---- A camera answering badly to both blocks -----------------------------------------------
+// (One block at a time, and a silent camera, are covered beside the transfer tests.)
+
+struct ReplyFault {
+  const char* name;
+  std::vector<std::string> args;
+  bool stdTaken;
+  bool titleTaken;
+  std::size_t communicationErrors;  // one box per block with no or a foreign answer
+};
+
+void PrintTo(const ReplyFault& c, std::ostream* os) { *os << c.name; }
+
+class BadReplies : public FaultApp, public ::testing::WithParamInterface<ReplyFault> {};
+
+// Each block is either the camera's, whole, or still the tool's own: never a mix, never a
+// block shifted by noise or filled from another block's late answer.
+TEST_P(BadReplies, EachBlockIsTakenWholeOrKeptAndEachFailureIsSaidOnce) {
+  const ReplyFault& c = GetParam();
+  Start(c.args, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, true);
+  Click(Form1()->BitBtn9);
+
+  EXPECT_EQ(Boxes.Shown, Lines(c.communicationErrors, "Communication Error"));
+  EXPECT_TRUE(Boxes.Errors.empty());
+  ExpectToolHolds(c.stdTaken ? CameraStd() : OwnStd(), c.titleTaken ? CameraTitle() : OwnTitle());
+  EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
+  // The camera's blocks were only read.
+  const std::optional<CamSimBlocks> camera = Cam->Blocks(0);
+  ASSERT_TRUE(camera.has_value());
+  EXPECT_EQ(camera->Std, CameraStd());
+  EXPECT_EQ(camera->Title, CameraTitle());
+}
+
+// The standard block's answer may take up to 800 ms; the title's request goes out about 1.1 s
+// after the standard block's. A reply (or its second half) later than that arrives while the
+// tool waits for the title block, in front of the title's own answer (camsim, like a camera,
+// never lets one answer overtake another): a tail that does not start with A1 is a foreign
+// answer; the standard block's whole answer starts with A1 but has no end mark where the
+// title's belongs, so it is dropped as incomplete.
+INSTANTIATE_TEST_SUITE_P(
+    CamSim, BadReplies,
+    ::testing::Values(ReplyFault{"Noise", {"--noise", "3", "--seed", "7"}, false, false, 2},
+                      ReplyFault{"NoiseAndSplit", {"--noise", "2", "--split", "200", "--seed", "3"}, false, false, 2},
+                      ReplyFault{"SplitInTime", {"--split", "300"}, true, true, 0},
+                      ReplyFault{"SplitIntoTheNextBlock", {"--split", "1500"}, false, false, 1},
+                      ReplyFault{"Short", {"--short"}, false, false, 0},
+                      ReplyFault{"ShortAndSplit", {"--short", "--split", "300"}, false, false, 0},
+                      ReplyFault{"Garbage", {"--garbage"}, false, false, 2},
+                      ReplyFault{"LateIntoTheNextBlock", {"--late", "1200"}, false, false, 1}),
+    [](const ::testing::TestParamInfo<ReplyFault>& p) { return std::string(p.param.name); });
+
+// ---- A settings file that cannot be written ------------------------------------------------
+
+class SaveFaults : public FaultApp {
+protected:
+  void SetUp() override {
+    FaultApp::SetUp();
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("cams"));
+    Start({}, true);
+    ASSERT_FALSE(HasFatalFailure());
+    auto save = std::make_unique<ScriptedDialog>();
+    Save = save.get();
+    Form1()->SaveDialog1 = std::move(save);
+
+    // The camera's settings read and kept in a file, then one setting changed since.
+    Tick(true, true);
+    Click(Form1()->BitBtn9);
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    Save->Answers = {Folder() + "/front"};
+    Form1()->SaveAs1->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    Saved = ReadAll(Target());
+    ASSERT_EQ(Saved, DatText(Form1()->StdData, Form1()->TitleData, Form1()->PZoneData));
+    ShowPage(2);
+    Form1()->SHUT->Item(2)->click();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    Changed = WithChanges(CameraStd(), {{kShutIndex, 3}});
+    ASSERT_EQ(Form1()->StdData.ToVector(), Changed);
+    ASSERT_TRUE(Cam->WaitForBlocks(0, [this](const CamSimBlocks& b) { return b.Std == Changed; }));
+    TraceLines = Cam->TraceLines().size();
+  }
+
+  std::string Folder() const { return Dir.filePath("cams").toStdString(); }
+  std::string Target() const { return Folder() + "/front.dat"; }
+
+  // Nothing changed by the failed save: the blocks, the old file (and nothing beside it),
+  // the camera. (Where Save writes next is shown by ExpectSaveWorksAgain.)
+  void ExpectNothingLost(const QString& folder) {
+    ExpectToolHolds(Changed, CameraTitle());
+    EXPECT_EQ(ReadAll(folder.toStdString() + "/front.dat"), Saved);
+    EXPECT_EQ(Entries(folder), QStringList{"front.dat"});
+    EXPECT_EQ(Cam->TraceLines().size(), TraceLines);
+  }
+
+  // After the cause is gone, Save writes the changed setting where the old file was.
+  void ExpectSaveWorksAgain() {
+    Boxes.Clear();
+    Form1()->Save1->trigger();
+    EXPECT_TRUE(Boxes.Errors.empty()) << Boxes.Errors[0];
+    EXPECT_EQ(ReadAll(Target()), DatText(ByteArray(Changed), ByteArray(CameraTitle()), DefaultPZoneData()));
+    EXPECT_EQ(Entries(QString::fromStdString(Folder())), QStringList{"front.dat"});
+  }
+
+  QTemporaryDir Dir;
+  ScriptedDialog* Save = nullptr;
+  std::string Saved;
+  Bytes Changed;
+  std::size_t TraceLines = 0;
+};
+
+// Another program moved the folder away and put a file in its place: nothing can be created
+// there, root or not.
+TEST_F(SaveFaults, FolderReplacedByAFile) {
+  const QString moved = Dir.filePath("cams.moved");
+  ASSERT_TRUE(QDir(Dir.path()).rename("cams", "cams.moved"));
+  { std::ofstream(Folder()) << "not a folder"; }
+
+  Form1()->Save1->trigger();
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0].rfind(Target() + ": ", 0), 0u) << Boxes.Errors[0];
+  EXPECT_TRUE(Boxes.Shown.empty());
+  ExpectNothingLost(moved);
+  EXPECT_EQ(ReadAll(Folder()), "not a folder");
+  EXPECT_EQ(Entries(Dir.path()), (QStringList{"cams", "cams.moved"}));
+
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(Folder())));
+  ASSERT_TRUE(QDir(Dir.path()).rename("cams.moved", "cams"));
+  ExpectSaveWorksAgain();
+}
+
+// The disk takes only part of the file (the file size limit holds for root too): Save and
+// Save As each report once and the old file stays whole.
+TEST_F(SaveFaults, WriteCutShortPartWay) {
+  struct Limit {
+    rlimit saved{};
+    void (*handler)(int) = nullptr;
+    explicit Limit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      handler = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = saved;
+      small.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  {
+    SCOPED_TRACE("Save");
+    const Limit limit(100);
+    Form1()->Save1->trigger();
+  }
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0].rfind(Target() + ": ", 0), 0u) << Boxes.Errors[0];
+  EXPECT_TRUE(Boxes.Shown.empty());
+  ExpectNothingLost(QString::fromStdString(Folder()));
+
+  Boxes.Clear();
+  {
+    SCOPED_TRACE("Save As");
+    Save->Answers = {Target()};
+    const Limit limit(100);
+    Form1()->SaveAs1->trigger();
+  }
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].rfind("Save File Error\n" + Target() + ": ", 0), 0u) << Boxes.Shown[0];
+  EXPECT_TRUE(Boxes.Errors.empty());
+  ExpectNothingLost(QString::fromStdString(Folder()));
+
+  ExpectSaveWorksAgain();
+}
+
+// ---- A port another program holds ----------------------------------------------------------
+
+// The tool starts while another program has the camera's line open with the lock and the
+// exclusive flag that serial programs use. The open error names the device and the reason;
+// the window works on, each command saying once that the port is closed; once the other
+// program lets go, choosing the port opens it and settings reach the camera.
+TEST_F(FaultApp, PortHeldByAnotherProgram) {
+  StartCamera({}, false);
+  ASSERT_FALSE(HasFatalFailure());
+  const int holder = open(Cam->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+  const auto release = [holder] {
+    ioctl(holder, TIOCNXCL);
+    flock(holder, LOCK_UN);
+    close(holder);
+  };
+
+  StartTool();
+  if (HasFatalFailure()) {
+    release();
+    return;
+  }
+  TForm1* f = Form1();
+  EXPECT_FALSE(f->Comm1->PortOpen());
+  // The open error, then the start-up greeting that could not go out.
+  EXPECT_EQ(Boxes.Shown, (Lines{"Error opening serial port\n" + Cam->DevicePath() + ": busy \u2014 another program holds the port",
+                                kNotOpened}));
+
+  const struct {
+    const char* name;
+    std::function<void()> command;
+  } commands[] = {
+      {"Command > Cancel", [&] { f->Quit1->trigger(); }},
+      {"a setting", [&] {
+         ShowPage(2);
+         f->SHUT->Item(5)->click();
+       }},
+      {"Read Data", [&] {
+         Tick(true, true);
+         Click(f->BitBtn9);
+       }},
+      {"Write Data", [&] { Click(f->BitBtn8); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    Boxes.Clear();
+    c.command();
+    EXPECT_EQ(Boxes.Shown, Lines{kNotOpened});
+    EXPECT_TRUE(Boxes.Errors.empty());
+  }
+  EXPECT_TRUE(Cam->TraceLines().empty());
+  // The setting is the tool's, the rest as it was (a read on a closed port takes nothing).
+  ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 6}}), OwnTitle());
+
+  release();
+  Boxes.Clear();
+  serial::Devices().Set(2, Cam->DevicePath());
+  f->rdCOM->Item(1)->click();
+  EXPECT_TRUE(f->Comm1->PortOpen());
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  ShowPage(2);
+  f->SHUT->Item(7)->click();
+  EXPECT_TRUE(Cam->WaitForBlocks(0, [](const CamSimBlocks& b) { return b.Std[kShutIndex] == 8; }));
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+}
+
+}  // namespace
