@@ -1,10 +1,6 @@
 // The whole tool against the simulated camera on a pseudo-terminal, with the real serial
 // layer and the real waits: Write Data and Read Data through the window, the setting
 // controls, and how the tool takes a camera that is silent or answers badly.
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,8 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CamSim.h"
-#include "RecordingMessages.h"
+#include "ToolOnCamSim.h"
 #include "monitor/LogFormat.h"
 #include "protocol/Blocks.h"
 #include "shell/Startup.h"
@@ -34,14 +29,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Lines = std::vector<std::string>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using e2e::Bytes;
+using e2e::Cat;
+using e2e::Lines;
+using e2e::PutIntoCamera;
+using e2e::ToolOnCamSim;
 
 std::string Log(const Bytes& bytes) { return HexLogText(ByteArray(bytes)); }
 
@@ -68,31 +60,8 @@ Bytes SomeTitle() {
   return b;
 }
 
-// Puts blocks into the camera as any program on the line could: block frames written to
-// the port before the tool opens it.
-void PutIntoCamera(const CamSimProcess& cam, int id, const Bytes& std_, const Bytes& title) {
-  const int fd = open(cam.DevicePath().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(fd, 0);
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  tcsetattr(fd, TCSANOW, &t);
-  const Bytes address{0xA1, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256), 0xFF};
-  const Bytes frames = Cat({address, {0x1B, 0x10}, std_, address, {0x14, 0x11}, title});
-  ASSERT_EQ(write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
-  tcdrain(fd);
-  close(fd);
-  ASSERT_TRUE(cam.WaitForBlocks(id, [&](const CamSimBlocks& b) { return b.Std == std_ && b.Title == title; }));
-}
-
-class CamSimApp : public ::testing::Test {
+class CamSimApp : public ToolOnCamSim {
 protected:
-  void TearDown() override {
-    W = Windows();
-    serial::Devices().Set(1, SavedDevice);
-    Cam.reset();
-  }
-
   // camsim with `args` (camera `id` on the bus unless args name one), `preset` blocks in it,
   // then the tool on its line with `id` entered.
   void Start(std::vector<std::string> args, int id, bool preset) {
@@ -104,47 +73,18 @@ protected:
       PutIntoCamera(*Cam, id, SomeStd(), SomeTitle());
       if (HasFatalFailure()) return;
     }
-    SavedDevice = serial::Devices().DeviceFor("COM1");
-    serial::Devices().Set(1, Cam->DevicePath());
-    W = CreateWindows();
-    ASSERT_TRUE(Form1()->Comm1->PortOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
-    Form1()->show();
-    QApplication::setActiveWindow(Form1());
+    StartTool();
+    ExpectPortOpen();
+    if (HasFatalFailure()) return;
     if (id != 0) EnterId(id);
   }
 
-  TForm1* Form1() { return W.Form1.get(); }
   void EnterId(int id) {
     ShowPage(0);
     Form1()->ID_Num->setFocus(Qt::MouseFocusReason);
     Form1()->ID_Num->setText(QString::number(id));
     Form1()->rdCOM->Item(0)->setFocus(Qt::TabFocusReason);
   }
-  void ShowPage(int index) {
-    Form1()->PageControl1->setCurrentIndex(index);
-    QApplication::processEvents();
-  }
-  void Tick(bool standard, bool title) {
-    Form1()->CheckBox1->setChecked(standard);
-    Form1()->CheckBox2->setChecked(title);
-  }
-  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-  std::string ReceiveLog() { return W.Form2->mReceive->toPlainText().toStdString(); }
-  std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
-  std::string GridValue(int row) { return W.Form3->StringGrid1->item(row, 3)->text().toStdString(); }
-
-  // The grid's value column against the blocks: every standard and title register.
-  void ExpectGridShows(const Bytes& std_, const Bytes& title) {
-    for (std::size_t i = 0; i + 2 < std_.size(); ++i)
-      EXPECT_EQ(GridValue(static_cast<int>(i) + 1), HexCellText(std_[i])) << "standard byte " << i;
-    for (std::size_t i = 0; i + 2 < title.size(); ++i)
-      EXPECT_EQ(GridValue(TForm3::kTitleFirstRow + static_cast<int>(i)), HexCellText(title[i])) << "title byte " << i;
-  }
-
-  RecordingMessages Boxes;
-  std::unique_ptr<CamSimProcess> Cam;
-  std::string SavedDevice;
-  Windows W;
 };
 
 TEST_F(CamSimApp, ReadDataBringsTheCamerasBlocksIntoControlsAndGrid) {

@@ -35,8 +35,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CamSim.h"
-#include "RecordingMessages.h"
+#include "ToolOnCamSim.h"
 #include "files/DatFile.h"
 #include "monitor/LogFormat.h"
 #include "protocol/Blocks.h"
@@ -49,17 +48,14 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Lines = std::vector<std::string>;
+using e2e::Bytes;
+using e2e::Cat;
+using e2e::Lines;
+using e2e::PutIntoCamera;
+using e2e::ToolOnCamSim;
 
 constexpr const char* kNotOpened = "COM Port is not opened yet!";
 constexpr std::size_t kShutIndex = 4;  // the shutter's byte in the standard block
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 Bytes WithChanges(Bytes block, std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
   for (const auto& [i, v] : changes) block.at(i) = v;
@@ -106,33 +102,20 @@ public:
   std::deque<std::string> Answers;
 };
 
-class FaultApp : public ::testing::Test {
+class FaultApp : public ToolOnCamSim {
 protected:
-  void SetUp() override {
-    SavedCom1 = serial::Devices().DeviceFor("COM1");
-    SavedCom2 = serial::Devices().DeviceFor("COM2");
-  }
-  void TearDown() override {
-    W = Windows();
-    serial::Devices().Set(1, SavedCom1);
-    serial::Devices().Set(2, SavedCom2);
-    Cam.reset();
-  }
-
   // camsim (camera 0, the ID the tool starts with) with `args`; the camera's blocks put in
   // first if `preset`.
   void StartCamera(const std::vector<std::string>& args, bool preset) {
     Cam = std::make_unique<CamSimProcess>(args);
-    if (preset) PutIntoCamera(CameraStd(), CameraTitle());
+    if (preset) PutIntoCamera(*Cam, 0, CameraStd(), CameraTitle());
   }
 
-  // The tool's windows on COM1 = the camera's line, with the tool's own blocks loaded.
-  void StartTool() {
-    serial::Devices().Set(1, Cam->DevicePath());
-    W = CreateWindows();
+  // The tool on the camera's line, with the tool's own blocks loaded.
+  void StartWithOwnBlocks() {
+    StartTool();
+    ASSERT_FALSE(HasFatalFailure());
     TForm1* f = Form1();
-    f->show();
-    QApplication::setActiveWindow(f);
     f->StdData = ByteArray(OwnStd());
     f->TitleData = ByteArray(OwnTitle());
     f->DataToControls();
@@ -143,27 +126,12 @@ protected:
   void Start(const std::vector<std::string>& args, bool preset) {
     StartCamera(args, preset);
     ASSERT_FALSE(HasFatalFailure());
-    StartTool();
+    StartWithOwnBlocks();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Form1()->Comm1->PortOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
+    ExpectPortOpen();
+    ASSERT_FALSE(HasFatalFailure());
     // The start-up packet has reached the camera: the line works before the fault.
     ASSERT_TRUE(Cam->WaitForTraceLines(1));
-  }
-
-  // Block frames written to the camera's line before the tool opens it.
-  void PutIntoCamera(const Bytes& std_, const Bytes& title) {
-    const int fd = open(Cam->DevicePath().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    const Bytes address{0xA1, 0, 0, 0xFF};
-    const Bytes frames = Cat({address, {0x1B, 0x10}, std_, address, {0x14, 0x11}, title});
-    ASSERT_EQ(write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
-    tcdrain(fd);
-    close(fd);
-    ASSERT_TRUE(Cam->WaitForBlocks(0, [&](const CamSimBlocks& b) { return b.Std == std_ && b.Title == title; }));
   }
 
   // At the `n`th wait of the next transfer (counted from 1): once the camera has taken in what
@@ -179,20 +147,6 @@ protected:
     };
   }
 
-  TForm1* Form1() { return W.Form1.get(); }
-  void ShowPage(int index) {
-    Form1()->PageControl1->setCurrentIndex(index);
-    QApplication::processEvents();
-  }
-  void Tick(bool standard, bool title) {
-    Form1()->CheckBox1->setChecked(standard);
-    Form1()->CheckBox2->setChecked(title);
-  }
-  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-  std::string SendLog() { return W.Form2->mSend->toPlainText().toStdString(); }
-  std::string ReceiveLog() { return W.Form2->mReceive->toPlainText().toStdString(); }
-  std::string GridValue(int row) { return W.Form3->StringGrid1->item(row, 3)->text().toStdString(); }
-
   // The blocks, the controls that show the standard block and the byte list all hold
   // `std_` and `title`; the privacy zone is untouched.
   void ExpectToolHolds(const Bytes& std_, const Bytes& title) {
@@ -203,20 +157,11 @@ protected:
     EXPECT_EQ(f->SHUT->ItemIndex(), std_[kShutIndex] - 1);
     EXPECT_EQ(f->BLC->ItemIndex(), std_[8] - 1);
     EXPECT_EQ(f->GAMMA->ItemIndex(), std_[13] - 1);
-    for (std::size_t i = 0; i + 2 < std_.size(); ++i)
-      EXPECT_EQ(GridValue(static_cast<int>(i) + 1), HexCellText(std_[i])) << "standard byte " << i;
-    for (std::size_t i = 0; i + 2 < title.size(); ++i)
-      EXPECT_EQ(GridValue(TForm3::kTitleFirstRow + static_cast<int>(i)), HexCellText(title[i])) << "title byte " << i;
+    ExpectGridShows(std_, title);
   }
 
   // How a write to the vanished line is reported: the device and the system's reason.
   std::string WriteFailure() const { return "Error writing to serial port\n" + Cam->DevicePath() + ": Input/output error"; }
-
-  RecordingMessages Boxes;
-  std::unique_ptr<CamSimProcess> Cam;
-  std::string SavedCom1;
-  std::string SavedCom2;
-  Windows W;
 };
 
 // ---- The device vanishing ------------------------------------------------------------------
@@ -494,7 +439,7 @@ TEST_F(FaultApp, PortHeldByAnotherProgram) {
     close(holder);
   };
 
-  StartTool();
+  StartWithOwnBlocks();
   if (HasFatalFailure()) {
     release();
     return;
