@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "CamSim.h"
-#include "RecordingMessages.h"
+#include "ToolOnDevice.h"
 #include "shell/Startup.h"
 #include "ui/Memo.h"
 #include "ui/RadioGroup.h"
@@ -48,14 +48,10 @@ int main(int argc, char** argv) {
   constexpr double kTimelineMs = 2 * (100 + 800 + 200);
 
   CamSimProcess cam;
-  serial::Devices().Set(1, cam.DevicePath());
   RecordingMessages boxes;
-  Windows w = CreateWindows();
+  Windows w;
+  if (!StartToolOn(cam.DevicePath(), boxes, w)) return 1;
   TForm1* f = w.Form1.get();
-  if (!f->Comm1->PortOpen()) {
-    std::fprintf(stderr, "the port did not open: %s\n", boxes.Shown.empty() ? "" : boxes.Shown[0].c_str());
-    return 1;
-  }
   std::printf("Read Data, \"Standard Data\" and \"Camera Title Data\", %s, camsim on a pty, %d runs\n",
               f->B_R->ItemIndex() == 1 ? "9600 bps" : "4800 bps", runs);
   f->show();

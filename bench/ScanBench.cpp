@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "CamSim.h"
-#include "RecordingMessages.h"
+#include "ToolOnDevice.h"
 #include "discovery/FindCamerasDialog.h"
 #include "shell/Startup.h"
 
@@ -42,14 +42,10 @@ int main(int argc, char** argv) {
   const double floorMs = 1000 * (kRequestOnLineMs + waitMs);
 
   CamSimProcess cam({"--id", "3", "--id", "250", "--id", "998"});
-  serial::Devices().Set(1, cam.DevicePath());
   RecordingMessages boxes;
-  Windows w = CreateWindows();
+  Windows w;
+  if (!StartToolOn(cam.DevicePath(), boxes, w)) return 1;
   TForm1* f = w.Form1.get();
-  if (!f->Comm1->PortOpen()) {
-    std::fprintf(stderr, "the port did not open: %s\n", boxes.Shown.empty() ? "" : boxes.Shown[0].c_str());
-    return 1;
-  }
   double wallMs = 0;
   double cpuMs = 0;
   int rows = 0;

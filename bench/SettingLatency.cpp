@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "Pty.h"
-#include "RecordingMessages.h"
+#include "ToolOnDevice.h"
 #include "shell/Startup.h"
 #include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
@@ -125,14 +125,10 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
 
   Pty pty;
-  serial::Devices().Set(1, pty.SlavePath());
   RecordingMessages boxes;
-  Windows w = CreateWindows();
+  Windows w;
+  if (!StartToolOn(pty.SlavePath(), boxes, w)) return 1;
   TForm1* f = w.Form1.get();
-  if (!f->Comm1->PortOpen()) {
-    std::fprintf(stderr, "the port did not open: %s\n", boxes.Shown.empty() ? "" : boxes.Shown[0].c_str());
-    return 1;
-  }
   pty.ReadMaster(9);  // the start-up packet
   f->show();
   QApplication::setActiveWindow(f);

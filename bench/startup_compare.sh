@@ -60,19 +60,25 @@ trap 'exit 130' INT TERM
 mkdir -m 700 "$dir/runtime"
 export XDG_RUNTIME_DIR="$dir/runtime"
 
-start_camsim() {
-  rm -f "$dir/trace"
-  "$camsim" --link "$dir/cam" --trace "$dir/trace" >/dev/null &
-  cam_pid=$!
+# wait_for TEST PATH TRIES WHAT: polls every 10 ms until `test TEST PATH` holds; gives up
+# (and the script) after TRIES polls, saying WHAT did not come up.
+wait_for() {
   i=0
-  while [ ! -e "$dir/cam" ]; do
+  while [ ! "$1" "$2" ]; do
     i=$((i + 1))
-    if [ $i -gt 200 ]; then
-      echo "camsim did not come up" >&2
+    if [ $i -gt "$3" ]; then
+      echo "$4 did not come up" >&2
       exit 1
     fi
     sleep 0.01
   done
+}
+
+start_camsim() {
+  rm -f "$dir/trace"
+  "$camsim" --link "$dir/cam" --trace "$dir/trace" >/dev/null &
+  cam_pid=$!
+  wait_for -e "$dir/cam" 200 camsim
 }
 stop_camsim() {
   kill "$cam_pid" 2>/dev/null || :
@@ -144,15 +150,7 @@ if command -v Xvfb >/dev/null 2>&1; then
   # started just then cannot connect.
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   x_pid=$!
-  i=0
-  while [ ! -S "/tmp/.X11-unix/X${display#:}" ]; do
-    i=$((i + 1))
-    if [ $i -gt 500 ]; then
-      echo "Xvfb did not come up" >&2
-      exit 1
-    fi
-    sleep 0.01
-  done
+  wait_for -S "/tmp/.X11-unix/X${display#:}" 500 Xvfb
   for program in $programs; do
     DISPLAY=$display QT_QPA_PLATFORM=xcb series xvfb "$program"
   done

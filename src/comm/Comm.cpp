@@ -113,7 +113,7 @@ void TComm::_SetCommState() {
 // at are taken back first, so that BaudRate and the others tell how the line really runs
 // by the time the user reads the message.
 void TComm::ReportRefusedSettings() {
-  const std::string detail = PortHandle->Device() + ": " + PortHandle->ErrorText();
+  const std::string detail = PortFailure();
   serial::LineState line;
   if (PortHandle->GetLineState(line)) {
     if (line.BaudRate > 0) FBaudRate = line.BaudRate;
@@ -183,9 +183,12 @@ void TComm::SetRTSStatus(bool on) {
   if (PortHandle) PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts);
 }
 
+std::string TComm::PortFailure() const {
+  return PortHandle->Device() + ": " + PortHandle->ErrorText();
+}
+
 void TComm::ReportWriteFailure() {
-  Messages().ShowMessage(
-      WithDetail("Error writing to serial port", PortHandle->Device() + ": " + PortHandle->ErrorText()));
+  Messages().ShowMessage(WithDetail("Error writing to serial port", PortFailure()));
 }
 
 bool TComm::OutputByte(const ByteArray& bytes) {
@@ -390,10 +393,8 @@ ByteArray TComm::ReadInputByte() {
 }
 
 std::uint32_t TComm::ReadInDataCount() {
-  if (!PortHandle) return 0;
-  std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  if (!PortHandle->ClearError(errors, waiting)) return 0;
+  QueryInDataCount(waiting);  // 0 when the port cannot be asked
   return waiting;
 }
 
@@ -409,8 +410,7 @@ void TComm::ReportReadFailure() {
     Messages().ShowMessage(kNotOpened);
     return;
   }
-  Messages().ShowMessage(
-      WithDetail("Error reading from serial port", PortHandle->Device() + ": " + PortHandle->ErrorText()));
+  Messages().ShowMessage(WithDetail("Error reading from serial port", PortFailure()));
 }
 
 void TComm::SetInDataCount(std::uint32_t value) {

@@ -131,6 +131,7 @@ private:
   void ApplyIfOpen();
   void ReportRefusedSettings();
   void ReportWriteFailure();
+  std::string PortFailure() const;  // "<device>: <system reason>" of the port's last failed call
   void SetPolling(bool on);
   void UpdatePollTimer();
   bool Unpolled() const;  // polling, but nobody ticks: status must be asked of the port
