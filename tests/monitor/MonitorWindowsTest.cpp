@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "AppFixture.h"
+#include "ModalDriver.h"
 #include "monitor/LogFormat.h"
 
 namespace {
@@ -99,12 +100,16 @@ TEST_F(MonitorWindows, AboutIsModalAndShowsNameAndVersion) {
   EXPECT_EQ(W.Form4->Label3->text(), "Orvane Software");
   EXPECT_EQ(W.Form4->Label1->text(), "Version 1.2");
   bool wasModal = false;
+  ModalDriver driver([&](QWidget* modal) {
+    wasModal = modal == W.Form4.get();
+    if (wasModal) W.Form4->OK->click();
+    return wasModal;
+  });
   for (int round = 0; round < 2; ++round) {
-    QTimer::singleShot(0, [&] {
-      wasModal = QApplication::activeModalWidget() == W.Form4.get();
-      W.Form4->OK->click();
-    });
+    wasModal = false;
+    driver.Start();
     Form1()->About1->trigger();
+    EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
     EXPECT_TRUE(wasModal);
     EXPECT_FALSE(W.Form4->isVisible());
   }

@@ -3,6 +3,7 @@
 // a failed save does.
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ModalDriver.h"
 #include "controls/ControlsFixture.h"
 #include "monitor/LogFormat.h"
 #include "protocol/Blocks.h"
@@ -330,39 +332,40 @@ TEST(PlatformFileDialogs, OfferTheDataFileFilterAndKeepTheChosenName) {
     SCOPED_TRACE(kind == FileDialogKind::Open ? "open" : "save");
     PlatformFileDialog dialog(nullptr, kind);
     bool accept = true;
-    int tries = 0;
-    QTimer work;
-    QObject::connect(&work, &QTimer::timeout, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
+    bool checked = false;
+    ModalDriver driver([&](QWidget* modal) {
       auto* shown = qobject_cast<QFileDialog*>(modal);
-      if (!shown) {
-        if (++tries < 500) return;  // not up yet
-        // Something else is up: end it rather than wait for a user.
-        work.stop();
-        ADD_FAILURE() << "no file dialog";
-        if (modal) modal->close();
-        return;
+      if (!shown) return false;  // left to the driver's deadline
+      if (!checked) {
+        checked = true;
+        EXPECT_EQ(shown->nameFilters(), (QStringList{"Data file (*.dat)", "Any file (*.*)"}));
+        EXPECT_EQ(shown->selectedNameFilter(), "Data file (*.dat)");
+        EXPECT_EQ(shown->defaultSuffix(), "");
+        EXPECT_EQ(shown->fileMode(), QFileDialog::AnyFile);
+        EXPECT_EQ(shown->testOption(QFileDialog::DontConfirmOverwrite), kind == FileDialogKind::Save);
       }
-      work.stop();
-      EXPECT_EQ(shown->nameFilters(), (QStringList{"Data file (*.dat)", "Any file (*.*)"}));
-      EXPECT_EQ(shown->selectedNameFilter(), "Data file (*.dat)");
-      EXPECT_EQ(shown->defaultSuffix(), "");
-      EXPECT_EQ(shown->fileMode(), QFileDialog::AnyFile);
-      EXPECT_EQ(shown->testOption(QFileDialog::DontConfirmOverwrite), kind == FileDialogKind::Save);
       if (accept) {
-        shown->selectFile(file);
+        // Typed into the name box, as a user would: selectFile() leaves the box alone while
+        // it has the focus, which a save dialog gives it once it is up.
+        auto* name = shown->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) return false;
+        name->setText(file);
         QMetaObject::invokeMethod(shown, "accept");
       } else {
         shown->reject();
       }
+      return true;
     });
-    work.start(10);
+    driver.Start();
     EXPECT_TRUE(dialog.Execute());
+    EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
+    EXPECT_TRUE(checked);
     EXPECT_EQ(dialog.FileName, file.toStdString());
 
     accept = false;
-    work.start(10);
+    driver.Start();
     EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
     EXPECT_EQ(dialog.FileName, file.toStdString());
   }
 }

@@ -1,0 +1,159 @@
+#include "protocol/Settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace settings {
+
+namespace {
+
+Setting Choice(std::string_view name, std::string_view caption, std::string_view label, std::string_view page,
+               std::string_view control, int index, std::vector<std::string_view> items, int columns,
+               int start) {
+  return {name, caption, label, page, control, Kind::Choice, static_cast<std::uint8_t>(0x7F + index), index,
+          std::move(items), columns, 0, start};
+}
+
+Setting Level(std::string_view name, std::string_view caption, std::string_view label, std::string_view page,
+              std::string_view control, int index, int maximum, int start) {
+  return {name, caption, label, page, control, Kind::Level, static_cast<std::uint8_t>(0x7F + index), index,
+          {}, 0, maximum, start};
+}
+
+std::vector<Setting> Make() {
+  std::vector<Setting> rows{
+      Choice("sync", "Sync", "SYNC", "Sync", "SYNC", 1, {"INT", "Line Lock"}, 2, 0),
+      {"v_phase", "V - Phase", "V-Phase L", "Sync", "TrackBar2", Kind::Phase, 0x81, 2, {}, 0, 280, 0},
+      Choice("shutter", "Shutter", "Shutter", "Shutter", "SHUT", 4,
+             {"1/60 (1/50)", "1/100 (1/120)", "1/250", "1/500", "1/1k", "1/2k", "1/4k", "1/10k", "AES"}, 3, 0),
+      Choice("aes_max", "AES MAX", "AES MAX", "Shutter", "AES_M", 5,
+             {"1/2k", "1/5k", "1/10k", "1/20k", "1/50k", "1/100k"}, 3, 4),
+      Level("bright_day", "Bright Level - Day", "Bright Level - Day", "Bright", "TrackBar1", 7, 18, 7),
+      Level("bright_night", "Bright Level - Night", "Bright Level - Night", "Bright", "TrackBar4", 6, 18, 18),
+      Choice("blc", "Backlight Windows ", "BLC", "BLC", "BLC", 8,
+             {"OFF", "CENTER 1", "CENTER 2", "DOOR WAY 1", "DOOR WAY 2", "LOW HALF", "UP HALF"}, 2, 0),
+      Level("blc_level", "Backlight  Level", "BLC Level", "BLC", "TrackBar3", 9, 8, 4),
+      Choice("agc", "AGC", "AGC", "Configure 1", "AGC", 10,
+             {"OFF", "18 dB", "22 dB", "26 dB", "30 dB", "32 dB", "34 dB", "36 dB", "SENS UP"}, 3, 6),
+      Choice("gamma", "Gamma", "Gamma", "Configure 1", "GAMMA", 13, {"0.45", "0.8", "1"}, 3, 0),
+      Level("aperture_h", "H-APT", "Aperture-H", "Configure 2", "TrackBar5", 11, 8, 4),
+      Level("aperture_v", "V-APT", "Aperture-V", "Configure 2", "TrackBar6", 12, 8, 4),
+      Level("pedestal", "Pedestal", "Pedestal", "Configure 2", "TrackBar7", 14, 8, 4),
+      Level("chroma", "Chroma", "Chroma", "Configure 2", "TrackBar8", 15, 8, 4),
+      Choice("white_balance", "White Balance", "White Balance", "White Balance", "WB", 17, {"ATW", "MWB", "PUSH"},
+             3, 0),
+      Choice("wb_auto", "ATW", "WB-Auto", "White Balance", "ATW", 18, {"2700k ~ 9100k", "2500k ~ 15000k"}, 2, 0),
+      Level("mwb_r_gain", "R-Gain", "MWB R-Gain", "White Balance", "TrackBar9", 19, 16, 8),
+      Level("mwb_b_gain", "B-Gain", "MWB B-Gain", "White Balance", "TrackBar10", 20, 16, 8),
+      {"wb_push", "SET", "WB-Push", "White Balance", "SET", Kind::Action, 0x94, 21, {}, 0, 0, 0},
+      Choice("ir_filter", "DN", "IR Filiter", "Day / Night 1", "DN", 23, {"Fuzzy", "IR Pass", "IR Cut"}, 3, 0),
+      Choice("day_night_level", "Day / Night Level", "Day & Night Level", "Day / Night 1", "DN_L", 24,
+             {"High", "Low"}, 2, 0),
+      Choice("color_killer", "Color Killer", "Color Killer", "Day / Night 1", "CK", 22, {"OFF", "Auto"}, 2, 1),
+      Choice("burst", "Burst", "Color Killer", "Day / Night 1", "BURST", 22, {"ON", "OFF"}, 2, 1),
+  };
+  return rows;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+const std::vector<Setting>& All() {
+  static const std::vector<Setting> rows = Make();
+  return rows;
+}
+
+const Setting* ByName(std::string_view name) {
+  for (const Setting& s : All()) {
+    if (s.Name == name) return &s;
+  }
+  return nullptr;
+}
+
+const Setting* ByControl(std::string_view control) {
+  for (const Setting& s : All()) {
+    if (s.Control == control) return &s;
+  }
+  return nullptr;
+}
+
+const Setting* AtIndex(int index) {
+  for (const Setting& s : All()) {
+    if (s.Index == index) return &s;
+  }
+  return nullptr;
+}
+
+int MinValue(const Setting& s) { return s.Type == Kind::Choice || s.Type == Kind::Level ? 1 : 0; }
+
+int MaxValue(const Setting& s) {
+  switch (s.Type) {
+    case Kind::Choice: return static_cast<int>(s.Items.size());
+    case Kind::Level: return s.Maximum + 1;
+    case Kind::Phase: return s.Maximum;
+    case Kind::Action: return 0;
+  }
+  return 0;
+}
+
+int ValueIn(const Setting& s, const std::uint8_t* block, int length) {
+  if (s.Index >= length) return 0;
+  if (s.Type == Kind::Phase) {
+    const int high = s.Index + 1 < length ? block[s.Index + 1] : 0;
+    return block[s.Index] + (high == 1 ? 256 : 0);
+  }
+  return block[s.Index];
+}
+
+std::string ValueText(const Setting& s, int value) {
+  if (s.Type == Kind::Choice) {
+    if (value >= 1 && value <= static_cast<int>(s.Items.size())) return std::string(s.Items[value - 1]);
+    return "? (" + std::to_string(value) + ")";
+  }
+  return std::to_string(value);
+}
+
+std::optional<int> ParseValue(const Setting& s, std::string_view text) {
+  if (s.Type == Kind::Choice) {
+    for (std::size_t i = 0; i < s.Items.size(); ++i) {
+      if (SameText(text, s.Items[i])) return static_cast<int>(i) + 1;
+    }
+  }
+  int number = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  if (number < MinValue(s) || number > MaxValue(s)) return std::nullopt;
+  return number;
+}
+
+std::string AllowedText(const Setting& s) {
+  std::string out;
+  if (s.Type == Kind::Choice) {
+    for (std::string_view item : s.Items) {
+      if (!out.empty()) out += ", ";
+      out += '"';
+      out += item;
+      out += '"';
+    }
+    out += " or 1-" + std::to_string(MaxValue(s));
+    return out;
+  }
+  if (s.Type == Kind::Action) return "0";
+  return std::to_string(MinValue(s)) + "-" + std::to_string(MaxValue(s));
+}
+
+ValueBytes BytesFor(const Setting& s, int value) {
+  if (s.Type == Kind::Phase) {
+    return {static_cast<std::uint8_t>(value % 256), static_cast<std::uint8_t>(value >= 256 ? 1 : 0)};
+  }
+  return {static_cast<std::uint8_t>(value), 0};
+}
+
+}  // namespace settings
