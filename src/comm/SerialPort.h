@@ -84,6 +84,10 @@ public:
   // The device this port was opened on, and the reason of the last failed call.
   virtual std::string Device() const = 0;
   virtual std::string ErrorText() const = 0;
+  // True once a call failed because the line itself went away (an adapter pulled out, a
+  // network connection dropped), as opposed to a refused setting or a busy line: the port
+  // cannot be used again, only reopened.
+  virtual bool Lost() const { return false; }
 };
 
 class Services {
