@@ -112,11 +112,13 @@ int ValueIn(const Setting& s, const std::uint8_t* block, int length) {
 }
 
 std::string ValueText(const Setting& s, int value) {
-  if (s.Type == Kind::Choice) {
-    if (value >= 1 && value <= static_cast<int>(s.Items.size())) return std::string(s.Items[value - 1]);
-    return "? (" + std::to_string(value) + ")";
+  const bool known = value >= MinValue(s) && value <= MaxValue(s);
+  if (!known) return "? (" + std::to_string(value) + ")";
+  switch (s.Type) {
+    case Kind::Choice: return std::string(s.Items[value - 1]);
+    case Kind::Level: return std::to_string(value - 1);
+    default: return std::to_string(value);
   }
-  return std::to_string(value);
 }
 
 std::optional<int> ParseValue(const Setting& s, std::string_view text) {
@@ -129,24 +131,28 @@ std::optional<int> ParseValue(const Setting& s, std::string_view text) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, number);
   if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  if (number < MinValue(s) || number > MaxValue(s)) return std::nullopt;
-  return number;
+  const int value = s.Type == Kind::Level ? number + 1 : number;
+  if (value < MinValue(s) || value > MaxValue(s)) return std::nullopt;
+  return value;
 }
 
 std::string AllowedText(const Setting& s) {
-  std::string out;
-  if (s.Type == Kind::Choice) {
-    for (std::string_view item : s.Items) {
-      if (!out.empty()) out += ", ";
-      out += '"';
-      out += item;
-      out += '"';
+  switch (s.Type) {
+    case Kind::Choice: {
+      std::string out;
+      for (std::string_view item : s.Items) {
+        if (!out.empty()) out += ", ";
+        out += '"';
+        out += item;
+        out += '"';
+      }
+      return out + " or 1-" + std::to_string(MaxValue(s));
     }
-    out += " or 1-" + std::to_string(MaxValue(s));
-    return out;
+    case Kind::Level: return "0-" + std::to_string(s.Maximum);
+    case Kind::Phase: return "0-" + std::to_string(s.Maximum);
+    case Kind::Action: return "0";
   }
-  if (s.Type == Kind::Action) return "0";
-  return std::to_string(MinValue(s)) + "-" + std::to_string(MaxValue(s));
+  return {};
 }
 
 ValueBytes BytesFor(const Setting& s, int value) {

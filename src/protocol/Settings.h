@@ -4,9 +4,11 @@
 // conversions, the byte list its labels, and the command-line tool and the camera list decode
 // and set settings by name. Widget-free, so every part of the program can read it.
 //
-// Values are the bytes the camera holds: a choice travels as its item number counted from 1,
-// a bar as its position plus 1, the vertical phase as the number itself (0..280, low byte at
-// the index and the high part 0/1 in the byte after it), the push button as 0.
+// Values on the wire are the bytes the camera holds: a choice travels as its item number
+// counted from 1, a bar as its position plus 1, the vertical phase as the number itself
+// (0..280, low byte at the index and the high part 0/1 in the byte after it), the push button
+// as 0. People see and type the item's text, the bar's position (0..its maximum, as the
+// control shows it) or the phase.
 
 #include <cstdint>
 #include <optional>
@@ -49,21 +51,22 @@ const Setting* ByControl(std::string_view control);
 // without a setting (0, 3, 16, 25..28).
 const Setting* AtIndex(int index);
 
-// Lowest and highest value byte the camera can be given for this setting.
+// Lowest and highest value the camera can be given for this setting (wire values).
 int MinValue(const Setting& s);
 int MaxValue(const Setting& s);
 
-// The value held in a standard block (std::uint8_t bytes of at least 29): for Phase the two
-// bytes combined as the window's refresh does (a high part other than 1 counts as 0).
+// The wire value held in a standard block (bytes of at least 29): for Phase the two bytes
+// combined as the window's refresh does (a high part other than 1 counts as 0).
 int ValueIn(const Setting& s, const std::uint8_t* block, int length);
 
-// The text of a value as the user sees it: the item's text for a choice ("AES"), the number
-// otherwise ("8"). A value that is no item shows as "? (12)".
+// The text of a wire value as the user sees it: the item's text for a choice ("AES"), the
+// position for a bar (byte 8 shows as "7"), the number for the phase. A value that is no item
+// or position shows as "? (12)", the byte in brackets.
 std::string ValueText(const Setting& s, int value);
 
-// Reads a value typed by a user: an item's text (without regard to case, blanks as in the
-// caption) or, for every kind, a number in the setting's range. Empty when it is neither;
-// AllowedText() then says what is allowed.
+// Reads a value typed by a user and gives the wire value: an item's text (without regard to
+// case, blanks as in the caption) or its number from 1; a bar's position; the phase. Empty
+// when it is none of these; AllowedText() then says what is allowed.
 std::optional<int> ParseValue(const Setting& s, std::string_view text);
 std::string AllowedText(const Setting& s);
 

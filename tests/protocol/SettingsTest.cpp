@@ -32,10 +32,10 @@ TEST(Settings, ValuesFromTextAndBack) {
       {"shutter", "AES", 9},         {"shutter", "aes", 9},          {"shutter", "1/60 (1/50)", 1},
       {"shutter", "1/60", {}},       {"shutter", "9", 9},            {"shutter", "10", {}},
       {"agc", "30 dB", 5},           {"agc", "30db", {}},            {"agc", "sens up", 9},
-      {"bright_day", "8", 8},        {"bright_day", "19", 19},       {"bright_day", "20", {}},
-      {"bright_day", "0", {}},       {"bright_day", "high", {}},     {"v_phase", "280", 280},
+      {"bright_day", "8", 9},        {"bright_day", "18", 19},       {"bright_day", "19", {}},
+      {"bright_day", "0", 1},        {"bright_day", "-1", {}},       {"bright_day", "high", {}},     {"v_phase", "280", 280},
       {"v_phase", "0", 0},           {"v_phase", "281", {}},         {"v_phase", "-1", {}},
-      {"v_phase", "", {}},           {"v_phase", "12x", {}},         {"mwb_r_gain", "17", 17},
+      {"v_phase", "", {}},           {"v_phase", "12x", {}},         {"mwb_r_gain", "16", 17},
       {"burst", "on", 1},            {"wb_push", "0", 0},            {"wb_push", "1", {}},
   };
   for (const auto& c : cases) {
@@ -46,9 +46,12 @@ TEST(Settings, ValuesFromTextAndBack) {
   }
   EXPECT_EQ(settings::ValueText(*ByName("shutter"), 9), "AES");
   EXPECT_EQ(settings::ValueText(*ByName("shutter"), 0), "? (0)");
-  EXPECT_EQ(settings::ValueText(*ByName("bright_day"), 8), "8");
+  EXPECT_EQ(settings::ValueText(*ByName("bright_day"), 8), "7");
+  EXPECT_EQ(settings::ValueText(*ByName("bright_day"), 0), "? (0)");
+  EXPECT_EQ(settings::ValueText(*ByName("bright_day"), 20), "? (20)");
+  EXPECT_EQ(settings::ValueText(*ByName("v_phase"), 280), "280");
   EXPECT_EQ(settings::AllowedText(*ByName("gamma")), "\"0.45\", \"0.8\", \"1\" or 1-3");
-  EXPECT_EQ(settings::AllowedText(*ByName("pedestal")), "1-9");
+  EXPECT_EQ(settings::AllowedText(*ByName("pedestal")), "0-8");
 }
 
 TEST(Settings, VPhaseTravelsAsLowByteAndHighPart) {
