@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "comm/SerialNet.h"
 #include "comm/SerialPosix.h"
 
 namespace serial {
@@ -28,13 +29,29 @@ DeviceMap& Devices() {
   return map;
 }
 
-Services& PlatformServices() {
-  static PosixServices services;
-  return services;
-}
-
 namespace {
+
+// Each kind of line has its backend, chosen by the device the name stands for: a network
+// address, or else a device path for the platform's own serial ports.
+class LineServices final : public Services {
+public:
+  std::unique_ptr<Port> Open(const std::string& name, std::string& reason) override {
+    const std::string device = Devices().DeviceFor(name);
+    if (IsNetworkDevice(device)) return OpenNetworkPort(device, reason);
+    return Paths.Open(device, reason);
+  }
+
+private:
+  PosixServices Paths;
+};
+
 Services* installed = nullptr;
+
+}  // namespace
+
+Services& PlatformServices() {
+  static LineServices services;
+  return services;
 }
 
 void SetServices(Services* services) { installed = services; }
