@@ -4,11 +4,13 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "comm/SerialNet.h"
 #include "discovery/SerialDevices.h"
 
 using discovery::PortAssignment;
@@ -55,6 +57,10 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
   Com1 = choice("Com1", "COM1:", current.Com1, 1);
   Com2 = choice("Com2", "COM2:", current.Com2, 2);
   layout->addLayout(form);
+  auto* network = new QLabel(QString::fromStdString(serial::NetworkChoiceNote()), this);
+  network->setObjectName("NetworkNote");
+  network->setWordWrap(true);
+  layout->addWidget(network);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QRadioButton>
 
+#include "comm/SerialNet.h"
 #include "comm/SerialPort.h"
 #include "discovery/FindCamerasDialog.h"
 #include "discovery/PortSettings.h"
@@ -25,10 +26,12 @@ void TForm1::BuildToolsMenu(QMenu* tools) {
   connect(FindCameras1, &QAction::triggered, this, Guarded([this] { FindCameras1Click(FindCameras1); }));
 }
 
-// Each "Port" item tells which device it stands for.
+// Each "Port" item tells which device it stands for, and what does not reach the line there.
 void TForm1::ShowPortDevices() {
   for (int i = 0; i < rdCOM->Count(); ++i) {
-    rdCOM->Item(i)->setToolTip(QString::fromStdString(serial::Devices().DeviceFor("COM" + std::to_string(i + 1))));
+    const std::string device = serial::Devices().DeviceFor("COM" + std::to_string(i + 1));
+    const std::string note = serial::NetworkNote(device);
+    rdCOM->Item(i)->setToolTip(QString::fromStdString(note.empty() ? device : device + "\n" + note));
   }
 }
 

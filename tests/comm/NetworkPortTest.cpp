@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingMessages.h"
 #include "ScriptedPeer.h"
 #include "Ser2Net.h"
+#include "comm/Comm.h"
 #include "comm/Rfc2217Codec.h"
 #include "comm/SerialNet.h"
 #include "comm/SerialPort.h"
@@ -91,6 +93,20 @@ TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
     EXPECT_EQ(Open(c.device, reason), nullptr) << c.device;
     EXPECT_EQ(reason, c.device + ": " + c.why);
   }
+}
+
+// What the user sees: the message of any port that fails to open, the address as typed.
+TEST(NetworkOpen, TheToolSaysErrorOpeningSerialPort) {
+  RecordingMessages boxes;
+  const std::string device = "rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  const std::string saved = serial::Devices().DeviceFor("COM2");
+  serial::Devices().Set(2, device);
+  TComm comm(nullptr);
+  comm.SetCommPort(TComPortNumber::pnCOM2);
+  comm.SetPortOpen(true);
+  serial::Devices().Set(2, saved);
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error opening serial port\n" + device + ": connection refused"}));
 }
 
 // Neither a server that takes the connection and then says nothing, nor one whose queue is

@@ -104,6 +104,27 @@ TEST_F(Tools, PortListChoosesTheDeviceKeepsItAndMovesTheOpenPort) {
   EXPECT_EQ(discovery::LoadAssignment().Com1, chosen);
 }
 
+// A device server's address is typed like a path and kept like one; over socket:// the port's
+// tip says that line settings and RTS do not reach the line.
+TEST_F(Tools, ANetworkAddressIsKeptAndTheTipSaysWhatHasNoEffectThere) {
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    const auto* note = dialog.findChild<QLabel*>("NetworkNote");
+    EXPECT_TRUE(note && note->text().contains("Line settings and RTS have no effect over socket://"));
+    dialog.Com1->setEditText("socket://cam-gate.example:4001");
+    dialog.Com2->setEditText("rfc2217://[fd00::7]:2217");
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(discovery::LoadAssignment().Com1, "socket://cam-gate.example:4001");
+  EXPECT_EQ(discovery::LoadAssignment().Com2, "rfc2217://[fd00::7]:2217");
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "socket://cam-gate.example:4001");
+  EXPECT_EQ(Form1()->rdCOM->Item(0)->toolTip().toStdString(),
+            "socket://cam-gate.example:4001\nLine settings and RTS have no effect over socket://: the device "
+            "server's own settings and its automatic RS-485 direction apply.");
+  EXPECT_EQ(Form1()->rdCOM->Item(1)->toolTip().toStdString(), "rfc2217://[fd00::7]:2217");
+}
+
 TEST_F(Tools, CancelChangesNothing) {
   Form1()->ExecDialog = [](QDialog& d) {
     dynamic_cast<SerialPortsDialog&>(d).Com1->setEditText("/dev/ttyUSB7");

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingMessages.h"
+#include "ScriptedPeer.h"
 #include "Ser2Net.h"
 #include "ToolOnCamSim.h"
 #include "discovery/BusScan.h"
@@ -163,6 +165,36 @@ TEST_P(OverSer2Net, BusScanFindsTheCamerasAndAsksEachIdOnce) {
   for (int id = 0; id <= 6; ++id) expected.push_back("id=" + std::to_string(id) + " packet " + Hex(scan::Request(id).ToVector()));
   EXPECT_EQ(TraceFrom(1, 7), expected);
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+}
+
+// The server drops the connection while the camera's answer comes in: one message, the one a
+// pulled adapter gives, naming the server as it was typed; the rest of the transfer is dropped.
+TEST(NetworkLineDrop, ADropInTheMiddleOfReadDataIsReportedOnce) {
+  RecordingMessages boxes;
+  ScriptedPeer peer([](PeerConnection& c) {
+    // The start-up packet, then the standard block's request; then part of an answer.
+    if (!c.Serve([&] { return c.Data.size() >= 18; })) return;
+    c.Send({0xA1, 0x00, 0x00, 0x01, 0x00});
+    c.Close();
+  });
+  const std::string saved = serial::Devices().DeviceFor("COM1");
+  serial::Devices().Set(1, peer.Url("rfc2217"));
+  {
+    Windows w = CreateWindows();
+    w.Form1->show();
+    ASSERT_TRUE(w.Form1->Comm1->PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
+    w.Form1->CheckBox1->setChecked(true);
+    w.Form1->CheckBox2->setChecked(true);
+    w.Form1->BitBtn9->click();
+    EXPECT_EQ(boxes.Shown, (Lines{"Error reading from serial port\n" + peer.Url("rfc2217") +
+                                  ": the server closed the connection"}));
+    EXPECT_EQ(w.Form1->StdData, DefaultStdData());
+  }
+  serial::Devices().Set(1, saved);
+  peer.Join();
+  ASSERT_EQ(peer.DataSeen.size(), 1u);
+  EXPECT_EQ(peer.DataSeen[0], (Bytes{0xA1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55,
+                                     0xA1, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x55}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OverSer2Net, ::testing::Values(Mode::Rfc2217, Mode::Raw),
