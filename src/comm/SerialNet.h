@@ -129,6 +129,7 @@ protected:
   bool LinkFailed();
   bool FailWith(std::string reason);
   void DropReceived() { Received.clear(); }
+  const std::vector<std::uint8_t>& Waiting() const { return Received; }
 
   std::unique_ptr<TcpLink> Link;
   LineState Remembered;

@@ -38,7 +38,7 @@ public:
   std::unique_ptr<Port> Open(const std::string& name, std::string& reason) override {
     const std::string device = Devices().DeviceFor(name);
     if (IsNetworkDevice(device)) return OpenNetworkPort(device, reason);
-    return Paths.Open(device, reason);
+    return Paths.Open(name, reason);  // maps the name itself, as it always has
   }
 
 private:

@@ -37,31 +37,51 @@ std::unique_ptr<Port> OpenRfc2217Port(std::unique_ptr<TcpLink> link, const std::
 }
 
 bool Rfc2217Port::Negotiate(std::string& why) {
-  if (!Send(Codec.Start())) {
-    why = ErrorText();
+  const auto fail = [&why](std::string reason) {
+    why = std::move(reason);
     return false;
+  };
+  auto deadline = Clock::now() + kNetAnswerTimeout;
+  if (!Send(Codec.Start())) return fail(Parting());
+
+  // The options. Without the com port option there is no serial port here at all (a raw TCP
+  // server, or something else listening).
+  const bool answered = WaitFor([this] { return Codec.ComPortRefused() || !Codec.Negotiating(); }, deadline);
+  if (Lost()) return fail(Parting());
+  if (!Codec.ComPortAccepted()) return fail(kNotRfc2217);
+  // A lax server may leave binary unanswered: it had its time; the question below gets its own.
+  if (!answered) deadline = Clock::now() + kNetAnswerTimeout;
+
+  // One question only a working port answers: its speed. A server whose serial device cannot
+  // be opened hangs up instead, saying why in plain text (as ser2net does).
+  Codec.ForgetAnswers();
+  std::vector<std::uint8_t> bytes;
+  Rfc2217Codec::EncodeCommand(comport::kSetLineStateMask, {0x1E}, bytes);  // errors are notified only when asked for
+  Rfc2217Codec::EncodeCommand(comport::kSetBaudRate, {0, 0, 0, 0}, bytes);
+  if (!Send(bytes)) return fail(Parting());
+  if (!WaitFor([this] { return Codec.Answer(Setting::BaudRate).has_value(); }, deadline)) {
+    return fail(Lost() ? Parting() : "no answer within " + std::to_string(kNetAnswerTimeout.count() / 1000) + " s");
   }
-  const auto deadline = Clock::now() + kNetAnswerTimeout;
-  for (;;) {
-    if (!Pull()) {
-      why = ErrorText();
-      return false;
+  const std::uint32_t rate = *Codec.Answer(Setting::BaudRate);
+  if (rate > 0 && rate <= 0x7FFFFFFF) Remembered.BaudRate = static_cast<std::int32_t>(rate);
+  return true;
+}
+
+std::string Rfc2217Port::Parting() const {
+  std::string text;
+  for (const std::uint8_t b : Waiting()) {
+    if (b == '\r' || b == '\n' || b == '\t' || b == ' ') {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else if (b > 0x20 && b < 0x7F) {
+      text += static_cast<char>(b);
+    } else {
+      return ErrorText();  // serial data, not words
     }
-    if (Codec.ComPortRefused()) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    // Binary may go unanswered by a lax server; without the com port option there is no
-    // serial port here at all (a raw TCP server, or something else listening).
-    if (!Codec.Negotiating() || (left.count() <= 0 && Codec.ComPortAccepted())) {
-      // Line errors are only notified when asked for.
-      if (Command(comport::kSetLineStateMask, {0x1E})) return true;
-      why = ErrorText();
-      return false;
-    }
-    if (left.count() <= 0) break;
-    Link->WaitReadable(left);
   }
-  why = kNotRfc2217;
-  return false;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return ErrorText();
+  if (text.size() > 120) text = text.substr(0, 117) + "...";
+  return ErrorText() + ", saying \"" + text + "\"";
 }
 
 void Rfc2217Port::Decode(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) {
@@ -83,8 +103,7 @@ bool Rfc2217Port::Command(std::uint8_t code, std::vector<std::uint8_t> value) {
   return Send(bytes);
 }
 
-bool Rfc2217Port::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+bool Rfc2217Port::WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     if (!Pull()) return false;
     if (done()) return true;
@@ -151,7 +170,7 @@ bool Rfc2217Port::SetLineState(const LineState& state) {
         }
         return !sendIn || Codec.Answer(Setting::FlowIn).has_value();
       },
-      kNetAnswerTimeout);
+      Clock::now() + kNetAnswerTimeout);
   if (!answered) {
     if (Lost()) return false;
     return FailWith("the server did not confirm the line settings within " +

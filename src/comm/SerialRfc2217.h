@@ -24,8 +24,9 @@ public:
   // the purge; a server that never answers is not waited for again.
   static constexpr std::chrono::milliseconds kPurgeAnswerTimeout{1000};
 
-  // The opening negotiation; false with the reason when the server refuses the com port
-  // option or does not take it up within kNetAnswerTimeout.
+  // The opening negotiation and a first question to the server's port; false with the reason
+  // when the server refuses the com port option, does not take it up or answer within
+  // kNetAnswerTimeout, or hangs up.
   bool Negotiate(std::string& why);
 
   bool Purge(std::uint32_t flags) override;
@@ -41,8 +42,10 @@ protected:
 
 private:
   bool Command(std::uint8_t code, std::vector<std::uint8_t> value);
-  // Takes what arrives until `done` holds; false on a drop or when `timeout` passes first.
-  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // Takes what arrives until `done` holds; false on a drop or when the deadline passes first.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+  // Why the connection failed, with what the server said before it hung up when that was text.
+  std::string Parting() const;
 
   Rfc2217Codec Codec;
   std::chrono::steady_clock::time_point PurgeDeadline{};

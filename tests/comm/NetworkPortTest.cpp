@@ -109,6 +109,28 @@ TEST(NetworkOpen, TheToolSaysErrorOpeningSerialPort) {
   EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error opening serial port\n" + device + ": connection refused"}));
 }
 
+// A server that cannot open its own serial port takes the connection and then hangs up,
+// saying why in plain text (ser2net does): the message passes that on.
+TEST(NetworkOpen, AServerThatHangsUpAtTheOpenIsQuoted) {
+  ScriptedPeer peer([](PeerConnection& c) {
+    c.Read([&] { return c.Wire.size() >= kOpening.size(); });
+    c.Send({IAC, DO, 44, IAC, DO, 0, IAC, WILL, 0});
+    c.Send({'P', 'o', 'r', 't', ' ', 'a', 'l', 'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'});
+    // Everything the client sends before hanging up (the two commands after the options),
+    // so that the close is an orderly one.
+    c.Read([&] { return c.Wire.size() >= kOpening.size() + 17; });
+    c.Close();
+  });
+  std::string reason;
+  EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
+  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server closed the connection, saying \"Port already in use\"");
+
+  Ser2NetProcess server("/nonexistent/ttyUSB9", Ser2NetProcess::Mode::Rfc2217);
+  EXPECT_EQ(Open(server.Url(), reason), nullptr);
+  EXPECT_EQ(reason.rfind(server.Url() + ": the server ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("saying \"Device open failure"), std::string::npos) << reason;
+}
+
 // Neither a server that takes the connection and then says nothing, nor one whose queue is
 // full and never takes it, holds the open beyond its three seconds.
 TEST(NetworkOpen, ServersThatNeverAnswerAreGivenUpWithTheReason) {
@@ -152,7 +174,7 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
     return code == 1 ? PeerBytes{0x00, 0x00, 0x25, 0x80} : value;
   };
   ScriptedPeer peer([&](PeerConnection& c) {
-    c.Serve([&] { return c.Commands.size() >= 19 || c.ClientClosed; }, kPeerTimeout, answer);
+    c.Serve([&] { return c.Commands.size() >= 20 || c.ClientClosed; }, kPeerTimeout, answer);
     c.ReadUntilClosed();
   });
   std::string reason;
@@ -174,7 +196,8 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
 
   using Command = std::pair<std::uint8_t, PeerBytes>;
   const std::vector<Command> expected{
-      {10, {0x1E}},  // line errors notified
+      {10, {0x1E}},                  // line errors notified
+      {1, {0x00, 0x00, 0x00, 0x00}},  // the port's speed, asked at the open
       {1, {0x00, 0x00, 0x25, 0x80}}, {2, {8}}, {3, {1}}, {4, {1}}, {5, {1}},
       {5, {8}},   // DTR on
       {5, {12}},  // RTS off
