@@ -79,6 +79,7 @@ TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
   } cases[] = {
       {"rfc2217://127.0.0.1:" + closed, "connection refused"},
       {"socket://127.0.0.1:" + closed, "connection refused"},
+      {"socket://localhost:" + closed, "connection refused"},  // a name, looked up first
       {refuser.Url("rfc2217"), "the server does not speak RFC 2217"},
       {"rfc2217://127.0.0.1", malformed},
       {"socket://127.0.0.1:65536", malformed},
@@ -306,7 +307,8 @@ TEST_P(NetworkPort, EndlessDataIsBounded) {
   port->Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPort, ::testing::Values("rfc2217", "socket"));
+INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPort, ::testing::Values("rfc2217", "socket"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // Option requests without end, never the one that matters: the open ends on time and the
 // client's answers stay few.

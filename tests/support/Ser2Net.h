@@ -15,11 +15,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 class Ser2NetProcess {
 public:
   enum class Mode { Rfc2217, Raw };
+  friend void PrintTo(Mode mode, std::ostream* os) { *os << (mode == Mode::Rfc2217 ? "rfc2217" : "raw"); }
 
   Ser2NetProcess(const std::string& device, Mode mode,
                  std::chrono::milliseconds startTimeout = std::chrono::seconds(10));
