@@ -224,7 +224,8 @@ bool Rfc2217Port::ModemStatus(std::uint32_t& status) {
 
 bool Rfc2217Port::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
   written = 0;
-  if (!NeedOpen()) return false;
+  // A server that has hung up is noticed before anything is passed off as sent.
+  if (!Pull()) return false;
   if (count == 0) return true;
   std::vector<std::uint8_t> bytes;
   Codec.EncodeData(data, count, bytes);

@@ -31,7 +31,8 @@ bool SocketPort::ModemStatus(std::uint32_t& status) {
 
 bool SocketPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
   written = 0;
-  if (!NeedOpen()) return false;
+  // A server that has hung up is noticed before anything is passed off as sent.
+  if (!Pull()) return false;
   if (count == 0) return true;
   if (!Send(std::vector<std::uint8_t>(data, data + count))) return false;
   written = count;

@@ -253,31 +253,43 @@ TEST(Rfc2217Port, IacAndCommandsSplitAcrossReadsInBothDirections) {
 
 class NetworkPort : public ::testing::TestWithParam<const char*> {};
 
-// The server goes away in the middle of an answer: the port says so, and stays lost.
+// The server goes away in the middle of an answer: the port says so, and stays lost. A write
+// after the server hung up fails at once rather than pass for sent.
 TEST_P(NetworkPort, ADroppedConnectionIsAPortThatWentAway) {
   ScriptedPeer peer([](PeerConnection& c) {
     if (!c.Serve([&] { return c.Data.size() >= 9; })) return;
     c.Send({0xA1, 0x00, 0x00, 0x01});
     c.Close();
   });
-  std::string reason;
-  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
-  ASSERT_NE(port, nullptr) << reason;
   const std::uint8_t request[9] = {0xA1, 0x07, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x55};
+  std::string reason;
+  std::unique_ptr<serial::Port> reader = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(reader, nullptr) << reason;
   std::uint32_t written = 0;
-  ASSERT_TRUE(port->Write(request, 9, written));
-  EXPECT_FALSE(port->Lost());
-
+  ASSERT_TRUE(reader->Write(request, 9, written));
+  EXPECT_FALSE(reader->Lost());
   std::uint32_t errors = 0, waiting = 0;
   const auto deadline = Clock::now() + 5s;
-  while (port->ClearError(errors, waiting) && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  EXPECT_TRUE(port->Lost());
-  EXPECT_EQ(port->ErrorText(), "the server closed the connection");
-  EXPECT_FALSE(port->Write(request, 9, written));
-  EXPECT_EQ(port->ErrorText(), "the server closed the connection");
+  while (reader->ClearError(errors, waiting) && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(reader->Lost());
+  EXPECT_EQ(reader->ErrorText(), "the server closed the connection");
   std::uint8_t buffer[16];
-  EXPECT_FALSE(port->Read(buffer, sizeof buffer, written));
-  EXPECT_TRUE(port->Lost());
+  EXPECT_FALSE(reader->Read(buffer, sizeof buffer, written));
+  EXPECT_FALSE(reader->Write(request, 9, written));
+  EXPECT_EQ(reader->ErrorText(), "the server closed the connection");
+  reader.reset();
+  peer.Join();
+
+  ScriptedPeer quitter([](PeerConnection& c) {
+    if (c.Serve([&] { return c.Data.size() >= 9; })) c.Close();
+  });
+  std::unique_ptr<serial::Port> writer = Open(quitter.Url(GetParam()), reason);
+  ASSERT_NE(writer, nullptr) << reason;
+  ASSERT_TRUE(writer->Write(request, 9, written));
+  quitter.Join();
+  EXPECT_FALSE(writer->Write(request, 1, written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(writer->Lost());
 }
 
 // A server that sends data without end fills the receive queue to its bound and no further;
