@@ -59,6 +59,7 @@ bool ParsePort(const std::string& text, std::uint16_t& port) {
   port = static_cast<std::uint16_t>(value);
   return true;
 }
+
 // ---- The exclusive hold -------------------------------------------------------------------
 
 std::mutex& HoldsMutex() {
@@ -75,6 +76,7 @@ void ReleaseHold(const std::string& key) {
   std::lock_guard<std::mutex> lock(HoldsMutex());
   Holds().erase(key);
 }
+
 }  // namespace
 
 // ---- Names ----------------------------------------------------------------------------------
