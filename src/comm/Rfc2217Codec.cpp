@@ -179,8 +179,9 @@ void Rfc2217Codec::Subnegotiation() {
     case comport::kSetControl:
       if (size >= 1) {
         const std::uint8_t v = value[0];
-        // The answer names the setting's family: outbound flow, inbound flow, or a line.
-        if ((v >= comport::kFlowNone && v <= comport::kFlowHardware) || (v >= 17 && v <= 19)) {
+        // The answer names the setting's family: outbound flow, inbound flow, or a line. A
+        // server without flow control answers 0 ("no such setting") to the outbound one.
+        if (v <= comport::kFlowHardware || (v >= 17 && v <= 19)) {
           keep(Setting::FlowOut);
         } else if (v >= comport::kInFlowNone && v <= comport::kInFlowHardware) {
           keep(Setting::FlowIn);

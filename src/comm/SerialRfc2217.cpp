@@ -197,7 +197,9 @@ bool Rfc2217Port::SetLineState(const LineState& state) {
   if (size != state.ByteSize || parityNow != parity || !stopKnown || stopNow != state.StopBits) {
     return FailWith("the server refused the character format");
   }
-  if (*Codec.Answer(Setting::FlowOut) != flowOut || (sendIn && *Codec.Answer(Setting::FlowIn) != flowIn)) {
+  const std::uint32_t flowOutNow = *Codec.Answer(Setting::FlowOut);
+  const bool flowOutTaken = flowOutNow == flowOut || (flowOut == comport::kFlowNone && flowOutNow == 0);
+  if (!flowOutTaken || (sendIn && *Codec.Answer(Setting::FlowIn) != flowIn)) {
     return FailWith("the server refused the flow control");
   }
   return true;

@@ -170,9 +170,11 @@ TEST(NetworkOpen, ASecondOpenOfTheSameServerIsBusyUntilTheFirstCloses) {
 // ---- RFC 2217 on the wire -------------------------------------------------------------------
 
 TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
-  // This server runs at 9600 whatever it is asked.
+  // This server runs at 9600 whatever it is asked, and knows no flow control (it answers 0).
   const auto answer = [](std::uint8_t code, const PeerBytes& value) {
-    return code == 1 ? PeerBytes{0x00, 0x00, 0x25, 0x80} : value;
+    if (code == 1) return PeerBytes{0x00, 0x00, 0x25, 0x80};
+    if (code == 5 && value == PeerBytes{1}) return PeerBytes{0};
+    return value;
   };
   ScriptedPeer peer([&](PeerConnection& c) {
     c.Serve([&] { return c.Commands.size() >= 20 || c.ClientClosed; }, kPeerTimeout, answer);
