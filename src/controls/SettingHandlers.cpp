@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "controls/EnterKey.h"
 #include "controls/SettingRules.h"
 #include "protocol/CmdPacket.h"
 #include "protocol/IntegerText.h"
@@ -13,21 +14,17 @@
 #include "ui/ClickGroupBox.h"
 #include "ui/FocusExit.h"
 #include "ui/HandlerGuard.h"
+#include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
 #include "ui/TrackBar.h"
 
 namespace {
 
-// Register addresses, which are also the command codes; the block index is the address less 0x7F.
-namespace reg {
-constexpr std::uint8_t SYNC = 0x80, VPhase = 0x81, SHUT = 0x83, AES_M = 0x84, BrightNight = 0x85,
-                       BrightDay = 0x86, BLC = 0x87, BLCLevel = 0x88, AGC = 0x89, ApertureH = 0x8A,
-                       ApertureV = 0x8B, GAMMA = 0x8C, Pedestal = 0x8D, Chroma = 0x8E, WB = 0x90, ATW = 0x91,
-                       RGain = 0x92, BGain = 0x93, SET = 0x94, CK = 0x95, DN = 0x96, DN_L = 0x97;
-}
-constexpr std::size_t IndexOf(std::uint8_t code) { return static_cast<std::size_t>(code - 0x7F); }
+using settings::Named;
 
-std::uint8_t Value(const RadioGroup* group) { return settings::ValueOf(group->ItemIndex()); }
+std::uint8_t Value(const settings::Setting& s, const RadioGroup* group) {
+  return static_cast<std::uint8_t>(settings::ValueOfPosition(s, group->ItemIndex()));
+}
 
 }  // namespace
 
@@ -65,25 +62,34 @@ void TForm1::ConnectSettingHandlers() {
   connect(SET, &QPushButton::clicked, this, Guarded([this] { SETClick(SET); }));
   // The phase typed into the box takes effect when the box is left, before OK's click.
   new FocusExit(Edit1, [this] { RunGuarded([this] { Edit1Exit(Edit1); }); });
+  // Enter in the box does what a click on OK does: the box's exit, then OK.
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+    RunGuarded([this] { Edit1Exit(Edit1); });
+    BitBtn7->click();
+  });
+  for (int page = 0; page < PageControl1->count(); ++page) PressButtonsOnEnter(PageControl1->widget(page));
 }
 
 void TForm1::SendStep() {
   if (SendEnabled == 1 && SendCommand()) LogCommand();
 }
 
-void TForm1::SendSetting(std::uint8_t code, std::uint8_t value, std::size_t index) {
-  SetCommand(CmdPacket, code, value);
+void TForm1::SendSetting(const settings::Setting& s, int value) {
+  const settings::ValueBytes bytes = settings::BytesFor(s, value);
+  SetCommand(CmdPacket, s.Code, bytes.Value, bytes.Extension);
   SendStep();
-  StdData[index] = CmdPacket[4];
+  StdData[static_cast<std::size_t>(s.Index)] = CmdPacket[4];
+  // The phase's high part is kept in the byte after its low byte.
+  if (s.Type == settings::Kind::Phase) StdData[static_cast<std::size_t>(s.Index) + 1] = CmdPacket[5];
   DataToGrid();
 }
 
-void TForm1::ThinnedChange(const TrackBar* bar, std::uint8_t code, std::size_t index) {
+void TForm1::ThinnedChange(const TrackBar* bar, const settings::Setting& s) {
   const settings::ThinStep step = settings::Thin(ChangeCount);
   if (step.Sends) {
-    SetCommand(CmdPacket, code, settings::ValueOf(bar->Position()));
+    SetCommand(CmdPacket, s.Code, settings::BytesFor(s, settings::ValueOfPosition(s, bar->Position())).Value);
     SendStep();
-    StdData[index] = CmdPacket[4];
+    StdData[static_cast<std::size_t>(s.Index)] = CmdPacket[4];
   }
   ChangeCount = step.CountAfter;
   DataToGrid();
@@ -91,65 +97,95 @@ void TForm1::ThinnedChange(const TrackBar* bar, std::uint8_t code, std::size_t i
 
 // Sync: the vertical phase is usable only in "Line Lock" mode.
 void TForm1::SYNCClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("sync");
   const bool lineLock = SYNC->ItemIndex() == 1;
   GroupBox3->setEnabled(lineLock);
   TrackBar2->setEnabled(lineLock);
-  SendSetting(reg::SYNC, Value(SYNC), IndexOf(reg::SYNC));
+  SendSetting(s, Value(s, SYNC));
 }
 
 void TForm1::Edit1Exit(QObject* /*Sender*/) {
+  // A refresh that disables the box takes the focus from it: nothing is shown then.
+  if (SendEnabled == 0) return;
   // A text that is not a whole number throws: the error box shows it, nothing changes.
   const long long typed = IntegerFromText(Edit1->text().toStdString());
-  TrackBar2->SetPosition(static_cast<int>(std::clamp<long long>(typed, 0, settings::kVPhaseMax)));
+  TrackBar2->SetPosition(static_cast<int>(std::clamp<long long>(typed, TrackBar2->minimum(), TrackBar2->maximum())));
 }
 
 void TForm1::TrackBar2Change(QObject* /*Sender*/) { Edit1->setText(QString::number(TrackBar2->Position())); }
 
 // OK sends the phase as one command: its low byte, and its high part in the extension byte.
 void TForm1::BitBtn7Click(QObject* /*Sender*/) {
-  const settings::VPhaseBytes phase = settings::ToVPhaseBytes(TrackBar2->Position());
-  SetCommand(CmdPacket, reg::VPhase, phase.Value, phase.Extension);
-  SendStep();
-  StdData[IndexOf(reg::VPhase)] = CmdPacket[4];
-  StdData[IndexOf(reg::VPhase) + 1] = CmdPacket[5];
-  DataToGrid();
+  static const settings::Setting& s = Named("v_phase");
+  SendSetting(s, TrackBar2->Position());
 }
 
 void TForm1::SHUTClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("shutter");
   AES_M->setEnabled(SHUT->ItemIndex() == SHUT->Count() - 1);  // "AES"
-  SendSetting(reg::SHUT, Value(SHUT), IndexOf(reg::SHUT));
+  SendSetting(s, Value(s, SHUT));
 }
 
-void TForm1::AES_MClick(QObject* /*Sender*/) { SendSetting(reg::AES_M, Value(AES_M), IndexOf(reg::AES_M)); }
+void TForm1::AES_MClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("aes_max");
+  SendSetting(s, Value(s, AES_M));
+}
 
-void TForm1::TrackBar1Change(QObject* /*Sender*/) { ThinnedChange(TrackBar1, reg::BrightDay, IndexOf(reg::BrightDay)); }
+void TForm1::TrackBar1Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("bright_day");
+  ThinnedChange(TrackBar1, s);
+}
 
 void TForm1::TrackBar4Change(QObject* /*Sender*/) {
-  ThinnedChange(TrackBar4, reg::BrightNight, IndexOf(reg::BrightNight));
+  static const settings::Setting& s = Named("bright_night");
+  ThinnedChange(TrackBar4, s);
 }
 
 // Also the click of the "Backlight  Level" group: sends the backlight window again.
 void TForm1::BLCClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("blc");
   TrackBar3->setEnabled(BLC->ItemIndex() != 0);  // not "OFF"
-  SendSetting(reg::BLC, Value(BLC), IndexOf(reg::BLC));
+  SendSetting(s, Value(s, BLC));
 }
 
-void TForm1::TrackBar3Change(QObject* /*Sender*/) { ThinnedChange(TrackBar3, reg::BLCLevel, IndexOf(reg::BLCLevel)); }
+void TForm1::TrackBar3Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("blc_level");
+  ThinnedChange(TrackBar3, s);
+}
 
-void TForm1::AGCClick(QObject* /*Sender*/) { SendSetting(reg::AGC, Value(AGC), IndexOf(reg::AGC)); }
+void TForm1::AGCClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("agc");
+  SendSetting(s, Value(s, AGC));
+}
 
-void TForm1::GAMMAClick(QObject* /*Sender*/) { SendSetting(reg::GAMMA, Value(GAMMA), IndexOf(reg::GAMMA)); }
+void TForm1::GAMMAClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("gamma");
+  SendSetting(s, Value(s, GAMMA));
+}
 
-void TForm1::TrackBar5Change(QObject* /*Sender*/) { ThinnedChange(TrackBar5, reg::ApertureH, IndexOf(reg::ApertureH)); }
+void TForm1::TrackBar5Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("aperture_h");
+  ThinnedChange(TrackBar5, s);
+}
 
-void TForm1::TrackBar6Change(QObject* /*Sender*/) { ThinnedChange(TrackBar6, reg::ApertureV, IndexOf(reg::ApertureV)); }
+void TForm1::TrackBar6Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("aperture_v");
+  ThinnedChange(TrackBar6, s);
+}
 
-void TForm1::TrackBar7Change(QObject* /*Sender*/) { ThinnedChange(TrackBar7, reg::Pedestal, IndexOf(reg::Pedestal)); }
+void TForm1::TrackBar7Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("pedestal");
+  ThinnedChange(TrackBar7, s);
+}
 
-void TForm1::TrackBar8Change(QObject* /*Sender*/) { ThinnedChange(TrackBar8, reg::Chroma, IndexOf(reg::Chroma)); }
+void TForm1::TrackBar8Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("chroma");
+  ThinnedChange(TrackBar8, s);
+}
 
 // White balance: the "MWB" group stays usable; which of its parts are depends on the mode.
 void TForm1::WBClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("white_balance");
   GroupBox10->setEnabled(true);
   ATW->setEnabled(false);
   TrackBar9->setEnabled(false);
@@ -164,26 +200,48 @@ void TForm1::WBClick(QObject* /*Sender*/) {
     case 2: SET->setEnabled(true); break;
     default: break;
   }
-  SendSetting(reg::WB, Value(WB), IndexOf(reg::WB));
+  SendSetting(s, Value(s, WB));
 }
 
-void TForm1::ATWClick(QObject* /*Sender*/) { SendSetting(reg::ATW, Value(ATW), IndexOf(reg::ATW)); }
+void TForm1::ATWClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("wb_auto");
+  SendSetting(s, Value(s, ATW));
+}
 
-void TForm1::TrackBar9Change(QObject* /*Sender*/) { ThinnedChange(TrackBar9, reg::RGain, IndexOf(reg::RGain)); }
+void TForm1::TrackBar9Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("mwb_r_gain");
+  ThinnedChange(TrackBar9, s);
+}
 
-void TForm1::TrackBar10Change(QObject* /*Sender*/) { ThinnedChange(TrackBar10, reg::BGain, IndexOf(reg::BGain)); }
+void TForm1::TrackBar10Change(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("mwb_b_gain");
+  ThinnedChange(TrackBar10, s);
+}
 
-void TForm1::SETClick(QObject* /*Sender*/) { SendSetting(reg::SET, 0, IndexOf(reg::SET)); }
+void TForm1::SETClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("wb_push");
+  SendSetting(s, 0);
+}
 
 // Day/night: "Fuzzy" uses the colour killer and the level, "IR Pass" the burst.
 void TForm1::DNClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("ir_filter");
   ApplyDayNightRule();
-  SendSetting(reg::DN, Value(DN), IndexOf(reg::DN));
+  SendSetting(s, Value(s, DN));
 }
 
-void TForm1::CKClick(QObject* /*Sender*/) { SendSetting(reg::CK, Value(CK), IndexOf(reg::CK)); }
+void TForm1::CKClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("color_killer");
+  SendSetting(s, Value(s, CK));
+}
 
 // The burst shares the colour killer's register.
-void TForm1::BURSTClick(QObject* /*Sender*/) { SendSetting(reg::CK, Value(BURST), IndexOf(reg::CK)); }
+void TForm1::BURSTClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("burst");
+  SendSetting(s, Value(s, BURST));
+}
 
-void TForm1::DN_LClick(QObject* /*Sender*/) { SendSetting(reg::DN_L, Value(DN_L), IndexOf(reg::DN_L)); }
+void TForm1::DN_LClick(QObject* /*Sender*/) {
+  static const settings::Setting& s = Named("day_night_level");
+  SendSetting(s, Value(s, DN_L));
+}

@@ -1,6 +1,10 @@
 #pragma once
 // The arithmetic behind the setting controls, kept apart from the widgets.
-#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "protocol/Settings.h"
 
 namespace settings {
 
@@ -15,21 +19,11 @@ constexpr ThinStep Thin(int changeCount) {
   return {sends, (sends ? 0 : changeCount) + 1};
 }
 
-// The vertical phase 0..280 travels as its low byte and a high part of 0 or 1.
-inline constexpr int kVPhaseMax = 280;
-struct VPhaseBytes {
-  std::uint8_t Value;
-  std::uint8_t Extension;
-};
-constexpr VPhaseBytes ToVPhaseBytes(int position) {
-  return {static_cast<std::uint8_t>(position % 256), static_cast<std::uint8_t>(position >= 256 ? 1 : 0)};
+// A setting the controls know by name; a name missing from the table is a fault of the program.
+inline const Setting& Named(std::string_view name) {
+  const Setting* s = ByName(name);
+  if (s == nullptr) throw std::logic_error("no setting \"" + std::string(name) + "\"");
+  return *s;
 }
-// From the block's two bytes: a high part other than 1 counts as 0.
-constexpr int VPhaseFromBlock(std::uint8_t low, std::uint8_t high) { return low + (high == 1 ? 256 : 0); }
-
-// Values travel as the item number or position counted from 1; a stored byte shows as the
-// item or position one below it (0 gives -1: no item, or the bar's lowest position).
-constexpr std::uint8_t ValueOf(int itemOrPosition) { return static_cast<std::uint8_t>(itemOrPosition + 1); }
-constexpr int FromValue(std::uint8_t value) { return static_cast<int>(value) - 1; }
 
 }  // namespace settings

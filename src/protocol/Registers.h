@@ -1,7 +1,9 @@
 #pragma once
-// The register map of the camera's settings: which byte of which block is which setting,
-// its label in the byte list, its address, the control that writes it and the texts of its
-// values. The byte list, the controls, the block defaults and the tests all read this table.
+// The register map: every byte of the standard and title blocks that the byte list shows, with
+// its label, address and default. A byte that holds a setting takes its label, control, item
+// texts and default from the settings table (protocol/Settings.h); the rows kept here are the
+// bytes that are no setting (the request byte, the phase's high part, the day/night status,
+// the spare bytes and the title texts).
 
 #include <cstdint>
 #include <string>

@@ -38,6 +38,11 @@ struct Setting {
   int Columns = 0;           // Choice: columns of the radio group
   int Maximum = 0;           // Level and Phase: the highest position (lowest is 0)
   int Start = 0;             // the item index or position the control shows at start
+  // Bars and buttons sit in a captioned group of their own or share one ("Aperture" holds
+  // H-APT and V-APT, each then captioned by its row label); choices are their own group.
+  std::string_view Group;         // the group's object name ("GroupBox7"); empty for a choice
+  std::string_view GroupCaption;  // its caption ("Aperture")
+  int Default = 0;           // the wire value the block holds at start (and after New or Reset)
 };
 
 // Every setting, in the order of the pages and, on a page, from top to bottom.
@@ -50,6 +55,11 @@ const Setting* ByControl(std::string_view control);
 // both "color_killer" and "burst"; the first, "color_killer", is given). Null for indices
 // without a setting (0, 3, 16, 25..28).
 const Setting* AtIndex(int index);
+
+// The item index or bar position a control shows for a wire value (value - 1; 0 gives -1,
+// no item, or below the bar's range), the phase itself for the phase; and back.
+int PositionOf(const Setting& s, int value);
+int ValueOfPosition(const Setting& s, int position);
 
 // Lowest and highest value the camera can be given for this setting (wire values).
 int MinValue(const Setting& s);

@@ -32,6 +32,9 @@ class TrackBar;
 class TForm2;
 class TForm3;
 class TForm4;
+namespace settings {
+struct Setting;
+}
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -242,9 +245,9 @@ private:
   void SendStep();
   void SendKey(std::uint8_t code);
   // Radio groups and buttons: packet, send step, StdData, grid.
-  void SendSetting(std::uint8_t code, std::uint8_t value, std::size_t index);
+  void SendSetting(const settings::Setting& setting, int value);
   // Thinned track bars: only every second change event (over all of them) sends.
-  void ThinnedChange(const TrackBar* bar, std::uint8_t code, std::size_t index);
+  void ThinnedChange(const TrackBar* bar, const settings::Setting& setting);
   void ApplyWhiteBalanceRule();
   void ApplyDayNightRule();
 

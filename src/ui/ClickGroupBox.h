@@ -1,6 +1,6 @@
 #pragma once
 // A group box that reports a click on the group itself (its frame and caption, outside the
-// controls inside it), the way a classic group box raises its click event.
+// controls inside it, labels included), the way a classic group box raises its click event.
 #include <QGroupBox>
 
 class ClickGroupBox : public QGroupBox {
@@ -17,5 +17,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+  bool OnGroupItself(const QPoint& at) const;
+
   bool Pressed = false;
 };

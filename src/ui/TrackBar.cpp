@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -25,6 +26,25 @@ TrackBar::TrackBar(int minimum, int maximum, int position, QWidget* parent)
   setTickInterval(1);
   setFocusPolicy(Qt::StrongFocus);
   setValue(position);
+  connect(this, &QAbstractSlider::valueChanged, this, &TrackBar::UpdateToolTip);
+  connect(this, &QAbstractSlider::rangeChanged, this, &TrackBar::UpdateToolTip);
+}
+
+void TrackBar::SetCaption(const QString& caption) {
+  Caption = caption;
+  UpdateToolTip();
+}
+
+void TrackBar::UpdateToolTip() {
+  if (Caption.isEmpty()) return;
+  setToolTip(QString("%1: %2 of %3").arg(Caption).arg(value()).arg(maximum()));
+}
+
+// Over the thumb, where the eye is while it moves. Code changes (a refresh) pop nothing up.
+void TrackBar::ShowValue() {
+  if (Caption.isEmpty() || !isVisible()) return;
+  const QRect thumb = HandleRect();
+  QToolTip::showText(mapToGlobal(QPoint(thumb.center().x(), thumb.top())), toolTip(), this);
 }
 
 void TrackBar::SetPosition(int position) {
@@ -36,6 +56,7 @@ void TrackBar::SetPosition(int position) {
 
 void TrackBar::Notify(TrackEvent kind) {
   Last = kind;
+  if (kind != TrackEvent::Code) ShowValue();
   emit Change();
 }
 

@@ -4,6 +4,8 @@
 // also where the position stays: a step by key, channel click or wheel notch, each new thumb
 // position while dragging, the thumb's release, and the end of tracking when the key or the
 // mouse button is released. Handlers read Position(), so Change comes after the move.
+// A bar with a caption shows its value in its tool tip ("Chroma: 5 of 8"), which screen readers
+// also read as its description, and pops the tool tip up while the user moves it.
 
 #include <QBasicTimer>
 #include <QSlider>
@@ -22,6 +24,7 @@ public:
   // Clamps to the range; raises Change only if the position moves.
   void SetPosition(int position);
   TrackEvent LastEvent() const { return Last; }
+  void SetCaption(const QString& caption);
 
 signals:
   void Change();
@@ -40,6 +43,8 @@ private:
   enum class Press { None, Channel, Thumb };
 
   void Notify(TrackEvent kind);
+  void UpdateToolTip();
+  void ShowValue();
   SliderAction KeyAction(int key) const;
   int Pick(const QPoint& point) const { return orientation() == Qt::Horizontal ? point.x() : point.y(); }
   QRect HandleRect() const;
@@ -47,6 +52,7 @@ private:
   // A page toward the pressed point, none while the thumb is over it.
   SliderAction ChannelAction() const;
 
+  QString Caption;
   TrackEvent Last = TrackEvent::Code;
   Press Pressed = Press::None;
   int PressPixel = 0;                        // channel click: where the button went down

@@ -1,4 +1,5 @@
 // Refreshing the controls from the standard block, and the key and menu commands.
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +117,50 @@ TEST_F(Refresh, WhiteBalanceRuleSwitchesTheWholeMwbGroup) {
   EXPECT_TRUE(f->TrackBar9->isEnabled());
 }
 
+// A refresh that disables the control with the focus (Reset brings back "INT", "OFF", ...)
+// shows nothing, not even for a V-Phase box holding text that is no number, and leaves the
+// focus on a control that can take input.
+TEST_F(Refresh, ShowsNoMessageAndLeavesTheFocusOnAUsableControl) {
+  TForm1* f = Form1();
+  const struct {
+    const char* what;
+    int page;
+    std::function<void()> setUp;
+    QWidget* focus;
+  } cases[] = {
+      {"V-Phase box holding abc", 1,
+       [f] {
+         f->SYNC->Item(1)->click();
+         f->Edit1->setText("abc");
+       },
+       f->Edit1},
+      {"Backlight Level bar", 4, [f] { f->BLC->Item(2)->click(); }, f->TrackBar3},
+      {"AES MAX choice", 2, [f] { f->SHUT->Item(8)->click(); }, f->AES_M->Item(4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowPage(c.page);
+    c.setUp();
+    c.focus->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(c.focus->hasFocus());
+    const int phase = f->TrackBar2->Position();
+    Boxes.Clear();
+    Mark();
+    f->Reset1->trigger();
+    EXPECT_TRUE(Boxes.Errors.empty());
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(Sent(), Packet(0x0D));
+    EXPECT_FALSE(c.focus->isEnabled());
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->isEnabled());
+    EXPECT_TRUE(now->isVisible());
+    EXPECT_EQ(now->window(), f);
+    EXPECT_EQ(f->TrackBar2->Position(), phase);
+  }
+}
+
 using Keys = ControlsFixture;
 
 TEST_F(Keys, EachKeySendsItsCodeToTheStoredCamera) {
@@ -176,4 +221,29 @@ TEST_F(Keys, FailedWritesAreReportedOnceAndNotLogged) {
   EXPECT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Logged(), "");
   EXPECT_EQ(Form1()->StdData[1], 2);  // the program's own copy follows the control
+}
+
+// Enter (or the keypad's Enter) on a focused button presses it, as Space does.
+TEST_F(Keys, EnterPressesTheFocusedButton) {
+  TForm1* f = Form1();
+  f->SYNC->Item(1)->click();  // the V-Phase OK
+  f->WB->Item(2)->click();    // SET
+  const struct {
+    QAbstractButton* button;
+    int page;
+    std::uint8_t code;
+  } buttons[] = {
+      {f->Menu, 0, 0x07},    {f->Button3, 0, 0x05}, {f->BitBtn2, 0, 0x09}, {f->BitBtn3, 0, 0x0A},
+      {f->BitBtn4, 0, 0x0C}, {f->BitBtn5, 0, 0x0B}, {f->BitBtn6, 0, 0x08}, {f->BitBtn7, 1, 0x81},
+      {f->SET, 7, 0x94},
+  };
+  for (const auto& b : buttons) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      ShowPage(b.page);
+      b.button->setFocus(Qt::TabFocusReason);
+      Mark();
+      QTest::keyClick(b.button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      EXPECT_EQ(Sent(), Packet(b.code)) << b.button->objectName().toStdString() << " " << key;
+    }
+  }
 }

@@ -1,11 +1,15 @@
 // The setting controls on their pages: what each choice sends, keeps and enables.
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "ControlsFixture.h"
+#include "protocol/Settings.h"
 #include "ui/ClickGroupBox.h"
 #include "ui/RadioGroup.h"
 #include "ui/TrackBar.h"
@@ -104,6 +108,191 @@ TEST_F(SettingControls, SetAndTheBacklightGroupSendTheirRegisters) {
   QTest::mouseClick(Form1()->GroupBox6, Qt::LeftButton, {}, QPoint(4, Form1()->GroupBox6->height() - 3));
   EXPECT_EQ(Sent(), Packet(0x87, 4));
   EXPECT_TRUE(Form1()->TrackBar3->isEnabled());
+}
+
+namespace {
+
+struct BarRow {
+  const char* name;  // the setting's stable name
+  const char* control;
+  const char* page;
+  const char* group;         // object name of the group around the bar
+  const char* groupCaption;
+  const char* caption;       // the group's caption, or the row label in a shared group
+  int maximum;
+  int start;
+  std::uint8_t code;
+  std::size_t index;
+};
+
+// Written down from the control and register tables, not taken from the program.
+const BarRow kBars[] = {
+    {"bright_day", "TrackBar1", "Bright", "GroupBox4", "Bright Level - Day", "Bright Level - Day", 18, 7, 0x86, 7},
+    {"bright_night", "TrackBar4", "Bright", "GroupBox5", "Bright Level - Night", "Bright Level - Night", 18, 18, 0x85,
+     6},
+    {"blc_level", "TrackBar3", "BLC", "GroupBox6", "Backlight  Level", "Backlight  Level", 8, 4, 0x88, 9},
+    {"aperture_h", "TrackBar5", "Configure 2", "GroupBox7", "Aperture", "H-APT", 8, 4, 0x8A, 11},
+    {"aperture_v", "TrackBar6", "Configure 2", "GroupBox7", "Aperture", "V-APT", 8, 4, 0x8B, 12},
+    {"pedestal", "TrackBar7", "Configure 2", "GroupBox8", "Pedestal", "Pedestal", 8, 4, 0x8D, 14},
+    {"chroma", "TrackBar8", "Configure 2", "GroupBox9", "Chroma", "Chroma", 8, 4, 0x8E, 15},
+    {"mwb_r_gain", "TrackBar9", "White Balance", "GroupBox10", "MWB", "R-Gain", 16, 8, 0x92, 19},
+    {"mwb_b_gain", "TrackBar10", "White Balance", "GroupBox10", "MWB", "B-Gain", 16, 8, 0x93, 20},
+    {"v_phase", "TrackBar2", "Sync", "GroupBox3", "V - Phase", "V - Phase", 280, 0, 0x81, 2},
+};
+
+std::string PageOf(TForm1* f, const QWidget* w) {
+  for (int i = 0; i < f->PageControl1->count(); ++i) {
+    if (f->PageControl1->widget(i)->isAncestorOf(w)) return f->PageControl1->tabText(i).toStdString();
+  }
+  return "none";
+}
+
+int PageNumber(TForm1* f, const std::string& caption) {
+  for (int i = 0; i < f->PageControl1->count(); ++i) {
+    if (f->PageControl1->tabText(i).toStdString() == caption) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Each bar's range, start, caption and page, and the register its ends reach: End sends the
+// highest value and Home the lowest (the phase through OK, its high part in the extension).
+TEST_F(SettingControls, EveryBarHasItsRangeStartAndRegister) {
+  TForm1* f = Form1();
+  f->SYNC->Item(1)->click();  // Line Lock: the phase
+  f->BLC->Item(1)->click();   // a backlight window: its level
+  f->WB->Item(1)->click();    // MWB: the gains
+  for (const BarRow& b : kBars) {
+    SCOPED_TRACE(b.control);
+    auto* bar = f->findChild<TrackBar*>(b.control);
+    ASSERT_NE(bar, nullptr);
+    const settings::Setting* s = settings::ByName(b.name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Control, b.control);
+    EXPECT_EQ(PageOf(f, bar), b.page);
+    auto* group = qobject_cast<QGroupBox*>(bar->parentWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->objectName(), b.group);
+    EXPECT_EQ(group->title(), b.groupCaption);
+    if (std::string(b.caption) != b.groupCaption) {
+      const auto labels = group->findChildren<QLabel*>();
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                              [&](QLabel* l) { return l->buddy() == bar && l->text() == b.caption; }));
+    }
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), b.maximum);
+    EXPECT_EQ(bar->Position(), b.start);
+    EXPECT_EQ(bar->toolTip().toStdString(),
+              std::string(b.caption) + ": " + std::to_string(b.start) + " of " + std::to_string(b.maximum));
+
+    ShowPage(PageNumber(f, b.page));
+    ASSERT_TRUE(bar->isEnabled());
+    bar->setFocus();
+    const bool phase = std::string(b.control) == "TrackBar2";
+    f->ChangeCount = 2;  // the next change event sends
+    Mark();
+    QTest::keyClick(bar, Qt::Key_End);
+    if (phase) QTest::mouseClick(f->BitBtn7, Qt::LeftButton);
+    const auto top = static_cast<std::uint8_t>(phase ? b.maximum % 256 : b.maximum + 1);
+    const std::uint8_t high = phase && b.maximum >= 256 ? 1 : 0;
+    EXPECT_EQ(Sent(), Packet(b.code, top, high));
+    EXPECT_EQ(f->StdData[b.index], top);
+    EXPECT_EQ(GridValue(static_cast<int>(b.index) + 1), HexCellText(top));
+    if (phase) {
+      EXPECT_EQ(f->StdData[b.index + 1], high);
+    }
+
+    bar->setFocus();
+    Mark();
+    QTest::keyClick(bar, Qt::Key_Home);
+    if (phase) QTest::mouseClick(f->BitBtn7, Qt::LeftButton);
+    const std::uint8_t bottom = phase ? 0 : 1;
+    EXPECT_EQ(Sent(), Packet(b.code, bottom));
+    EXPECT_EQ(f->StdData[b.index], bottom);
+  }
+}
+
+// Every setting control on its page, the groups of a page from top to bottom, and what sits
+// inside each group (top to bottom as well).
+TEST_F(SettingControls, EveryControlSitsOnItsPageInOrder) {
+  struct Group {
+    const char* name;
+    std::vector<const char*> inside;
+  };
+  const std::vector<std::pair<const char*, std::vector<Group>>> pages = {
+      {"Sync", {{"SYNC", {}}, {"GroupBox3", {"Edit1", "TrackBar2"}}}},
+      {"Shutter", {{"SHUT", {}}, {"AES_M", {}}}},
+      {"Bright", {{"GroupBox4", {"TrackBar1"}}, {"GroupBox5", {"TrackBar4"}}}},
+      {"BLC", {{"BLC", {}}, {"GroupBox6", {"TrackBar3"}}}},
+      {"Configure 1", {{"AGC", {}}, {"GAMMA", {}}}},
+      {"Configure 2", {{"GroupBox7", {"TrackBar5", "TrackBar6"}}, {"GroupBox8", {"TrackBar7"}},
+                       {"GroupBox9", {"TrackBar8"}}}},
+      {"White Balance", {{"WB", {}}, {"ATW", {}}, {"GroupBox10", {"TrackBar9", "TrackBar10"}}, {"PUSH", {"SET"}}}},
+      {"Day / Night 1", {{"DN", {}}, {"DN_L", {}}, {"CK", {}}, {"BURST", {}}}},
+  };
+  TForm1* f = Form1();
+  for (const auto& [page, groups] : pages) {
+    ShowPage(PageNumber(f, page));
+    const QWidget* above = nullptr;
+    for (const Group& g : groups) {
+      SCOPED_TRACE(std::string(page) + ": " + g.name);
+      auto* group = f->findChild<QGroupBox*>(g.name);
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(PageOf(f, group), page);
+      if (above != nullptr) {
+        EXPECT_GE(group->y(), above->geometry().bottom());
+      }
+      above = group;
+      const QWidget* before = nullptr;
+      for (const char* name : g.inside) {
+        auto* w = f->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_TRUE(group->isAncestorOf(w)) << name;
+        if (before != nullptr) {
+          EXPECT_GT(w->mapTo(group, QPoint()).y(), before->mapTo(group, QPoint()).y()) << name;
+        }
+        before = w;
+      }
+    }
+  }
+  // The V-Phase box's OK sits beside the box.
+  EXPECT_TRUE(f->GroupBox3->isAncestorOf(f->BitBtn7));
+  const auto middle = [f](QWidget* w) { return w->mapTo(f->GroupBox3, w->rect().center()); };
+  EXPECT_NEAR(middle(f->BitBtn7).y(), middle(f->Edit1).y(), 2);
+  EXPECT_GT(middle(f->BitBtn7).x(), middle(f->Edit1).x());
+  // The keys, the port and the transfers are on the first page.
+  for (QWidget* w : std::initializer_list<QWidget*>{f->rdCOM, f->B_R, f->ID_Num, f->Menu, f->Button3, f->Button4,
+                                                    f->BitBtn2, f->BitBtn3, f->BitBtn4, f->BitBtn5, f->BitBtn6,
+                                                    f->IOOperate, f->Filename}) {
+    EXPECT_EQ(PageOf(f, w), "Key Control") << w->objectName().toStdString();
+  }
+}
+
+// The group's click is for the group itself: its labels and its bar, even disabled, are
+// controls of their own.
+TEST_F(SettingControls, OnlyAClickOutsideTheBacklightLevelsControlsSendsTheWindowAgain) {
+  TForm1* f = Form1();
+  ShowPage(4);
+  // Clicked where they are: what they leave goes on to the group.
+  const auto clickOn = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+  for (const int item : {3, 0}) {  // "DOOR WAY 1", then "OFF" with the bar disabled
+    f->BLC->Item(item)->click();
+    for (QLabel* label : f->GroupBox6->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      Mark();
+      clickOn(label);
+      EXPECT_TRUE(Sent().empty()) << label->text().toStdString();
+    }
+    Mark();
+    clickOn(f->TrackBar3);
+    if (item == 0) {
+      EXPECT_TRUE(Sent().empty());
+    }
+    Mark();
+    QTest::mouseClick(f->GroupBox6, Qt::LeftButton, {}, QPoint(4, f->GroupBox6->height() - 3));
+    EXPECT_EQ(Sent(), Packet(0x87, static_cast<std::uint8_t>(item + 1)));
+  }
+  EXPECT_EQ(f->GroupBox6->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 2);  // "Low" and "High" were tried
 }
 
 namespace {
@@ -218,4 +407,31 @@ TEST_F(VPhase, MovingTheBarSendsNothingUntilOk) {
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Form1()->StdData[2], 0);
   EXPECT_EQ(GridValue(3), gridBefore);
+}
+
+// Enter in the box applies the phase as OK does: the box's exit first, then OK.
+TEST_F(VPhase, EnterInTheBoxDoesWhatOkDoes) {
+  const struct {
+    const char* typed;
+    Qt::Key key;
+    const char* boxAfter;
+    std::uint8_t value, extension;
+  } cases[] = {
+      {"300", Qt::Key_Return, "280", 0x18, 1},
+      {"40", Qt::Key_Enter, "40", 40, 0},
+      {"abc", Qt::Key_Return, "abc", 40, 0},  // reported; OK sends the phase in force
+  };
+  for (const auto& c : cases) {
+    Form1()->Edit1->setFocus();
+    QApplication::processEvents();
+    Form1()->Edit1->selectAll();
+    QTest::keyClicks(Form1()->Edit1, c.typed);
+    Mark();
+    QTest::keyClick(Form1()->Edit1, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_EQ(Form1()->Edit1->text().toStdString(), c.boxAfter) << c.typed;
+    EXPECT_EQ(Sent(), Packet(0x81, c.value, c.extension)) << c.typed;
+    EXPECT_EQ(Form1()->StdData[2], c.value);
+    EXPECT_TRUE(Form1()->Edit1->hasFocus());
+  }
+  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{"'abc' is not a valid integer value."});
 }

@@ -23,6 +23,26 @@ TEST(Settings, NamesAreUniqueAndCodesAreIndexPlus7F) {
   EXPECT_EQ(settings::AtIndex(16), nullptr);
 }
 
+// Scripts and saved lists name the settings; these names must not change.
+TEST(Settings, StableNamesOfTheControls) {
+  const std::pair<const char*, const char*> names[] = {
+      {"sync", "SYNC"},           {"v_phase", "TrackBar2"},        {"shutter", "SHUT"},
+      {"aes_max", "AES_M"},       {"bright_night", "TrackBar4"},   {"bright_day", "TrackBar1"},
+      {"blc", "BLC"},             {"blc_level", "TrackBar3"},      {"agc", "AGC"},
+      {"aperture_h", "TrackBar5"}, {"aperture_v", "TrackBar6"},    {"gamma", "GAMMA"},
+      {"pedestal", "TrackBar7"},  {"chroma", "TrackBar8"},         {"white_balance", "WB"},
+      {"wb_auto", "ATW"},         {"mwb_r_gain", "TrackBar9"},     {"mwb_b_gain", "TrackBar10"},
+      {"wb_push", "SET"},         {"color_killer", "CK"},          {"burst", "BURST"},
+      {"ir_filter", "DN"},        {"day_night_level", "DN_L"},
+  };
+  for (const auto& [name, control] : names) {
+    const settings::Setting* s = ByName(name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->Control, control);
+    EXPECT_EQ(settings::ByControl(control), s);
+  }
+}
+
 TEST(Settings, ValuesFromTextAndBack) {
   const struct {
     const char* name;

@@ -1,9 +1,11 @@
 // The track bar's change events, driven by real keys, mouse and wheel on a shown bar.
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <memory>
@@ -223,6 +225,40 @@ TEST_F(TrackBarTest, EachWheelNotchIsOneStepAndItsEnd) {
     for (int delta : c.deltas) Wheel(delta);
     EXPECT_EQ(Seen, c.expected) << c.name;
   }
+}
+
+// A captioned bar names its value in its tool tip, which screen readers read as its
+// description beside its value; the tool tip pops up over the bar while the user moves it,
+// but not for a change by code.
+TEST_F(TrackBarTest, ShowsItsValueWhileMovedInItsToolTipAndToScreenReaders) {
+  QToolTip::hideText();
+  Bar->SetCaption("Chroma");
+  EXPECT_EQ(Bar->toolTip(), "Chroma: 4 of 8");
+  Bar->SetPosition(6);
+  EXPECT_EQ(Bar->toolTip(), "Chroma: 6 of 8");
+  EXPECT_FALSE(QToolTip::isVisible());
+
+  Bar->setFocus();
+  SendKey(QEvent::KeyPress, Qt::Key_Right, false);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Chroma: 7 of 8");
+  SendKey(QEvent::KeyRelease, Qt::Key_Right, false);
+
+  QToolTip::hideText();
+  const QPoint grip = Bar->CenterOf(7);
+  QTest::mousePress(Bar.get(), Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(Bar.get(), Bar->CenterOf(8));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Chroma: 8 of 8");
+  QTest::mouseRelease(Bar.get(), Qt::LeftButton, Qt::NoModifier, Bar->CenterOf(8));
+
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(Bar.get());
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(reader->valueInterface(), nullptr);
+  EXPECT_EQ(reader->valueInterface()->currentValue().toInt(), 8);
+  EXPECT_EQ(reader->valueInterface()->maximumValue().toInt(), 8);
+  EXPECT_EQ(reader->text(QAccessible::Description), "Chroma: 8 of 8");
+  QToolTip::hideText();
 }
 
 TEST_F(TrackBarTest, CodeRaisesOneEventOnlyWhenTheClampedPositionDiffers) {
