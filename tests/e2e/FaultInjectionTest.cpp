@@ -408,9 +408,11 @@ TEST_F(SaveFaults, WriteCutShortPartWay) {
   {
     SCOPED_TRACE("Save As");
     Save->Answers = {Target()};
+    Boxes.Answers = {true};  // replace the file that is there
     const Limit limit(100);
     Form1()->SaveAs1->trigger();
   }
+  EXPECT_EQ(Boxes.Asked.size(), 1u);
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].rfind("Save File Error\n" + Target() + ": ", 0), 0u) << Boxes.Shown[0];
   EXPECT_TRUE(Boxes.Errors.empty());
