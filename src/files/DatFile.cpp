@@ -51,8 +51,8 @@ std::string HexByte(char c) {
 
 std::string LineName(std::size_t n) { return "line " + std::to_string(n); }
 
-// A line as it may be quoted in a message: printable ASCII only, and not too much of it.
-std::string Quoted(std::string_view text) {
+// Enough of a line to show it in a message.
+std::string Shortened(std::string_view text) {
   constexpr std::size_t kShown = 16;
   std::string shown(text.substr(0, kShown));
   if (text.size() > kShown) shown += "\u2026";
@@ -90,12 +90,12 @@ std::optional<std::uint8_t> ByteValue(std::string_view line, std::size_t n, std:
     value = std::min(value * 10 + static_cast<unsigned>(c - '0'), 256u);
   }
   if (!digits) {
-    reason = IsPrintableAscii(token) ? LineName(n) + ": \"" + Quoted(token) + "\" is not a whole number"
+    reason = IsPrintableAscii(token) ? LineName(n) + ": \"" + Shortened(token) + "\" is not a whole number"
                                      : LineName(n) + " is not a whole number";
     return std::nullopt;
   }
   if (value > 255 || (negative && value > 0)) {
-    reason = LineName(n) + ": " + Quoted(token) + " is not a byte value (0\u2013255)";
+    reason = LineName(n) + ": " + Shortened(token) + " is not a byte value (0\u2013255)";
     return std::nullopt;
   }
   return static_cast<std::uint8_t>(value);
@@ -170,8 +170,8 @@ std::optional<DatBlocks> ParseDat(std::string_view bytes, std::string* reason) {
       return refuse(LineName(at) + " ends the text early (a NUL character); " + std::to_string(kDatLines) +
                     " lines are needed");
     }
-    return refuse("the file has " + std::to_string(lines.size()) + (lines.size() == 1 ? " line; " : " lines; ") +
-                  std::to_string(kDatLines) + " are needed");
+    const std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
+    return refuse("the file has " + count + "; " + std::to_string(kDatLines) + " are needed");
   }
 
   const auto take = [&values](std::size_t from, std::size_t count) {

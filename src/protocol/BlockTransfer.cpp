@@ -207,7 +207,9 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     }
     result.Blocks.push_back({which, check == ReplyCheck::CommunicationError ? BlockStatus::CommunicationError
                                                                             : BlockStatus::Incomplete});
-    for (std::size_t i = 1; i < notRead.size(); ++i) result.Blocks.push_back({notRead[i], BlockStatus::NotAsked});
+    for (std::size_t i = 1; i < notRead.size(); ++i) {
+      result.Blocks.push_back({notRead[i], BlockStatus::NotAsked});
+    }
     Messages().ShowMessage(CommunicationErrorText(problem, Place(), notRead));
   }
 
@@ -233,7 +235,9 @@ bool BlockTransfer::Gather(std::vector<std::uint8_t>& got) {
   // receive queue before the next request.
   if (waiting == 0 || got.size() >= kMaxGathered) return true;
   const ByteArray piece = Comm.ReadInputByte();
-  if (piece.Empty() || piece.SharesStorageWith(LastRead) || piece.SharesStorageWith(Buffers.RxData)) return true;
+  if (piece.Empty() || piece.SharesStorageWith(LastRead) || piece.SharesStorageWith(Buffers.RxData)) {
+    return true;
+  }
   LastRead = piece;
   const std::vector<std::uint8_t> bytes = piece.ToVector();
   got.insert(got.end(), bytes.begin(), bytes.end());
