@@ -6,9 +6,10 @@
 // Reading is more lenient than writing, so that files edited by hand load: a line ends at
 // CR, LF or CR LF; the last line needs no end; a NUL character ends the text; a line may
 // have blanks (spaces, tabs) and a sign in front of its digits, but nothing after them.
-// A value keeps its low 8 bits (300 reads as 44, -1 as 255), however many digits it has.
 // Lines after the 69th are not looked at. If any of the first 69 lines is missing or not
-// such a number (an empty line included), the whole file is refused.
+// a whole number from 0 to 255 (an empty line included), the whole file is refused: this
+// tool never writes another value, and one cut to its low 8 bits would reach the camera as
+// another setting.
 //
 // Also here: which file Save and Save As write, and what the Filename box shows.
 
@@ -31,7 +32,8 @@ struct DatBlocks {
 std::string DatText(const ByteArray& stdData, const ByteArray& titleData, const ByteArray& pzoneData);
 
 // The blocks held by a file's bytes, in fresh storage (29, 22 and 18 bytes), or nullopt;
-// then `reason`, if given, says which line is at fault, for the second line of a message.
+// then `reason`, if given, says what was found and where ("line 11: 300 is not a byte value
+// (0–255)"), for the second line of a message.
 std::optional<DatBlocks> ParseDat(std::string_view bytes, std::string* reason = nullptr);
 
 // A path's parts. The folder part keeps its separator ("/a/b/" for "/a/b/c.dat", "" for a
@@ -45,17 +47,16 @@ std::string SaveAsTarget(const std::string& chosen);
 
 // Which file Save writes, and what the Filename box shows.
 struct DatFileState {
-  // The file last opened or saved; "New.dat" in the current folder at start.
-  std::string Path = "New.dat";
+  // The file last opened or saved; empty at start and after New, when Save asks for a name.
+  std::string Path;
 
-  // File > New: "New.dat" in the folder of the file last opened or saved.
-  void New() { Path = FolderOf(Path) + "New.dat"; }
+  void New() { Path.clear(); }
   // After a successful Open or Save As (the file actually read or written).
   void Opened(const std::string& path) { Path = path; }
   void Saved(const std::string& path) { Path = path; }
 
-  // Where Save writes.
+  // Where Save writes; empty: nowhere yet, Save asks as Save As does.
   const std::string& SaveTarget() const { return Path; }
-  // The Filename box: the current file's name without its folder.
-  std::string BoxText() const { return FileNameOf(Path); }
+  // The Filename box: the current file's name without its folder; "New.dat" while none.
+  std::string BoxText() const { return Path.empty() ? "New.dat" : FileNameOf(Path); }
 };

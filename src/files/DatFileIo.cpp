@@ -1,6 +1,7 @@
 #include "files/DatFileIo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -37,15 +38,37 @@ bool WriteDatFile(const std::string& path, const std::string& text, std::string&
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {
+  constexpr long long maxBytes = kMaxSettingsFileBytes;
+  const QFileInfo info(QString::fromStdString(path));
+  // A name that is not there goes on to the open, which gives the system's reason.
+  if (info.exists() && !info.isFile()) {
+    reason = path + ": not a regular file";
+    return std::nullopt;
+  }
+  const auto tooLarge = [&] { reason = path + ": larger than 1 MiB, not a settings file"; };
+  if (info.exists() && info.size() > maxBytes) {
+    tooLarge();
+    return std::nullopt;
+  }
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
     reason = Reason(path, file);
     return std::nullopt;
   }
-  const QByteArray bytes = file.readAll();
+  // It may have grown since it was looked at: never more than one byte past the limit.
+  const QByteArray bytes = file.read(maxBytes + 1);
   if (file.error() != QFileDevice::NoError) {
     reason = Reason(path, file);
     return std::nullopt;
   }
+  if (bytes.size() > maxBytes) {
+    tooLarge();
+    return std::nullopt;
+  }
   return bytes.toStdString();
+}
+
+bool FileExists(const std::string& path) {
+  const QFileInfo info(QString::fromStdString(path));
+  return info.exists() && !info.isDir();
 }

@@ -9,5 +9,13 @@
 // write leaves an existing file as it was and never a truncated one.
 bool WriteDatFile(const std::string& path, const std::string& text, std::string& reason);
 
-// The whole file's bytes.
+// Settings files are a few hundred bytes; anything near this is something else.
+inline constexpr long long kMaxSettingsFileBytes = 1024 * 1024;
+
+// The whole file's bytes. Only a regular file of at most 1 MiB is read; anything else (a
+// folder, a FIFO that would block, a device that never ends) is refused before a byte is
+// read.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason);
+
+// Whether a file (not a folder) of this name is there: Save As asks before replacing it.
+bool FileExists(const std::string& path);

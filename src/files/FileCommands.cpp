@@ -53,7 +53,13 @@ void TForm1::Open1Click(QObject* /*Sender*/) {
   DataToGrid();
 }
 
-void TForm1::Save1Click(QObject* /*Sender*/) {
+void TForm1::Save1Click(QObject* Sender) {
+  // Nothing opened or saved yet: a name is asked for, rather than a file written somewhere
+  // the user never chose.
+  if (SettingsFile.SaveTarget().empty()) {
+    SaveAs1Click(Sender);
+    return;
+  }
   std::string reason;
   if (!WriteDatFile(SettingsFile.SaveTarget(), DatText(StdData, TitleData, PZoneData), reason)) {
     Messages().ShowError(WithFullStop(reason));
@@ -63,13 +69,18 @@ void TForm1::Save1Click(QObject* /*Sender*/) {
 void TForm1::SaveAs1Click(QObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
   const std::string target = SaveAsTarget(SaveDialog1->FileName);
+  // The dialog cannot ask: the name it has is not always the name written.
+  if (FileExists(target) &&
+      !Messages().Ask(FileNameOf(target) + " already exists. Replace it?\n" + target, "Replace", "Cancel")) {
+    return;
+  }
   std::string reason;
-  const bool written = WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason);
-  // The box shows the name as chosen, written or not; Save goes on to the file last written.
-  Filename->setText(QString::fromStdString(FileNameOf(SaveDialog1->FileName)));
-  if (!written) {
+  if (!WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason)) {
+    // Nothing changes: the box goes on naming the file Save writes.
     Messages().ShowMessage("Save File Error\n" + reason);
     return;
   }
   SettingsFile.Saved(target);
+  // The name as chosen, without the ".dat" that may have been added.
+  Filename->setText(QString::fromStdString(FileNameOf(SaveDialog1->FileName)));
 }

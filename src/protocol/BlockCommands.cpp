@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -23,19 +25,34 @@
 
 namespace {
 
+// The widest text a transfer in this direction can show, so that the dialog is wide enough
+// for every step from the start: a shown window does not grow by itself when its text does.
+int WidestProgressText(const QFontMetrics& metrics, bool reading) {
+  int widest = 0;
+  for (Block block : {Block::Standard, Block::Title, Block::PrivacyZone}) {
+    for (TransferStep step : {TransferStep::Sending, TransferStep::Waiting, TransferStep::Pausing}) {
+      for (std::size_t number = 1; number <= 3; ++number) {
+        const std::string text = ProgressText({reading, block, step, number, 3});
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+      }
+    }
+  }
+  return widest;
+}
+
 // What a transfer is doing. Application-modal, so that while it shows no command of any
 // window can start: nothing may go out while RTS is off, and transfers do not nest. It has
 // no way to be closed by the user; the transfer ends on its own within a few seconds.
 class TransferDialog final : public QDialog {
 public:
-  TransferDialog(QWidget* parent, const QString& title)
+  TransferDialog(QWidget* parent, const QString& title, bool reading)
       : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("TransferProgress");
     setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
     Text = new QLabel(this);
     Text->setObjectName("TransferText");
-    Text->setMinimumWidth(320);
+    Text->setMinimumWidth(std::max(320, WidestProgressText(Text->fontMetrics(), reading)));
     Bar = new QProgressBar(this);
     Bar->setObjectName("TransferBar");
     Bar->setAccessibleName(title);
@@ -91,7 +108,7 @@ private:
   void Show(const TransferProgress& progress) {
     if (!Dialog) {
       Previous = QApplication::activeWindow();
-      Dialog = std::make_unique<TransferDialog>(Parent, Title);
+      Dialog = std::make_unique<TransferDialog>(Parent, Title, progress.Reading);
       Dialog->Report(progress);
       Dialog->show();
       return;

@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "comm/Comm.h"
+#include "comm/SerialPort.h"
+#include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
 #include "protocol/Delay.h"
+#include "protocol/TransferMessages.h"
 #include "ui/MessageService.h"
 
 namespace {
-
-constexpr const char* kCommunicationError = "Communication Error";
 
 std::vector<Block> Chosen(BlockSelection blocks, bool reading) {
   std::vector<Block> order;
@@ -131,17 +133,26 @@ TransferResult BlockTransfer::ReadData(BlockSelection blocks) {
   if (Hooks.ClearReceiveLog) Hooks.ClearReceiveLog();
 
   const std::vector<Block> order = Chosen(blocks, true);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    result.Outcome = ReadStep(order[i], i + 1, order.size(), result);
+  // A step that leaves the other blocks out gives them their status at once.
+  for (std::size_t i = 0; i < order.size() && result.Blocks.size() < order.size(); ++i) {
+    result.Outcome = ReadStep(order, i, result);
     if (result.Outcome != TransferOutcome::Done) break;
   }
   if (!Buffers.RxData.Empty()) Buffers.RxData[0] = 0;
   return result;
 }
 
-TransferOutcome BlockTransfer::ReadStep(Block which, std::size_t number, std::size_t count,
+LinePlace BlockTransfer::Place() const {
+  return {CameraId(Buffers.CmdPacket), Comm.DeviceName(), serial::Devices().DeviceFor(Comm.DeviceName()),
+          Comm.BaudRate()};
+}
+
+TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::size_t at,
                                         TransferResult& result) {
-  const BlockLayout& layout = LayoutOf(which);
+  const Block which = order[at];
+  const std::size_t number = at + 1;
+  const std::size_t count = order.size();
+  const std::size_t whole = LayoutOf(which).EndIndex + 1;
   Report(true, which, TransferStep::Sending, number, count);
   // Whatever waits now is no answer to this request.
   Comm.SetInDataCount(0);
@@ -150,23 +161,21 @@ TransferOutcome BlockTransfer::ReadStep(Block which, std::size_t number, std::si
   if (sent != TransferOutcome::Done) return sent;
   Wait(kTurnaroundMs);
 
-  ByteArray reply;
+  std::vector<std::uint8_t> got;
   bool lost = false;  // the port went away: no answer can come, and the next write would fail
   {
     Listening listening(Comm);
     Report(true, which, TransferStep::Waiting, number, count);
-    // Once E + 1 bytes are in, bytes 0 to E are final and so is the outcome of the checks.
-    const std::uint32_t whole = static_cast<std::uint32_t>(layout.EndIndex + 1);
-    Wait(kReplyTimeoutMs, [this, whole, &lost] {
-      std::uint32_t waiting = 0;
-      lost = !Comm.QueryInDataCount(waiting);
-      return lost || waiting >= whole;
-    });
-    if (!lost) reply = ReadReply(lost);
-    if (!reply.Empty()) {
-      Buffers.RxData = reply;
-      if (Hooks.LogReceived) Hooks.LogReceived(Buffers.RxData);
-    }
+    // The bytes are taken as they come, so that the wait ends on a whole answer and not on a
+    // count that noise in front of it can make up: RTS must stay off while the camera talks.
+    const auto gather = [&] {
+      lost = lost || !Gather(got);
+      return lost || IsWholeReply(got, which);
+    };
+    Wait(kReplyTimeoutMs, gather);
+    // What came in since the wait last looked.
+    if (!lost && !IsWholeReply(got, which)) gather();
+    if (!got.empty()) Buffers.RxData = ByteArray(got);
   }
   // Said once, as what it is; not as a silent camera, and the rest of the transfer is dropped.
   if (lost) {
@@ -174,14 +183,34 @@ TransferOutcome BlockTransfer::ReadStep(Block which, std::size_t number, std::si
     return TransferOutcome::ReadFailed;
   }
 
+  const ByteArray reply = got.empty() ? ByteArray() : Buffers.RxData;
   const ReplyCheck check = CheckReply(reply, which, Buffers.RxFrame, BlockData(which));
-  switch (check) {
-    case ReplyCheck::CommunicationError:
-      result.Blocks.push_back({which, BlockStatus::CommunicationError});
-      Messages().ShowMessage(kCommunicationError);
-      break;
-    case ReplyCheck::Incomplete: result.Blocks.push_back({which, BlockStatus::Incomplete}); break;
-    case ReplyCheck::Taken: result.Blocks.push_back({which, BlockStatus::Taken}); break;
+  if (check == ReplyCheck::Taken) {
+    result.Blocks.push_back({which, BlockStatus::Taken});
+  } else {
+    ReplyProblem problem{ReplyFault::NoAnswer, which, got.size(), 0, 0};
+    std::vector<Block> notRead;
+    if (!got.empty()) {
+      problem.First = got[0];
+      if (check == ReplyCheck::CommunicationError) {
+        problem.Fault = ReplyFault::Foreign;
+      } else if (got.size() < whole) {
+        problem.Fault = ReplyFault::CutShort;
+      } else {
+        problem.Fault = ReplyFault::NoEndMark;
+        problem.AtEnd = got[whole - 1];
+      }
+    } else if (at == 0) {
+      // Not a byte for the first request: no camera at this ID on this line, so the other
+      // blocks are not asked for, and one message covers them all.
+      notRead = order;
+    }
+    result.Blocks.push_back({which, check == ReplyCheck::CommunicationError ? BlockStatus::CommunicationError
+                                                                            : BlockStatus::Incomplete});
+    for (std::size_t i = 1; i < notRead.size(); ++i) {
+      result.Blocks.push_back({notRead[i], BlockStatus::NotAsked});
+    }
+    Messages().ShowMessage(CommunicationErrorText(problem, Place(), notRead));
   }
 
   if (which != Block::PrivacyZone) {
@@ -191,15 +220,27 @@ TransferOutcome BlockTransfer::ReadStep(Block which, std::size_t number, std::si
   return TransferOutcome::Done;
 }
 
-// The bytes that arrived in this step, read once; empty when none did or the port went away
-// (`lost`). The port component hands out its last bytes again when a read brings nothing,
-// so those are recognised by their storage (RxData shares it) and not taken for a reply.
-ByteArray BlockTransfer::ReadReply(bool& lost) {
+bool BlockTransfer::IsWholeReply(const std::vector<std::uint8_t>& got, Block which) {
+  const std::size_t end = LayoutOf(which).EndIndex;
+  return got.size() > end && got[0] == kStartMark && got[end] == kEndMark;
+}
+
+// Reads what waits and adds it to `got`, logging it; false when the port went away.
+// The port component hands out its last bytes again when a read brings nothing, so those are
+// recognised by their storage and not taken twice.
+bool BlockTransfer::Gather(std::vector<std::uint8_t>& got) {
   std::uint32_t waiting = 0;
-  lost = !Comm.QueryInDataCount(waiting);
-  if (lost || waiting == 0) return {};
-  const ByteArray before = Buffers.RxData;
-  ByteArray got = Comm.ReadInputByte();
-  if (got.SharesStorageWith(before)) return {};
-  return got;
+  if (!Comm.QueryInDataCount(waiting)) return false;
+  // Enough for any answer and what may come in front of it; the rest is thrown away with the
+  // receive queue before the next request.
+  if (waiting == 0 || got.size() >= kMaxGathered) return true;
+  const ByteArray piece = Comm.ReadInputByte();
+  if (piece.Empty() || piece.SharesStorageWith(LastRead) || piece.SharesStorageWith(Buffers.RxData)) {
+    return true;
+  }
+  LastRead = piece;
+  const std::vector<std::uint8_t> bytes = piece.ToVector();
+  got.insert(got.end(), bytes.begin(), bytes.end());
+  if (Hooks.LogReceived) Hooks.LogReceived(piece);
+  return true;
 }

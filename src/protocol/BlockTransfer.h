@@ -11,9 +11,11 @@
 //
 // Read Data, for each chosen block in the order standard, title, privacy zone:
 //   receive queue emptied, request sent and logged, 100 ms, RTS off (the camera may talk),
-//   wait until a whole reply is waiting (E + 1 bytes) or 800 ms have passed, one read,
-//   the bytes read logged, RTS on, reply checked (a missing or foreign one is reported as
-//   "Communication Error"), 200 ms after the standard and the title block.
+//   the bytes taken and logged as they come until they form a whole answer (A1 first, the
+//   end mark where the block's ends) or 800 ms have passed, RTS on, reply checked, 200 ms
+//   after the standard and the title block. An answer that is not taken is reported as
+//   "Communication Error" with what came back and from where; when not a byte came back for
+//   the first block, no other block is asked for and the one message names them all.
 // At its end the first byte of RxData is set to 0 (the port component's last bytes read
 // share that storage), so nothing can take those bytes for a fresh reply later.
 //
@@ -31,6 +33,7 @@
 #include "comm/ByteArray.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Registers.h"
+#include "protocol/TransferMessages.h"
 
 class TComm;
 
@@ -65,8 +68,9 @@ enum class TransferOutcome : std::uint8_t {
 enum class BlockStatus : std::uint8_t {
   Written,             // Write Data: the frame went out
   Taken,               // Read Data: the reply replaced the block
-  Incomplete,          // Read Data: a reply starting with A1 but not whole; block unchanged
+  Incomplete,          // Read Data: a reply starting with A1 but not whole; block unchanged, user told
   CommunicationError,  // Read Data: no reply or a foreign one; block unchanged, user told
+  NotAsked,            // Read Data: not asked for, the camera gave no answer to the first block
 };
 
 struct BlockResult {
@@ -126,11 +130,17 @@ private:
   // Writes `bytes`; on failure logs them only if the port was closed. Gives the outcome that
   // ends the transfer, or Done to go on.
   TransferOutcome Send(const ByteArray& bytes, const std::function<void()>& log);
-  TransferOutcome ReadStep(Block which, std::size_t number, std::size_t count, TransferResult& result);
-  ByteArray ReadReply(bool& lost);
+  // The read step for order[at]; adds the status of that block (and of the ones left out).
+  TransferOutcome ReadStep(const std::vector<Block>& order, std::size_t at, TransferResult& result);
+  bool Gather(std::vector<std::uint8_t>& got);
+  static bool IsWholeReply(const std::vector<std::uint8_t>& got, Block which);
+  LinePlace Place() const;
+
+  static constexpr std::size_t kMaxGathered = 4096;
 
   TComm& Comm;
   TransferBuffers Buffers;
   TransferHooks Hooks;
   bool Running = false;
+  ByteArray LastRead;  // what the port component handed out last to this runner
 };

@@ -24,7 +24,8 @@ enum class FileDialogKind { Open, Save };
 // The platform's dialog. Filter "Data file (*.dat)" or "Any file (*.*)", the first chosen at
 // the start; no default extension, so a name is taken as typed; no initial folder (the
 // current one). The open dialog takes a name that does not exist (opening it then fails
-// with a message); the save dialog replaces a file without asking.
+// with a message); the save dialog does not ask about replacing a file, since the command
+// may write another name than the one chosen (it adds ".dat") and asks itself.
 class PlatformFileDialog final : public FileDialog {
 public:
   PlatformFileDialog(QWidget* parent, FileDialogKind kind);

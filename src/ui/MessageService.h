@@ -12,6 +12,9 @@ public:
   virtual void ShowMessage(const std::string& text) = 0;
   // The standard error box: error icon, the application title as caption, the text.
   virtual void ShowError(const std::string& text) = 0;
+  // A question with two buttons: `yes` goes ahead; `no` is the default and what Escape
+  // gives. True only when the user chose `yes`; where nobody can answer, nothing goes ahead.
+  virtual bool Ask(const std::string& text, const std::string& yes, const std::string& no);
 };
 
 // The service in force. Until one is installed, messages go to standard error.

@@ -190,12 +190,23 @@ TEST_F(CamSimApp, SettingControlsReachTheCamera) {
 
 // ---- A camera that does not answer, or answers badly ------------------------------------
 
-TEST_F(CamSimApp, SilentCameraGivesCommunicationErrorAndLeavesTheBlocks) {
-  Start({"--silent"}, 0, true);
+// Not a byte back for the first block: no camera there. The title block is not asked for,
+// and one message says which camera, which line, and what was not read.
+TEST_F(CamSimApp, SilentCameraGivesOneMessageAndLeavesTheBlocks) {
+  Start({"--silent"}, 5, true);
   ASSERT_FALSE(HasFatalFailure());
   Tick(true, true);
+  const std::size_t traced = Cam->TraceLines().size();
   Click(Form1()->BitBtn9);
-  EXPECT_EQ(Boxes.Shown, (Lines{"Communication Error", "Communication Error"}));
+  EXPECT_EQ(Boxes.Shown, Lines{"Communication Error\n"
+                               "Camera 5 did not answer (standard block; COM1, " + Cam->DevicePath() + ", 9600 bps).\n"
+                               "The standard and title blocks were not read.\n"
+                               "Check the camera ID, the speed, the A/B wiring and the line termination; "
+                               "Tools > Find Cameras shows which cameras answer."});
+  ASSERT_TRUE(Cam->WaitForTraceLines(traced + 1));
+  EXPECT_EQ(Cam->TraceLines().back(), "id=5 packet A1 05 00 10 00 00 00 00 55");
+  QTest::qWait(50);  // a title request would be right behind it
+  EXPECT_EQ(Cam->TraceLines().size(), traced + 1);
   EXPECT_EQ(Form1()->StdData, DefaultStdData());
   EXPECT_EQ(Form1()->TitleData, DefaultTitleData());
   EXPECT_EQ(ReceiveLog(), "");
@@ -206,7 +217,7 @@ struct FaultCase {
   const char* name;
   std::vector<std::string> args;
   bool taken;                  // the standard block is the camera's afterwards
-  bool communicationError;     // "Communication Error" shown
+  std::string detail;          // start of the message's second line; empty: no message
   std::size_t bytesLogged;     // in the Receive log
 };
 
@@ -214,13 +225,13 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Faults : public CamSimApp, public ::testing::WithParamInterface<FaultCase> {};
 
-// The receive queue is emptied just before each request and the reply is read once, so what
-// the camera sends after the request is what is checked:
-//  - noise in front of the reply: the first byte is not A1, a communication error;
+// The receive queue is emptied just before each request and the bytes are taken as they
+// come until they form the whole answer or the wait runs out, so what the camera sends after
+// the request is what is checked, and every answer not taken is said, with what came:
+//  - noise in front of the reply: the first byte is not A1;
 //  - a reply whose second half comes before the wait runs out: taken;
-//  - one whose second half comes too late, or one byte short: starts with A1 but is not
-//    whole, so the block stays and nothing is said;
-//  - a wrong first byte, or a reply that starts only after the wait: a communication error.
+//  - one whose second half comes too late, or one byte short: cut short;
+//  - a wrong first byte; a reply that starts only after the wait: no answer.
 TEST_P(Faults, StandardBlockOutcome) {
   const FaultCase& c = GetParam();
   Start(c.args, 0, true);
@@ -229,7 +240,12 @@ TEST_P(Faults, StandardBlockOutcome) {
   Click(Form1()->BitBtn9);
 
   EXPECT_EQ(Form1()->StdData.ToVector(), c.taken ? SomeStd() : DefaultStdData().ToVector());
-  EXPECT_EQ(Boxes.Shown, c.communicationError ? Lines{"Communication Error"} : Lines{});
+  if (c.detail.empty()) {
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  } else {
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].rfind("Communication Error\n" + c.detail, 0), 0u) << Boxes.Shown[0];
+  }
   EXPECT_EQ(ReceiveLog().size(), c.bytesLogged * 4) << ReceiveLog();
   EXPECT_EQ(Form1()->SHUT->ItemIndex(), c.taken ? 8 : 0);
   EXPECT_EQ(GridValue(5), c.taken ? "09 h" : "01 h");
@@ -238,12 +254,12 @@ TEST_P(Faults, StandardBlockOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     CamSim, Faults,
-    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, true, 4 + 31},
-                      FaultCase{"SplitInTime", {"--split", "300"}, true, false, 31},
-                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, false, 15},
-                      FaultCase{"Short", {"--short"}, false, false, 30},
-                      FaultCase{"Garbage", {"--garbage"}, false, true, 31},
-                      FaultCase{"Late", {"--late", "1200"}, false, true, 0}),
+    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, "The answer started with ", 4 + 31},
+                      FaultCase{"SplitInTime", {"--split", "300"}, true, "", 31},
+                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, "The answer was cut short: 15 of 31 bytes.\n", 15},
+                      FaultCase{"Short", {"--short"}, false, "The answer was cut short: 30 of 31 bytes.\n", 30},
+                      FaultCase{"Garbage", {"--garbage"}, false, "The answer started with 5A, not with A1 (hex).\n", 31},
+                      FaultCase{"Late", {"--late", "1200"}, false, "Camera 0 did not answer (standard block; COM1, ", 0}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -252,7 +252,7 @@ struct ReplyFault {
   std::vector<std::string> args;
   bool stdTaken;
   bool titleTaken;
-  std::size_t communicationErrors;  // one box per block with no or a foreign answer
+  std::size_t communicationErrors;  // one box per block whose answer is not taken
 };
 
 void PrintTo(const ReplyFault& c, std::ostream* os) { *os << c.name; }
@@ -268,7 +268,7 @@ TEST_P(BadReplies, EachBlockIsTakenWholeOrKeptAndEachFailureIsSaidOnce) {
   Tick(true, true);
   Click(Form1()->BitBtn9);
 
-  EXPECT_EQ(Boxes.Shown, Lines(c.communicationErrors, "Communication Error"));
+  EXPECT_EQ(Boxes.FirstLines(), Lines(c.communicationErrors, "Communication Error"));
   EXPECT_TRUE(Boxes.Errors.empty());
   ExpectToolHolds(c.stdTaken ? CameraStd() : OwnStd(), c.titleTaken ? CameraTitle() : OwnTitle());
   EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
@@ -283,16 +283,15 @@ TEST_P(BadReplies, EachBlockIsTakenWholeOrKeptAndEachFailureIsSaidOnce) {
 // after the standard block's. A reply (or its second half) later than that arrives while the
 // tool waits for the title block, in front of the title's own answer (camsim, like a camera,
 // never lets one answer overtake another): a tail that does not start with A1 is a foreign
-// answer; the standard block's whole answer starts with A1 but has no end mark where the
-// title's belongs, so it is dropped as incomplete.
+// answer. A standard block that got no answer at all leaves the title block unasked.
 INSTANTIATE_TEST_SUITE_P(
     CamSim, BadReplies,
     ::testing::Values(ReplyFault{"Noise", {"--noise", "3", "--seed", "7"}, false, false, 2},
                       ReplyFault{"NoiseAndSplit", {"--noise", "2", "--split", "200", "--seed", "3"}, false, false, 2},
                       ReplyFault{"SplitInTime", {"--split", "300"}, true, true, 0},
-                      ReplyFault{"SplitIntoTheNextBlock", {"--split", "1500"}, false, false, 1},
-                      ReplyFault{"Short", {"--short"}, false, false, 0},
-                      ReplyFault{"ShortAndSplit", {"--short", "--split", "300"}, false, false, 0},
+                      ReplyFault{"SplitIntoTheNextBlock", {"--split", "1500"}, false, false, 2},
+                      ReplyFault{"Short", {"--short"}, false, false, 2},
+                      ReplyFault{"ShortAndSplit", {"--short", "--split", "300"}, false, false, 2},
                       ReplyFault{"Garbage", {"--garbage"}, false, false, 2},
                       ReplyFault{"LateIntoTheNextBlock", {"--late", "1200"}, false, false, 1}),
     [](const ::testing::TestParamInfo<ReplyFault>& p) { return std::string(p.param.name); });
@@ -409,9 +408,11 @@ TEST_F(SaveFaults, WriteCutShortPartWay) {
   {
     SCOPED_TRACE("Save As");
     Save->Answers = {Target()};
+    Boxes.Answers = {true};  // replace the file that is there
     const Limit limit(100);
     Form1()->SaveAs1->trigger();
   }
+  EXPECT_EQ(Boxes.Asked.size(), 1u);
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].rfind("Save File Error\n" + Target() + ": ", 0), 0u) << Boxes.Shown[0];
   EXPECT_TRUE(Boxes.Errors.empty());

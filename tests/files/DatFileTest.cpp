@@ -5,15 +5,22 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/DatFile.h"
@@ -99,9 +106,10 @@ TEST(DatFile, SavedFileReadsBackExactly) {
 struct ParseCase {
   const char* name;
   std::string text;
-  // Accepted: the 69 values expected (changes from the defaults given as index -> value).
-  bool accepted;
+  // Accepted (reason empty): the changes from the default values, index -> value.
   std::vector<std::pair<std::size_t, std::uint8_t>> changed;
+  // Refused: what the second line of the message says.
+  std::string reason;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -126,15 +134,25 @@ std::vector<std::string> FirstLines(std::size_t n) {
   return lines;
 }
 
+// The text as a text editor saves it in UTF-16, little-endian.
+std::string Utf16(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
 class ParseCases : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseCases, LoadOrRefuseAsAWhole) {
   const ParseCase& c = GetParam();
   std::string reason;
   const std::optional<DatBlocks> blocks = ParseDat(c.text, &reason);
-  if (!c.accepted) {
+  if (!c.reason.empty()) {
     EXPECT_FALSE(blocks);
-    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason, c.reason);
     return;
   }
   ASSERT_TRUE(blocks) << reason;
@@ -148,38 +166,47 @@ const std::string kCrLf = Join(DefaultLines(), "\r\n");
 INSTANTIATE_TEST_SUITE_P(
     DatFile, ParseCases,
     ::testing::Values(
-        ParseCase{"CrLf", kCrLf, true, {}},
-        ParseCase{"LfOnly", Join(DefaultLines(), "\n"), true, {}},
-        ParseCase{"CrOnly", Join(DefaultLines(), "\r"), true, {}},
-        ParseCase{"MixedEnds", JoinMixed(DefaultLines()), true, {}},
-        ParseCase{"NoFinalLineEnd", kCrLf.substr(0, kCrLf.size() - 2), true, {}},
-        ParseCase{"SeventyLines", kCrLf + "not a number\r\n", true, {}},
-        ParseCase{"NulAfterTheLastLine", kCrLf + std::string("\0junk\r\n", 7), true, {}},
-        ParseCase{"Value300", DefaultWith(4, "300"), true, {{4, 44}}},
-        ParseCase{"MinusOne", DefaultWith(4, "-1"), true, {{4, 255}}},
-        ParseCase{"LeadingBlanks", DefaultWith(4, "  7"), true, {{4, 7}}},
-        ParseCase{"TabAndPlus", DefaultWith(60, "\t+7"), true, {{60, 7}}},
-        ParseCase{"ManyDigits", DefaultWith(68, "1000000000000000000000300"), true, {{68, 44}}},
-        ParseCase{"MinusZero", DefaultWith(1, "-0"), true, {{1, 0}}},
-        ParseCase{"Short68", Join(FirstLines(68), "\r\n"), false, {}},
-        ParseCase{"Empty", "", false, {}},
-        ParseCase{"NotANumber", DefaultWith(30, "abc"), false, {}},
-        ParseCase{"EmptyLine", DefaultWith(10, ""), false, {}},
-        ParseCase{"BlankLine", DefaultWith(10, "   "), false, {}},
-        ParseCase{"TrailingBlank", DefaultWith(10, "7 "), false, {}},
-        ParseCase{"SignOnly", DefaultWith(10, "-"), false, {}},
-        ParseCase{"Hex", DefaultWith(10, "0x10"), false, {}},
-        ParseCase{"LfCrIsTwoLineEnds", Join(DefaultLines(), "\n\r"), false, {}},
-        ParseCase{"NulInTheMiddle", DefaultWith(30, std::string("1\0", 2)), false, {}}),
+        ParseCase{"CrLf", kCrLf, {}, ""},
+        ParseCase{"LfOnly", Join(DefaultLines(), "\n"), {}, ""},
+        ParseCase{"CrOnly", Join(DefaultLines(), "\r"), {}, ""},
+        ParseCase{"MixedEnds", JoinMixed(DefaultLines()), {}, ""},
+        ParseCase{"NoFinalLineEnd", kCrLf.substr(0, kCrLf.size() - 2), {}, ""},
+        ParseCase{"SeventyLines", kCrLf + "not a number\r\n", {}, ""},
+        ParseCase{"NulAfterTheLastLine", kCrLf + std::string("\0junk\r\n", 7), {}, ""},
+        ParseCase{"Value255", DefaultWith(4, "255"), {{4, 255}}, ""},
+        ParseCase{"LeadingBlanks", DefaultWith(4, "  7"), {{4, 7}}, ""},
+        ParseCase{"TabAndPlus", DefaultWith(60, "\t+7"), {{60, 7}}, ""},
+        ParseCase{"LeadingZeros", DefaultWith(60, "007"), {{60, 7}}, ""},
+        ParseCase{"MinusZero", DefaultWith(1, "-0"), {{1, 0}}, ""},
+        // Never cut to 8 bits: a wrapped value would reach the camera as another setting.
+        ParseCase{"Value300", DefaultWith(10, "300"), {}, "line 11: 300 is not a byte value (0\u2013255)"},
+        ParseCase{"Value256", DefaultWith(10, "256"), {}, "line 11: 256 is not a byte value (0\u2013255)"},
+        ParseCase{"MinusOne", DefaultWith(4, " -1"), {}, "line 5: -1 is not a byte value (0\u2013255)"},
+        ParseCase{"ManyDigits", DefaultWith(68, "1000000000000000000000300"), {},
+                  "line 69: 1000000000000000\u2026 is not a byte value (0\u2013255)"},
+        ParseCase{"Short68", Join(FirstLines(68), "\r\n"), {}, "the file has 68 lines; 69 are needed"},
+        ParseCase{"OneLine", "7\r\n", {}, "the file has 1 line; 69 are needed"},
+        ParseCase{"Empty", "", {}, "the file is empty; 69 lines are needed"},
+        ParseCase{"NotANumber", DefaultWith(30, "abc"), {}, "line 31: \"abc\" is not a whole number"},
+        ParseCase{"EmptyLine", DefaultWith(10, ""), {}, "line 11 is empty"},
+        ParseCase{"BlankLine", DefaultWith(10, "   "), {}, "line 11 is empty"},
+        ParseCase{"TrailingBlank", DefaultWith(10, "7 "), {}, "line 11: \"7 \" is not a whole number"},
+        ParseCase{"SignOnly", DefaultWith(10, "-"), {}, "line 11: \"-\" is not a whole number"},
+        ParseCase{"Hex", DefaultWith(10, "0x10"), {}, "line 11: \"0x10\" is not a whole number"},
+        ParseCase{"NotAscii", DefaultWith(10, "7\xC3\xA9"), {}, "line 11 is not a whole number"},
+        ParseCase{"LfCrIsTwoLineEnds", Join(DefaultLines(), "\n\r"), {}, "line 2 is empty"},
+        ParseCase{"ControlCharacter", DefaultWith(6, "7\x1B"), {},
+                  "not a text file of numbers: line 7 holds the control character 1B (hex)"},
+        // A NUL ends the text: what is left is too short, and the line it is on says so.
+        ParseCase{"NulInALine", DefaultWith(30, std::string("1\0", 2)), {},
+                  "line 31 ends the text early (a NUL character); 69 lines are needed"},
+        ParseCase{"NulAtALineStart", Join(FirstLines(2), "\r\n") + std::string("\0", 1) + kCrLf, {},
+                  "line 3 ends the text early (a NUL character); 69 lines are needed"},
+        ParseCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" + kCrLf, {},
+                  "not a text file of numbers: it starts with a UTF-8 byte-order mark"},
+        ParseCase{"Utf16WithMark", "\xFF\xFE" + Utf16(kCrLf), {}, "not a text file of numbers: it is UTF-16 text"},
+        ParseCase{"Utf16WithoutMark", Utf16(kCrLf), {}, "not a text file of numbers: it is UTF-16 text"}),
     [](const ::testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
-
-TEST(DatFile, RefusalSaysWhichLine) {
-  std::string reason;
-  EXPECT_FALSE(ParseDat(DefaultWith(4, "x5"), &reason));
-  EXPECT_EQ(reason, "Line 5 is not a whole number.");
-  EXPECT_FALSE(ParseDat(Join({"1", "2"}, "\r\n"), &reason));
-  EXPECT_EQ(reason, "The file has 2 lines; 69 are needed.");
-}
 
 // ---- Names ------------------------------------------------------------------------------
 
@@ -201,26 +228,20 @@ TEST(DatFile, SaveAsAddsTheExtensionOnlyWhenMissing) {
 
 TEST(DatFile, SaveWritesTheFileLastOpenedOrSaved) {
   DatFileState state;
-  EXPECT_EQ(state.SaveTarget(), "New.dat");  // the current folder
+  EXPECT_EQ(state.SaveTarget(), "");  // none: Save asks for a name
   EXPECT_EQ(state.BoxText(), "New.dat");
-  state.New();
-  EXPECT_EQ(state.SaveTarget(), "New.dat");
 
   state.Opened("/data/cams/front.dat");
   EXPECT_EQ(state.SaveTarget(), "/data/cams/front.dat");
   EXPECT_EQ(state.BoxText(), "front.dat");
 
-  state.New();
-  EXPECT_EQ(state.SaveTarget(), "/data/cams/New.dat");
-  EXPECT_EQ(state.BoxText(), "New.dat");
-
   state.Saved(SaveAsTarget("/backup/cam1"));
   EXPECT_EQ(state.SaveTarget(), "/backup/cam1.dat");
   EXPECT_EQ(state.BoxText(), "cam1.dat");
 
-  state.Opened("relative/rear.dat");
   state.New();
-  EXPECT_EQ(state.SaveTarget(), "relative/New.dat");
+  EXPECT_EQ(state.SaveTarget(), "");
+  EXPECT_EQ(state.BoxText(), "New.dat");
 }
 
 // ---- Failing reads and writes -------------------------------------------------------------
@@ -279,12 +300,55 @@ TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(ReadAll(path), text);
 }
 
-TEST_F(DatFileIoTest, ReadingAMissingFileOrAFolderFails) {
-  for (const std::string& path : {Path("nothing.dat"), dir.path().toStdString()}) {
+// Open reads settings files only: what is not a regular file, or is larger than 1 MiB, is
+// refused before a byte is read (a FIFO would block the window for good, a device like
+// /dev/zero would fill the memory).
+TEST_F(DatFileIoTest, ReadsOnlyRegularFilesOfAtMost1MiB) {
+  const std::string fifo = Path("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Should the read open the FIFO after all, a writer comes and goes after a few seconds, so
+  // the read ends (and the test fails) rather than hang.
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  std::thread unblock([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) return;
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  const auto filled = [this](const char* name, std::size_t size) {
+    const std::string path = Path(name);
+    Put(path, kCrLf + std::string(size - kCrLf.size(), '\n'));
+    return path;
+  };
+  const std::string big = filled("big.dat", kMaxSettingsFileBytes + 1);
+  const std::string limit = filled("limit.dat", kMaxSettingsFileBytes);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {Path("nothing.dat"), ": No such file or directory"},
+      {dir.path().toStdString(), ": not a regular file"},
+      {fifo, ": not a regular file"},
+      {"/dev/zero", ": not a regular file"},
+      {big, ": larger than 1 MiB, not a settings file"},
+  };
+  for (const auto& [path, why] : refused) {
     std::string reason;
     EXPECT_FALSE(ReadFileBytes(path, reason)) << path;
-    EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
+    EXPECT_EQ(reason, path + why);
   }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+  }
+  cv.notify_one();
+  unblock.join();
+
+  std::string reason;
+  const std::optional<std::string> bytes = ReadFileBytes(limit, reason);
+  ASSERT_TRUE(bytes) << reason;
+  EXPECT_EQ(bytes->size(), static_cast<std::size_t>(kMaxSettingsFileBytes));
+  EXPECT_TRUE(ParseDat(*bytes));
 }
 
 TEST_F(DatFileIoTest, ReadGivesEveryByte) {

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -242,8 +243,8 @@ TEST_F(BlockTransferTest, ReadStepSequence) {
   EXPECT_EQ(Timeline(), (Lines{"ClearReceive", kPurgeRx,
                                "Write A1 05 00 10 00 00 00 00 55",
                                "LogCommand A1 05 00 10 00 00 00 00 55",
-                               "Wait 100", kRtsOff, "Wait 800: done at 40",
-                               "Read 31", "LogReceived " + reply, kRtsOn, "Wait 200"}));
+                               "Wait 100", kRtsOff, "Read 31", "LogReceived " + reply,
+                               "Wait 800: done at 40", kRtsOn, "Wait 200"}));
   EXPECT_EQ(r.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::Taken}}));
   EXPECT_TRUE(messages.Shown.empty());
   EXPECT_EQ(progress, (Lines{"Reading Standard Data (1 of 1): sending the request",
@@ -302,9 +303,11 @@ TEST_F(BlockTransferTest, NoBoxTickedSendsNothing) {
 struct ReplyCase {
   const char* name;
   Block which;
-  Bytes reply;  // arrives 10 ms into the wait; empty: nothing arrives
+  std::vector<FakeClock::Piece> pieces;  // what arrives, at ms into the wait; none: silence
   BlockStatus status;
-  bool taken;  // the block holds the reply's bytes 2 to E afterwards
+  bool taken;              // the block holds the reply's bytes 2 to E afterwards
+  std::string waitEnd;     // how the wait for the answer ended
+  std::string detail;      // the message's second line; empty: no message
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
@@ -317,28 +320,42 @@ TEST_P(ReplyChecks, DecideWhetherTheBlockIsTaken) {
   for (std::size_t i = 0; i < kRxFrameLength; ++i) RxFrame[i] = 0x55;
   ByteArray& block = c.which == Block::Standard ? StdData : TitleData;
   const Bytes before = block.ToVector();
-  if (!c.reply.empty()) clock.Answer({{10, c.reply}});
+  Bytes sent;
+  for (const FakeClock::Piece& p : c.pieces) sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
+  if (!c.pieces.empty()) clock.Answer(c.pieces);
+  Bytes logged;
+  TransferHooks h = Hooks();
+  h.LogReceived = [&](const ByteArray& b) {
+    const Bytes part = b.ToVector();
+    logged.insert(logged.end(), part.begin(), part.end());
+  };
+  BlockTransfer reading{comm, {CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData}, h};
 
-  const TransferResult r = transfer.ReadData({c.which == Block::Standard, c.which == Block::Title, false});
+  const TransferResult r = reading.ReadData({c.which == Block::Standard, c.which == Block::Title, false});
 
   ASSERT_EQ(r.Blocks.size(), 1u);
   EXPECT_EQ(r.Blocks[0].Status, c.status);
-  EXPECT_EQ(messages.Shown, c.status == BlockStatus::CommunicationError
-                                ? Lines{"Communication Error"}
-                                : Lines{});
+  const Lines t = Timeline();
+  EXPECT_NE(std::find(t.begin(), t.end(), "Wait 800: " + c.waitEnd), t.end());
+  if (c.detail.empty()) {
+    EXPECT_TRUE(messages.Shown.empty());
+  } else {
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].rfind("Communication Error\n" + c.detail + "\n", 0), 0u) << messages.Shown[0];
+  }
   const std::size_t end = LayoutOf(c.which).EndIndex;
   if (c.taken)
-    EXPECT_EQ(block.ToVector(), Bytes(c.reply.begin() + 2, c.reply.begin() + static_cast<std::ptrdiff_t>(end) + 1));
+    EXPECT_EQ(block.ToVector(), Bytes(sent.begin() + 2, sent.begin() + static_cast<std::ptrdiff_t>(end) + 1));
   else
     EXPECT_EQ(block.ToVector(), before);
-  // Everything read is logged, once, even past what is looked at.
-  EXPECT_EQ(receivedLogs, c.reply.empty() ? 0 : 1);
+  // Everything that came within the wait is logged, once, even past what is looked at.
+  EXPECT_EQ(logged, sent);
   // A reply starting with A1 is copied into RxFrame, at most its first 33 bytes.
   ASSERT_EQ(RxFrame.Length(), kRxFrameLength);
-  if (!c.reply.empty() && c.reply[0] == 0xA1) {
-    const auto n = static_cast<std::ptrdiff_t>(std::min(c.reply.size(), kRxFrameLength));
+  if (!sent.empty() && sent[0] == 0xA1) {
+    const auto n = static_cast<std::ptrdiff_t>(std::min(sent.size(), kRxFrameLength));
     const Bytes frame = RxFrame.ToVector();
-    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + n), Bytes(c.reply.begin(), c.reply.begin() + n));
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + n), Bytes(sent.begin(), sent.begin() + n));
   }
   EXPECT_EQ(Escapes(), (Lines{kRtsOff, kRtsOn}));
 }
@@ -354,21 +371,44 @@ Bytes WithAt(Bytes b, std::size_t i, std::uint8_t v) {
   b.at(i) = v;
   return b;
 }
+Bytes Part(const Bytes& b, std::size_t from, std::size_t to) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+}
+std::vector<FakeClock::Piece> At10(const Bytes& b) { return {{10, b}}; }
+
+// Noise, then a reply whose block holds 55 where the end mark would sit if the noise were
+// part of it: two bytes of noise move the block's byte 26 to index 30.
+const Bytes kNoisyStd = Cat({{0x13, 0x37}, Reply(WithByte(kNewStd, 26, 0x55))});
 
 INSTANTIATE_TEST_SUITE_P(
     BlockTransfer, ReplyChecks,
     ::testing::Values(
-        ReplyCase{"Whole31", Block::Standard, Reply(kNewStd), BlockStatus::Taken, true},
-        ReplyCase{"WholeTitle24", Block::Title, Reply(kNewTitle), BlockStatus::Taken, true},
-        ReplyCase{"Short20", Block::Standard, Resized(Reply(kNewStd), 20), BlockStatus::Incomplete, false},
-        ReplyCase{"TitleOneShort", Block::Title, Resized(Reply(kNewTitle), 23), BlockStatus::Incomplete, false},
-        ReplyCase{"NoEndMark", Block::Standard, WithAt(Reply(kNewStd), 30, 0x54), BlockStatus::Incomplete, false},
-        ReplyCase{"ForeignFirstByte", Block::Standard, WithAt(Reply(kNewStd), 0, 0x5A),
-                  BlockStatus::CommunicationError, false},
-        ReplyCase{"Long40CutTo33", Block::Standard, Resized(Reply(kNewStd), 40), BlockStatus::Taken, true},
-        ReplyCase{"Long40NoEndMark", Block::Standard, WithAt(Resized(Reply(kNewStd), 40), 30, 0x00),
-                  BlockStatus::Incomplete, false},
-        ReplyCase{"Nothing", Block::Standard, {}, BlockStatus::CommunicationError, false}),
+        ReplyCase{"Whole31", Block::Standard, At10(Reply(kNewStd)), BlockStatus::Taken, true, "done at 10", ""},
+        ReplyCase{"WholeTitle24", Block::Title, At10(Reply(kNewTitle)), BlockStatus::Taken, true, "done at 10", ""},
+        // The last byte comes long after the rest: still the whole answer, taken.
+        ReplyCase{"LastByteLate", Block::Standard,
+                  {{10, Part(Reply(kNewStd), 0, 30)}, {700, Part(Reply(kNewStd), 30, 31)}},
+                  BlockStatus::Taken, true, "done at 700", ""},
+        // Noise in front: more than E + 1 bytes early on, even 55 at E, yet no answer; the
+        // line stays the camera's for the whole wait, and its late tail is logged too.
+        ReplyCase{"NoiseThenLateTail", Block::Standard,
+                  {{10, Part(kNoisyStd, 0, 32)}, {600, Part(kNoisyStd, 32, 33)}},
+                  BlockStatus::CommunicationError, false, "timed out",
+                  "The answer started with 13, not with A1 (hex)."},
+        ReplyCase{"Short20", Block::Standard, At10(Resized(Reply(kNewStd), 20)), BlockStatus::Incomplete, false,
+                  "timed out", "The answer was cut short: 20 of 31 bytes."},
+        ReplyCase{"TitleOneShort", Block::Title, At10(Resized(Reply(kNewTitle), 23)), BlockStatus::Incomplete,
+                  false, "timed out", "The answer was cut short: 23 of 24 bytes."},
+        ReplyCase{"NoEndMark", Block::Standard, At10(WithAt(Reply(kNewStd), 30, 0x54)), BlockStatus::Incomplete,
+                  false, "timed out", "The answer has no end mark: byte 31 is 54, not 55 (hex)."},
+        ReplyCase{"ForeignFirstByte", Block::Standard, At10(WithAt(Reply(kNewStd), 0, 0x5A)),
+                  BlockStatus::CommunicationError, false, "timed out", "The answer started with 5A, not with A1 (hex)."},
+        ReplyCase{"Long40CutTo33", Block::Standard, At10(Resized(Reply(kNewStd), 40)), BlockStatus::Taken, true,
+                  "done at 10", ""},
+        ReplyCase{"Long40NoEndMark", Block::Standard, At10(WithAt(Resized(Reply(kNewStd), 40), 30, 0x00)),
+                  BlockStatus::Incomplete, false, "timed out", "The answer has no end mark: byte 31 is 00, not 55 (hex)."},
+        ReplyCase{"Nothing", Block::Standard, {}, BlockStatus::CommunicationError, false, "timed out",
+                  "Camera 5 did not answer (standard block; COM1, /dev/ttyS0, 9600 bps)."}),
     [](const ::testing::TestParamInfo<ReplyCase>& p) { return std::string(p.param.name); });
 
 // ---- Missing replies, stale bytes -----------------------------------------------------
@@ -416,9 +456,45 @@ TEST_F(BlockTransferTest, SilenceAfterAGoodReplyIsACommunicationError) {
                                                   {Block::Title, BlockStatus::CommunicationError}}));
     EXPECT_EQ(StdData, std2);
     EXPECT_EQ(TitleData, DefaultTitleData());
-    EXPECT_EQ(messages.Shown, Lines{"Communication Error"});
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].rfind("Communication Error\nCamera 5 did not answer (title block;", 0), 0u)
+        << messages.Shown[0];
     EXPECT_EQ(receivedLogs, 1);
   }
+}
+
+// Not a byte for the first block: no camera there, so no other block is asked for and one
+// message names them all. Anything at all for the first block (here a foreign answer) and the
+// next block is asked as usual.
+TEST_F(BlockTransferTest, NoAnswerToTheFirstBlockAsksForNoOther) {
+  const TransferResult r = transfer.ReadData(kAll);
+  EXPECT_EQ(r.Outcome, TransferOutcome::Done);
+  EXPECT_EQ(r.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::CommunicationError},
+                                                {Block::Title, BlockStatus::NotAsked},
+                                                {Block::PrivacyZone, BlockStatus::NotAsked}}));
+  EXPECT_EQ(messages.Shown, Lines{"Communication Error\n"
+                                  "Camera 5 did not answer (standard block; COM1, /dev/ttyS0, 9600 bps).\n"
+                                  "The standard, title and privacy zone blocks were not read.\n"
+                                  "Check the camera ID, the speed, the A/B wiring and the line termination; "
+                                  "Tools > Find Cameras shows which cameras answer."});
+  const auto requests = [this] {
+    Lines out;
+    for (const std::string& line : Timeline())
+      if (line.rfind("Write", 0) == 0) out.push_back(line);
+    return out;
+  };
+  EXPECT_EQ(requests(), Lines{"Write A1 05 00 10 00 00 00 00 55"});
+  EXPECT_EQ(Escapes(), (Lines{kRtsOff, kRtsOn}));
+  EXPECT_EQ(StdData, DefaultStdData());
+
+  messages.Clear();
+  fake.Calls.clear();
+  clock.Answer({{10, {0x5A}}});
+  const TransferResult second = transfer.ReadData(kStdAndTitle);
+  EXPECT_EQ(second.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::CommunicationError},
+                                                     {Block::Title, BlockStatus::CommunicationError}}));
+  EXPECT_EQ(requests(), (Lines{"Write A1 05 00 10 00 00 00 00 55", "Write A1 05 00 11 00 00 00 00 55"}));
+  EXPECT_EQ(messages.FirstLines(), (Lines{"Communication Error", "Communication Error"}));
 }
 
 // Bytes waiting before the request (a late answer to something earlier) are thrown away,
@@ -459,16 +535,16 @@ TEST_F(BlockTransferTest, WaitEndsOnceTheWholeReplyIsThere) {
   EXPECT_NE(std::find(t.begin(), t.end(), "Wait 800: done at 120"), t.end());
   EXPECT_EQ(clock.Now, 100u + 120u + 200u);
   EXPECT_EQ(StdData, kNewStd);
-  EXPECT_EQ(receivedLogs, 1);
+  EXPECT_EQ(receivedLogs, 2);
 }
 
-TEST_F(BlockTransferTest, AShortReplyIsReadOnceAfterTheFullWait) {
+TEST_F(BlockTransferTest, AShortReplyLeavesTheLineToTheCameraForTheFullWait) {
   const Bytes reply = Resized(Reply(DefaultStdData()), 20);
   clock.Answer({{50, reply}});
   transfer.ReadData(kStdOnly);
   EXPECT_EQ(Timeline(), (Lines{"ClearReceive", kPurgeRx, "Write A1 05 00 10 00 00 00 00 55",
                                "LogCommand A1 05 00 10 00 00 00 00 55", "Wait 100", kRtsOff,
-                               "Wait 800: timed out", "Read 20", "LogReceived " + Hex(reply), kRtsOn,
+                               "Read 20", "LogReceived " + Hex(reply), "Wait 800: timed out", kRtsOn,
                                "Wait 200"}));
 }
 
@@ -487,7 +563,9 @@ TEST_F(BlockTransferTest, CommunicationErrorIsShownWithRtsOn) {
 
   const Lines t = Timeline();
   ASSERT_GE(t.size(), 4u);
-  EXPECT_EQ(Lines(t.end() - 3, t.end()), (Lines{kRtsOn, "Message Communication Error", "Wait 200"}));
+  EXPECT_EQ(t.end()[-3], kRtsOn);
+  EXPECT_EQ(t.end()[-2].rfind("Message Communication Error\n", 0), 0u) << t.end()[-2];
+  EXPECT_EQ(t.end()[-1], "Wait 200");
 }
 
 // ---- Failures -----------------------------------------------------------------------

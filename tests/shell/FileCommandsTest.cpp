@@ -135,7 +135,9 @@ protected:
   ScriptedDialog* Save = nullptr;
 };
 
-TEST_F(FileCommands, NewThenSaveWritesTheDefaultFileIntoTheCurrentFolder) {
+// With no file opened or saved yet (at start, after New) Save asks for a name as Save As
+// does, rather than writing "New.dat" into whatever folder the tool was started from.
+TEST_F(FileCommands, SaveWithNoFileYetAsksForANameAsSaveAsDoes) {
   ChangeEverything();
   Mark();
   Tool("SpeedButton1");  // "New File"
@@ -146,14 +148,37 @@ TEST_F(FileCommands, NewThenSaveWritesTheDefaultFileIntoTheCurrentFolder) {
   EXPECT_EQ(GridValue(5), "01 h");
   EXPECT_EQ(Box(), "New.dat");
 
-  Tool("SpeedButton3");  // "Save File"
-  const std::string written = ReadAll(Path("New.dat"));
+  Save->Answers = {std::nullopt};
+  Tool("SpeedButton3");  // "Save File", cancelled
+  EXPECT_EQ(Save->Shown, 1);
+  EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());  // the current folder
+  EXPECT_EQ(Box(), "New.dat");
+
+  Save->Answers = {Path("cam1")};
+  Tool("SpeedButton3");
+  EXPECT_EQ(Save->Shown, 2);
+  const std::string written = ReadAll(Path("cam1.dat"));
   EXPECT_EQ(written.size(), 212u);
   EXPECT_EQ(written, DefaultFile());
+  EXPECT_EQ(Box(), "cam1");
+
+  // From then on Save writes that file without asking, until New.
+  Form1()->StdData[4] = 9;
+  Tool("SpeedButton3");
+  EXPECT_EQ(Save->Shown, 2);
+  EXPECT_EQ(ReadAll(Path("cam1.dat")), DefaultFile(4, 9));
+  Form1()->New1->trigger();
+  Save->Answers = {std::nullopt};
+  Form1()->Save1->trigger();
+  EXPECT_EQ(Save->Shown, 3);
+  EXPECT_EQ(ReadAll(Path("cam1.dat")), DefaultFile(4, 9));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"cam1.dat"});
+
   EXPECT_TRUE(Sent().empty());  // files never talk to the camera
   EXPECT_TRUE(Boxes.Shown.empty());
   EXPECT_TRUE(Boxes.Errors.empty());
-  EXPECT_EQ(Open->Shown + Save->Shown, 0);
+  EXPECT_TRUE(Boxes.Asked.empty());
+  EXPECT_EQ(Open->Shown, 0);
 }
 
 TEST_F(FileCommands, SavedFileOpensBackIntoBlocksControlsAndGrid) {
@@ -189,6 +214,7 @@ TEST_F(FileCommands, OpenRefusesWhatItCannotLoadAndChangesNothing) {
   for (int i = 0; i < 39; ++i) ofLines += "3\r\n";
   Put(Path("short.dat"), CrLfLines(std::vector<int>(68, 2)));
   Put(Path("word.dat"), ofLines + "abc\r\n" + CrLfLines(std::vector<int>(29, 3)));
+  Put(Path("300.dat"), DefaultFile(10, 300));
   const struct {
     const char* name;
     std::optional<std::string> chosen;
@@ -196,8 +222,10 @@ TEST_F(FileCommands, OpenRefusesWhatItCannotLoadAndChangesNothing) {
     bool whole;           // the message is all of it, not only its start (the system's reason follows)
   } cases[] = {
       {"missing", Path("missing.dat"), "Read File Error\n" + Path("missing.dat") + ": ", false},
-      {"68 lines", Path("short.dat"), "Read File Error\n" + Path("short.dat") + ": The file has 68 lines; 69 are needed.", true},
-      {"not a number", Path("word.dat"), "Read File Error\n" + Path("word.dat") + ": Line 40 is not a whole number.", true},
+      {"68 lines", Path("short.dat"), "Read File Error\n" + Path("short.dat") + ": the file has 68 lines; 69 are needed", true},
+      {"not a number", Path("word.dat"), "Read File Error\n" + Path("word.dat") + ": line 40: \"abc\" is not a whole number", true},
+      {"not a byte", Path("300.dat"), "Read File Error\n" + Path("300.dat") + ": line 11: 300 is not a byte value (0\u2013255)", true},
+      {"a folder", Dir.path().toStdString(), "Read File Error\n" + Dir.path().toStdString() + ": not a regular file", true},
       {"cancelled", std::nullopt, "", true},
   };
 
@@ -265,6 +293,41 @@ TEST_F(FileCommands, SaveAsAddsDatOnlyWhenMissingAndSaveWritesThatFile) {
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 3);
   EXPECT_TRUE(Boxes.Shown.empty());
   EXPECT_TRUE(Boxes.Errors.empty());
+  EXPECT_TRUE(Boxes.Asked.empty());  // no file was there to replace
+}
+
+// Save As asks before it replaces a file, also one whose name only matches once ".dat" is
+// added. Cancel changes nothing: the file, the box, and where Save writes stay as they were.
+TEST_F(FileCommands, SaveAsAsksBeforeReplacingAFile) {
+  Save->Answers = {Path("front")};
+  Form1()->SaveAs1->trigger();
+  ASSERT_EQ(Box(), "front");
+  Put(Path("cam1.dat"), "old");
+  const std::string question = "cam1.dat already exists. Replace it?\n" + Path("cam1.dat") + " [Replace|Cancel]";
+
+  for (const char* chosen : {"cam1", "cam1.dat"}) {
+    SCOPED_TRACE(chosen);
+    Boxes.Clear();
+    Boxes.Answers = {false};
+    Save->Answers = {Path(chosen)};
+    Form1()->SaveAs1->trigger();
+    EXPECT_EQ(Boxes.Asked, Lines{question});
+    EXPECT_EQ(ReadAll(Path("cam1.dat")), "old");
+    EXPECT_EQ(Box(), "front");
+  }
+  Form1()->StdData[4] = 9;
+  Form1()->Save1->trigger();
+  EXPECT_EQ(ReadAll(Path("front.dat")), DefaultFile(4, 9));
+  EXPECT_EQ(ReadAll(Path("cam1.dat")), "old");
+
+  Boxes.Clear();
+  Boxes.Answers = {true};
+  Save->Answers = {Path("cam1")};
+  Form1()->SaveAs1->trigger();
+  EXPECT_EQ(Boxes.Asked, Lines{question});
+  EXPECT_EQ(ReadAll(Path("cam1.dat")), DefaultFile(4, 9));
+  EXPECT_EQ(Box(), "cam1");
+  EXPECT_TRUE(Boxes.Shown.empty());
 }
 
 // A regular file where a folder should be: nothing can be created there, root or not.
@@ -280,8 +343,8 @@ TEST_F(FileCommands, SaveAsIntoAFolderThatCannotBeWrittenReports) {
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].rfind("Save File Error\n" + target + ": ", 0), 0u) << Boxes.Shown[0];
   EXPECT_EQ(ReadAll(Path("file.txt")), "old");
-  // The box shows the name chosen; Save still writes the file written last.
-  EXPECT_EQ(Box(), "cam2");
+  // Nothing changed: the box still names the file Save writes.
+  EXPECT_EQ(Box(), "cam1");
   Form1()->StdData[4] = 9;
   Form1()->Save1->trigger();
   EXPECT_EQ(ReadAll(Path("cam1.dat")), DefaultFile(4, 9));

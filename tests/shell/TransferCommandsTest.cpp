@@ -232,7 +232,11 @@ TEST_F(TransferCommands, ProgressDialogKeepsCommandsOutDuringATransfer) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), dialog);
     EXPECT_EQ(QGuiApplication::focusWindow(), dialog->windowHandle());  // where keys go
-    shown.push_back(dialog->findChild<QLabel*>("TransferText")->text().toStdString());
+    auto* text = dialog->findChild<QLabel*>("TransferText");
+    shown.push_back(text->text().toStdString());
+    // The whole text fits.
+    EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(text->text())) << shown.back();
+    EXPECT_TRUE(dialog->rect().contains(text->geometry())) << shown.back();
     pressCancelKey();
     QTest::keyClick(Form1()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
     clickTitleKey();
