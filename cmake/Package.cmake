@@ -15,9 +15,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ORVANE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its window system plugins at run time, so dpkg-shlibdeps cannot see them; without
-# them the program cannot open a window. (libqt6gui6 only recommends them.)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# Qt's X11 and offscreen plugins, loaded at run time where dpkg-shlibdeps cannot see them, come
+# with libqt6gui6; nothing needs adding to what it finds.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set up CCD video cameras over an RS-485 line")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -33,4 +32,26 @@ pseudo-terminal, to try the program without hardware.")
 # Directories the package creates get the usual permissions whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Debian keeps a package's history in share/doc/PACKAGE/changelog.gz, in its own format and
+# signed by whoever made the package; its entry for this release is made here from project()'s
+# version and ORVANE_RELEASE_DATE. Only package builds have a maintainer, so only they get it.
+if(ORVANE_PACKAGE_MAINTAINER)
+  execute_process(COMMAND date -u -R -d "${ORVANE_RELEASE_DATE}"
+                  OUTPUT_VARIABLE released OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ORVANE_RELEASE_DATE is not a date: ${ORVANE_RELEASE_DATE}")
+  endif()
+  set(changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+  file(WRITE ${changelog}
+       "orvane (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+       "  * Release ${PROJECT_VERSION}.\n\n"
+       " -- ${ORVANE_PACKAGE_MAINTAINER}  ${released}\n")
+  execute_process(COMMAND ${GZIP_EXECUTABLE} -9nf ${changelog} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${changelog}")
+  endif()
+  install(FILES ${changelog}.gz DESTINATION ${ORVANE_DOCDIR})
+endif()
+
 include(CPack)
