@@ -20,7 +20,7 @@ dir=build-package
 # Debian's hardening flags, as a package built by Debian's own tools gets them; CMake takes
 # no CPPFLAGS, so the preprocessor's (_FORTIFY_SOURCE) go with the compiler's.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+export CXXFLAGS="$CXXFLAGS ${CPPFLAGS:-}"
 launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

@@ -88,7 +88,9 @@ if [ -f "$desktop" ]; then
   out=$(desktop-file-validate "$desktop" 2>&1) || fault "desktop-file-validate: $out"
   [ -z "$out" ] || echo "desktop-file-validate: $out"
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-  [ -n "$exec" ] && [ -x "usr/bin/$exec" ] || fault "$desktop starts \"$exec\", which is not installed"
+  if [ -z "$exec" ] || [ ! -x "usr/bin/$exec" ]; then
+    fault "$desktop starts \"$exec\", which is not installed"
+  fi
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [ -f "$icons/scalable/apps/$icon.svg" ] || fault "$desktop shows icon \"$icon\", which is not installed"
 fi
@@ -107,17 +109,18 @@ if [ -f "$metainfo" ]; then
   done < <(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo")
 fi
 
-# The manual pages render, without a warning from man or groff, with the project's version.
+# The manual pages render, with groff's warnings on (as lintian has them) and none given, and
+# with the project's version.
 for page in "$man1"/*.1.gz; do
   [ -e "$page" ] || continue
-  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-    man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 > /dev/null) || fault "man failed on $page: $warnings"
-  [ -z "$warnings" ] || fault "$page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" > "$root/page.txt" 2> "$root/page.err" ||
+  if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" > "$root/page.txt" 2> "$root/page.err"; then
     fault "man -l $page failed: $(cat "$root/page.err")"
-  [ ! -s "$root/page.err" ] || fault "man -l $page: $(cat "$root/page.err")"
-  grep -q '^NAME' "$root/page.txt" && grep -qF "Orvane $version" "$root/page.txt" ||
+  elif [ -s "$root/page.err" ]; then
+    fault "man -l $page: $(cat "$root/page.err")"
+  fi
+  if ! grep -q '^NAME' "$root/page.txt" || ! grep -qF "Orvane $version" "$root/page.txt"; then
     fault "$page renders without its NAME section or the version $version"
+  fi
 done
 
 if [ "$faults" -ne 0 ]; then
