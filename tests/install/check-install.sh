@@ -7,6 +7,7 @@
 # the manual pages render without warnings. Prints every fault found, exits 1 if any.
 set -euo pipefail
 build=$1 id=$2 version=$3
+cmake=${CMAKE:-cmake}  # the one that configured the build, when CTest runs this
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -16,7 +17,7 @@ fault() {
   faults=$((faults + 1))
 }
 
-if ! DESTDIR="$root/dest" cmake --install "$build" --prefix /usr > "$root/install.log" 2>&1; then
+if ! DESTDIR="$root/dest" "$cmake" --install "$build" --prefix /usr > "$root/install.log" 2>&1; then
   cat "$root/install.log"
   echo "FAULT: cmake --install failed"
   exit 1
