@@ -17,6 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ORVANE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's X11 and offscreen plugins, loaded at run time where dpkg-shlibdeps cannot see them, come
 # with libqt6gui6; nothing needs adding to what it finds.
+
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set up CCD video cameras over an RS-485 line")
 set(CPACK_PACKAGE_DESCRIPTION
