@@ -8,6 +8,7 @@
 
 #include "comm/SerialPort.h"
 #include "discovery/PortSettings.h"
+#include "shell/AppIcon.h"
 #include "shell/Startup.h"
 #include "ui/MessageBoxService.h"
 #include "ui/WindowPlacement.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication app(argc, argv);
+  UseAppIcon();
   parser.process(app);
   if (parser.isSet(com1)) serial::Devices().Set(1, parser.value(com1).toStdString());
   if (parser.isSet(com2)) serial::Devices().Set(2, parser.value(com2).toStdString());

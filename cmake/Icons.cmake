@@ -1,0 +1,31 @@
+# The application icon: data/orvane.svg, installed as the theme's scalable icon and rendered
+# at build time into the usual hicolor PNG sizes, which are installed beside it and built into
+# the program (the resource "appicon" of TARGET, under :/appicon/SIZE.png) for its windows.
+#
+#   orvane_app_icon(TARGET)
+find_program(RSVG_CONVERT_EXECUTABLE rsvg-convert)
+if(NOT RSVG_CONVERT_EXECUTABLE)
+  message(FATAL_ERROR "The application icon needs rsvg-convert: apt-get install librsvg2-bin "
+                      "(scripts/deps.sh installs it)")
+endif()
+
+set(ORVANE_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+function(orvane_app_icon target)
+  set(svg ${PROJECT_SOURCE_DIR}/data/orvane.svg)
+  set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  set(pngs)
+  foreach(size IN LISTS ORVANE_ICON_SIZES)
+    set(png ${PROJECT_BINARY_DIR}/icons/${size}.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons
+      COMMAND ${RSVG_CONVERT_EXECUTABLE} --width ${size} --height ${size} --output ${png} ${svg}
+      DEPENDS ${svg}
+      COMMENT "Icon ${size}x${size}"
+      VERBATIM)
+    list(APPEND pngs ${png})
+    install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps RENAME ${ORVANE_APP_ID}.png)
+  endforeach()
+  install(FILES ${svg} DESTINATION ${icons}/scalable/apps RENAME ${ORVANE_APP_ID}.svg)
+  qt_add_resources(${target} appicon PREFIX /appicon BASE ${PROJECT_BINARY_DIR}/icons FILES ${pngs})
+endfunction()
