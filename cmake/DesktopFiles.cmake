@@ -19,8 +19,8 @@ install(FILES ${PROJECT_BINARY_DIR}/data/${ORVANE_APP_ID}.metainfo.xml
 # Debian's place for a package's documents: share/doc/PACKAGE, whatever the project's name.
 set(ORVANE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 install(FILES README.md DESTINATION ${ORVANE_DOCDIR})
-# The licence text, as Debian's copyright file. The project has no LICENSE yet: until it has,
-# the package has no copyright file (lintian: no-copyright-file).
+# The licence text, as Debian's copyright file (without one the package has no copyright
+# file: lintian's no-copyright-file).
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES LICENSE DESTINATION ${ORVANE_DOCDIR} RENAME copyright)
 endif()

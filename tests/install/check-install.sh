@@ -33,7 +33,7 @@ required=(
   "$man1/orvane.1.gz" "$man1/orvane-camsim.1.gz"
   "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml"
   "$icons/scalable/apps/$id.svg"
-  "$share/doc/orvane/README.md"
+  "$share/doc/orvane/README.md" "$share/doc/orvane/copyright"
 )
 for size in 16 24 32 48 64 128 256; do
   required+=("$icons/${size}x$size/apps/$id.png")
