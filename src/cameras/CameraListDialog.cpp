@@ -229,11 +229,13 @@ void CameraListDialog::UpdateButtons() {
   const bool results = std::any_of(RowResults.begin(), RowResults.end(), [](const auto& r) { return r.has_value(); });
   SaveReport->setEnabled(!running && results);
   Stop->setEnabled(running);
+  if (running && !Stop->hasFocus()) Stop->setFocus();
 }
 
 void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
   Rows = std::move(cameras);
   RowResults.assign(Rows.size(), std::nullopt);
+  Table->clearSelection();
   Table->clearContents();
   Table->setRowCount(static_cast<int>(Rows.size()));
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r) {
