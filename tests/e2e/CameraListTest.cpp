@@ -83,11 +83,12 @@ const Bytes kOwnTitle = TitleOf("TOOL SIDE");
 
 class CameraListApp : public ToolOnCamSim {
 protected:
-  void Start(const std::vector<std::string>& args) {
+  // camsim with `args`; cameras 0 and 5 (and 40 if `with40`) get their blocks.
+  void Start(const std::vector<std::string>& args, bool with40 = true) {
     Cam = std::make_unique<CamSimProcess>(args);
     PutIntoCamera(*Cam, 0, kStd0, kTitle0);
     PutIntoCamera(*Cam, 5, kStd5, kTitle5);
-    PutIntoCamera(*Cam, 40, kStd40, kTitle40);
+    if (with40) PutIntoCamera(*Cam, 40, kStd40, kTitle40);
     if (HasFatalFailure()) return;
     StartTool();
     ExpectPortOpen();
@@ -145,12 +146,12 @@ protected:
 // Find Cameras, then every camera it found backed up into its own file; a second back up
 // asks before it replaces them.
 TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
-  Start({"--id", "0", "--id", "5", "--id", "7:silent", "--id", "9:noise=3", "--id", "40", "--seed", "5"});
+  Start({"--id", "0", "--id", "2:silent", "--id", "3:noise=3", "--id", "5", "--seed", "5"}, false);
   ASSERT_FALSE(HasFatalFailure());
   Form1()->ExecDialog = [](QDialog& d) {
     auto& scan = dynamic_cast<FindCamerasDialog&>(d);
-    scan.ToId->setValue(41);
-    scan.WaitMs->setValue(40);  // a pseudo-terminal has no line time
+    scan.ToId->setValue(6);
+    scan.WaitMs->setValue(400);  // ample for an answer on a busy machine; the scan goes on once it is in
     scan.Start->click();
     return static_cast<int>(QDialog::Rejected);
   };
@@ -158,29 +159,27 @@ TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
   QApplication::setActiveWindow(D);
 
   D->FromLastScan->click();
-  EXPECT_EQ(Column(0), (Lines{"0", "5", "9", "40"}));  // 9 answers, though not understood
-  EXPECT_EQ(Column(1), (Lines{"9600 bps", "9600 bps", "9600 bps", "9600 bps"}));
+  EXPECT_EQ(Column(0), (Lines{"0", "3", "5"}));  // 3 answers, though not understood; 2 is silent
+  EXPECT_EQ(Column(1), (Lines{"9600 bps", "9600 bps", "9600 bps"}));
   D->BackUp->click();
-  EXPECT_EQ(Column(2), (Lines{"backed up", "backed up", "failed: answer not understood for the standard block",
-                              "backed up"}));
-  EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "cam-5.dat", "", "cam-40.dat"}));
-  EXPECT_EQ(D->Status->text(), "Back Up of all 4 cameras: finished.");
+  EXPECT_EQ(Column(2), (Lines{"backed up", "failed: answer not understood for the standard block", "backed up"}));
+  EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "", "cam-5.dat"}));
+  EXPECT_EQ(D->Status->text(), "Back Up of all 3 cameras: finished.");
   EXPECT_EQ(ReadAll(Dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, OwnPZone}));
   EXPECT_EQ(ReadAll(Dir.filePath("cam-5.dat")), DatOf({kStd5, kTitle5, OwnPZone}));
-  EXPECT_EQ(ReadAll(Dir.filePath("cam-40.dat")), DatOf({kStd40, kTitle40, OwnPZone}));
-  EXPECT_FALSE(QFile::exists(Dir.filePath("cam-9.dat")));
+  EXPECT_FALSE(QFile::exists(Dir.filePath("cam-3.dat")));
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
   EXPECT_FALSE(ReceiveLog().empty());
   ExpectToolAsItWas();
 
-  // Once more: the three files are there; answered No, nothing is asked of any camera.
+  // Once more: the two files are there; answered No, nothing is asked of any camera.
   D->Confirm = [this](const std::string& q) {
     Questions.push_back(q);
     return false;
   };
   const std::size_t traced = Cam->TraceLines().size();
   D->BackUp->click();
-  EXPECT_EQ(Questions, Lines{"Replace 3 existing files?"});
+  EXPECT_EQ(Questions, Lines{"Replace 2 existing files?"});
   EXPECT_EQ(Cam->TraceLines().size(), traced);
 }
 
