@@ -25,6 +25,7 @@
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
+#include "ui/FileDialogs.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageService.h"
 
@@ -61,9 +62,9 @@ protected:
         // Window-system events reach a window's QWindow first and then its widgets; they
         // are judged at the widget (or, for a shortcut, at its action).
         if (watched->isWindowType()) return false;
-        return !Inside(watched);
+        return !Allowed(watched);
       case QEvent::Close:
-        if (!watched->isWidgetType() || Inside(watched) || !event->spontaneous()) return false;
+        if (!watched->isWidgetType() || Allowed(watched) || !event->spontaneous()) return false;
         event->ignore();
         return true;
       default: return false;
@@ -71,11 +72,17 @@ protected:
   }
 
 private:
-  bool Inside(const QObject* o) const {
+  static bool Inside(const QObject* o, const QObject* window) {
     for (; o != nullptr; o = o->parent()) {
-      if (o == Open) return true;
+      if (o == window) return true;
     }
     return false;
+  }
+  // A modal window that comes up meanwhile (a message about the port, whichever window it
+  // belongs to) holds everything else itself and must be answerable.
+  bool Allowed(const QObject* o) const {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return Inside(o, Open) || (modal != nullptr && Inside(o, modal));
   }
 
   QWidget* Open;
@@ -182,8 +189,10 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   ChooseFolder = [this] {
     return QFileDialog::getExistingDirectory(this, "Back Up").toStdString();
   };
+  // The settings files' own open dialog, remembering the file chosen last.
+  SettingsFileDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::Open);
   ChooseSettingsFile = [this] {
-    return QFileDialog::getOpenFileName(this, {}, {}, "Data file (*.dat);;Any file (*)").toStdString();
+    return SettingsFileDialog->Execute() ? SettingsFileDialog->FileName : std::string();
   };
   ChooseReportFile = [this] {
     QFileDialog d(this, "Save Report", {}, "Report (*.csv);;Any file (*)");

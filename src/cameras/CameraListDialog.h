@@ -23,6 +23,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class PlatformFileDialog;
 class TComm;
 
 class CameraListDialog : public QDialog {
@@ -89,6 +90,7 @@ private:
 
   TComm& Comm;
   std::unique_ptr<cameras::CameraBatch> Batch;
+  std::unique_ptr<PlatformFileDialog> SettingsFileDialog;
   std::vector<cameras::Camera> Rows;
   std::vector<std::optional<cameras::CameraResult>> RowResults;
   std::vector<int> RunningRows;  // table rows of the running action's cameras

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "ModalDriver.h"
 #include "cameras/CameraListDialog.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
+#include "ui/MessageBoxService.h"
 
 namespace {
 
@@ -231,6 +234,35 @@ TEST_F(CameraList, ActionsTakeTheSelectedRowsOrAll) {
   EXPECT_EQ(D->Table->selectionModel()->selectedRows().size(), 0);
   EXPECT_EQ(D->Ids->selectedText(), "4-7");
   EXPECT_EQ(saveAs->Calls, 0);
+}
+
+// The port fails in the middle of an action while the main window is the active one: its
+// message box comes up there, and held input must not keep the user from answering it.
+TEST_F(CameraList, AMessageDuringAnActionCanBeAnswered) {
+  TypeIds("1-3");
+  Folder = Dir.path().toStdString();
+  Fake.FailWriteFrom = Fake.Writes + 10;  // the second camera's request: one write per byte
+  Form1()->TransferWaitHook = [this](std::uint32_t, const std::function<bool()>&) {
+    QApplication::setActiveWindow(Form1());
+  };
+  MessageBoxService real;
+  SetMessageService(&real);
+  std::string shown;
+  ModalDriver driver([&shown](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box == nullptr) return false;
+    shown = box->text().toStdString();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    return true;
+  });
+  driver.Start();
+  D->BackUp->click();
+  const bool answered = driver.Succeeded();
+  SetMessageService(&Boxes);
+  EXPECT_TRUE(answered) << driver.Failure();
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error writing to serial port");
+  EXPECT_EQ(Column(2), (Texts{"no answer", "not done", "not done"}));
+  EXPECT_EQ(D->Status->text(), "Back Up of all 3 cameras: ended, the port failed.");
 }
 
 // Double-click (or Enter) on a row: the tool talks to that camera at its speed.
