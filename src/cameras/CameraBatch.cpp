@@ -50,6 +50,22 @@ private:
   std::vector<std::pair<bool, std::string>> Held;
 };
 
+// Drops every message while in scope: for the port's old speed set back after the port has
+// failed, which the user has been told once already.
+class QuietMessages final : public MessageService {
+public:
+  QuietMessages() : Previous(Messages()) { SetMessageService(this); }
+  ~QuietMessages() override { SetMessageService(&Previous); }
+  QuietMessages(const QuietMessages&) = delete;
+  QuietMessages& operator=(const QuietMessages&) = delete;
+
+  void ShowMessage(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+
+private:
+  MessageService& Previous;
+};
+
 class RunningFlag {
 public:
   explicit RunningFlag(bool& flag) : Flag(flag) { Flag = true; }
@@ -209,7 +225,14 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
       break;
     }
   }
-  if (Comm.BaudRate() != speedBefore) Comm.SetBaudRate(speedBefore);
+  if (Comm.BaudRate() != speedBefore) {
+    if (out.End == BatchEnd::PortFailed) {
+      QuietMessages quiet;
+      Comm.SetBaudRate(speedBefore);
+    } else {
+      Comm.SetBaudRate(speedBefore);
+    }
+  }
   return out;
 }
 

@@ -330,9 +330,11 @@ TEST_F(Batch, PortFailureEndsTheActionWithOneMessage) {
     EXPECT_EQ(Cam->Stop(), 0);
   };
   QTemporaryDir dir;
+  // Camera 5 at another speed: the old speed is set back on the dead port without a word.
   const cameras::BatchResult r =
-      batch.BackUp({{0, 9600}, {5, 9600}, {6, 9600}}, dir.path().toStdString(), DefaultPZoneData());
+      batch.BackUp({{0, 9600}, {5, 4800}, {6, 9600}}, dir.path().toStdString(), DefaultPZoneData());
   EXPECT_EQ(r.End, cameras::BatchEnd::PortFailed);
+  EXPECT_EQ(Comm.BaudRate(), 9600);
   EXPECT_EQ(Texts(r), (std::vector<std::string>{"backed up", "not done", "not done"}));
   ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown[1];
   const std::string first = Boxes.Shown[0].substr(0, Boxes.Shown[0].find('\n'));
