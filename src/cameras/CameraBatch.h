@@ -82,7 +82,8 @@ struct BatchHooks {
   std::function<void(const ByteArray&)> LogFrame;     // a block frame sent
   std::function<void(const ByteArray&)> LogReceived;  // the bytes of one read
   std::function<void(const BatchProgress&)> Progress;
-  // A camera's result, as soon as it has one (also "not done" ones at an early end).
+  // A camera's result as soon as it is dealt with, the one an early end interrupted included
+  // (the cameras after it are in the BatchResult only).
   std::function<void(std::size_t index, const CameraResult&)> Done;
   TransferWait Wait;  // empty: Delay
 };
