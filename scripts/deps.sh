@@ -4,7 +4,7 @@ set -euo pipefail
 
 # clang, libclang-rt-14-dev: libFuzzer and clang's sanitizer runtimes for the fuzz targets;
 # llvm: llvm-symbolizer, so sanitizer reports name functions and lines.
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm)
 
 missing=()

@@ -9,7 +9,9 @@
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
+#include "shell/StatusText.h"
 #include "ui/FileDialogs.h"
 #include "ui/HandlerGuard.h"
 
@@ -28,6 +30,7 @@ void TForm1::New1Click(QObject* /*Sender*/) {
   Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
   DataToControls();
   DataToGrid();
+  ShowAction(status::NewText(CameraId(CmdPacket)));
 }
 
 void TForm1::Open1Click(QObject* /*Sender*/) {
@@ -42,6 +45,7 @@ void TForm1::Open1Click(QObject* /*Sender*/) {
   // A file that is not whole is refused as a whole: the blocks stay as they were.
   if (!blocks) {
     Messages().ShowMessage("Read File Error\n" + reason);
+    ShowAction(status::NotLoadedText(FileNameOf(path)));
     return;
   }
   StdData = blocks->Std;
@@ -51,13 +55,15 @@ void TForm1::Open1Click(QObject* /*Sender*/) {
   Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
   DataToControls();
   DataToGrid();
+  ShowAction(status::LoadedText(FileNameOf(path), CameraId(CmdPacket)));
 }
 
 void TForm1::Save1Click(QObject* /*Sender*/) {
   std::string reason;
-  if (!WriteDatFile(SettingsFile.SaveTarget(), DatText(StdData, TitleData, PZoneData), reason)) {
-    Messages().ShowError(WithFullStop(reason));
-  }
+  const bool written = WriteDatFile(SettingsFile.SaveTarget(), DatText(StdData, TitleData, PZoneData), reason);
+  if (!written) Messages().ShowError(WithFullStop(reason));
+  const std::string file = FileNameOf(SettingsFile.SaveTarget());
+  ShowAction(written ? status::SavedText(file) : status::NotSavedText(file));
 }
 
 void TForm1::SaveAs1Click(QObject* /*Sender*/) {
@@ -69,7 +75,9 @@ void TForm1::SaveAs1Click(QObject* /*Sender*/) {
   Filename->setText(QString::fromStdString(FileNameOf(SaveDialog1->FileName)));
   if (!written) {
     Messages().ShowMessage("Save File Error\n" + reason);
+    ShowAction(status::NotSavedText(FileNameOf(target)));
     return;
   }
   SettingsFile.Saved(target);
+  ShowAction(status::SavedText(FileNameOf(target)));
 }

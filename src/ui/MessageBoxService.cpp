@@ -1,7 +1,9 @@
 #include "ui/MessageBoxService.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -16,3 +18,19 @@ void Show(QMessageBox::Icon icon, const std::string& text) {
 void MessageBoxService::ShowMessage(const std::string& text) { Show(QMessageBox::NoIcon, text); }
 
 void MessageBoxService::ShowError(const std::string& text) { Show(QMessageBox::Critical, text); }
+
+MessageService::Answer MessageBoxService::Ask(const Question& question) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(question.Text),
+                  QMessageBox::NoButton, QApplication::activeWindow());
+  box.setObjectName("Question");
+  QPushButton* yes = box.addButton(QString::fromStdString(question.Yes), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QString::fromStdString(question.No), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  if (!question.DoNotAsk.empty()) box.setCheckBox(new QCheckBox(QString::fromStdString(question.DoNotAsk)));
+  box.exec();
+  Answer answer;
+  answer.Yes = box.clickedButton() == yes;
+  answer.DoNotAskAgain = box.checkBox() != nullptr && box.checkBox()->isChecked();
+  return answer;
+}

@@ -7,11 +7,26 @@
 
 class MessageService {
 public:
+  // A question before something that cannot be undone: a button that goes ahead and one
+  // that does not, which is the default (Enter and Escape give it).
+  struct Question {
+    std::string Text;
+    std::string Yes;       // e.g. "Reset"
+    std::string No;        // e.g. "Cancel"
+    std::string DoNotAsk;  // caption of a check box under the text; empty: none
+  };
+  struct Answer {
+    bool Yes = false;
+    bool DoNotAskAgain = false;  // the box was ticked
+  };
+
   virtual ~MessageService() = default;
   // A modal box with the text alone and an OK button.
   virtual void ShowMessage(const std::string& text) = 0;
   // The standard error box: error icon, the application title as caption, the text.
   virtual void ShowError(const std::string& text) = 0;
+  // Asks; a service that cannot ask answers No, so nothing goes ahead unasked.
+  virtual Answer Ask(const Question& question);
 };
 
 // The service in force. Until one is installed, messages go to standard error.

@@ -153,7 +153,9 @@ TEST_F(Keys, ResetSendsOnePacketAndShowsTheDefaults) {
   f->TitleData[3] = 9;
   f->Filename->setText("cam1.dat");
   Mark();
+  Boxes.Answers.push_back({true, false});  // "Reset" to the question first
   f->Reset1->trigger();
+  EXPECT_EQ(Boxes.Asked.size(), 1u);
   EXPECT_EQ(Sent(), Packet(0x0D));
   EXPECT_EQ(Logged(), HexLogText(ByteArray(Packet(0x0D))));
   EXPECT_EQ(f->StdData.ToVector(), DefaultStdData().ToVector());

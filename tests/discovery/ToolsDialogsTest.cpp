@@ -220,7 +220,7 @@ TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
   QSettings("Orvane", "Orvane").clear();
   discovery::StoreAssignment({"/nonexistent/ttyUSB9", ""});
   discovery::ApplyStoredAssignment(false, false);
-  serial::OpenFailureHint() = "(Tools > Serial Ports... chooses the device.)";
+  serial::OpenFailureHint() = discovery::WhereToChange;
   RecordingMessages boxes;
   {
     Windows w = CreateWindows();
@@ -236,7 +236,7 @@ TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
     w.Form1->SerialPorts1->trigger();
     EXPECT_TRUE(opened);
   }
-  serial::OpenFailureHint().clear();
+  serial::OpenFailureHint() = nullptr;
   QSettings("Orvane", "Orvane").clear();
   serial::Devices().Clear(1);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Records every message box instead of showing it; installed for the lifetime of the object.
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,16 @@ public:
 
   void ShowMessage(const std::string& text) override { Shown.push_back(text); }
   void ShowError(const std::string& text) override { Errors.push_back(text); }
+  // Records the question and gives the next scripted answer; with none left, the default
+  // button's (No), as Enter in the real box would.
+  Answer Ask(const Question& question) override {
+    Asked.push_back(question);
+    if (WhileAsking) WhileAsking();
+    if (Answers.empty()) return {};
+    const Answer next = Answers.front();
+    Answers.pop_front();
+    return next;
+  }
 
   // First lines only: the fixed texts, without the detail line.
   std::vector<std::string> FirstLines() const {
@@ -21,8 +33,15 @@ public:
     for (const auto& s : Shown) out.push_back(s.substr(0, s.find('\n')));
     return out;
   }
-  void Clear() { Shown.clear(); Errors.clear(); }
+  void Clear() {
+    Shown.clear();
+    Errors.clear();
+    Asked.clear();
+  }
 
   std::vector<std::string> Shown;
   std::vector<std::string> Errors;
+  std::vector<Question> Asked;
+  std::deque<Answer> Answers;
+  std::function<void()> WhileAsking;  // runs while the question is up
 };
