@@ -58,7 +58,6 @@ void TForm1::BuildKeyButtons() {
 }
 
 void TForm1::SendKey(std::uint8_t code) {
-  if (!TakeTypedId()) return;
   SetCommand(CmdPacket, code);
   SendStep();
 }

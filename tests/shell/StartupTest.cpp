@@ -210,6 +210,12 @@ TEST_F(Startup, ACommandWhileTypingGoesToTheTypedIdOrNowhere) {
       {"tool button", [f] { QTest::mouseClick(f->ToolBar1->findChild<QToolButton*>("SpeedButton7"), Qt::LeftButton); },
        0x0E, false},
       {"key button", [f] { QTest::mouseClick(f->BitBtn2, Qt::LeftButton); }, 0x09, true},
+      {"Reset, asked and confirmed",
+       [this, f] {
+         Boxes.Answers = {{true, false}};
+         QTest::keyClick(f->ID_Num, Qt::Key_R, Qt::ControlModifier);
+       },
+       0x0D, false},
   };
   const auto type = [f](const char* text) {
     f->ID_Num->setFocus(Qt::MouseFocusReason);
@@ -231,12 +237,17 @@ TEST_F(Startup, ACommandWhileTypingGoesToTheTypedIdOrNowhere) {
     EXPECT_EQ(CameraId(f->CmdPacket), typed);
     EXPECT_EQ(f->windowTitle().toStdString(), "Orvane \u2014 camera " + std::to_string(typed));
     EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    for (const MessageService::Question& q : Boxes.Asked) {
+      EXPECT_EQ(q.Text, "Reset camera " + std::to_string(typed) + " to its factory settings?");
+    }
 
     type("1234");
     Fake.BytesWritten.clear();
+    Boxes.Clear();
     c.give();
     if (HasFatalFailure()) return;
     EXPECT_TRUE(Fake.BytesWritten.empty());
+    EXPECT_TRUE(Boxes.Asked.empty());
     EXPECT_EQ(CameraId(f->CmdPacket), inForce);
     EXPECT_EQ(f->ID_Num->text().toStdString(), std::to_string(inForce));
     // Leaving the box says why the ID is refused; a command given in the box also says that
