@@ -59,6 +59,7 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
       // Shown as given, and kept: the command line decides for this run.
       box->setEnabled(false);
       note->setText(QString("(from --com%1 for this run)").arg(com));
+      box->setAccessibleDescription(note->text());
     }
     auto* row = new QHBoxLayout;
     row->addWidget(box, 1);
