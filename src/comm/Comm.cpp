@@ -189,8 +189,10 @@ void TComm::ReportRefusedSettings() {
     }
     if (line.StopBits <= static_cast<std::uint8_t>(TStopBits::SB2)) FStopBits = static_cast<TStopBits>(line.StopBits);
   }
-  Messages().ShowMessage(WithDetail("Error setting serial port", PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail));
+  const std::string said = PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
+  // The port is closed before the box shows: nothing can use a dead line while it is up.
   LostLine();
+  Messages().ShowMessage(WithDetail("Error setting serial port", said));
 }
 
 void TComm::ApplyIfOpen() {
@@ -259,8 +261,9 @@ std::string TComm::PortFailure() const {
 }
 
 void TComm::ReportWriteFailure() {
-  Messages().ShowMessage(WithDetail("Error writing to serial port", FailureDetail()));
+  const std::string detail = FailureDetail();
   LostLine();
+  Messages().ShowMessage(WithDetail("Error writing to serial port", detail));
 }
 
 bool TComm::OutputByte(const ByteArray& bytes) {
@@ -509,8 +512,9 @@ bool TComm::QueryInDataCount(std::uint32_t& count) {
 
 void TComm::ReportReadFailure() {
   if (PortHandle) {
-    Messages().ShowMessage(WithDetail(kReadFailed, FailureDetail()));
+    const std::string detail = FailureDetail();
     LostLine();
+    Messages().ShowMessage(WithDetail(kReadFailed, detail));
   } else if (FLost) {
     // The port closed itself when the call that failed found its line gone.
     Messages().ShowMessage(WithDetail(kReadFailed, WithDetail(FLostDetail, kReconnecting)));
