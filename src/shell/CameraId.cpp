@@ -32,7 +32,7 @@ std::string Trimmed(const std::string& text) {
 // next pass of the event loop whatever happens.
 class DropPress final : public QObject {
 public:
-  explicit DropPress(QWidget* window) : Window(window) {
+  explicit DropPress(QWidget* window) : QObject(window), Window(window) {
     qApp->installEventFilter(this);
     QTimer::singleShot(0, this, [this] { Finish(); });
   }
