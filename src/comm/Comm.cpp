@@ -11,6 +11,9 @@
 namespace {
 
 constexpr const char* kNotOpened = "COM Port is not opened yet!";
+constexpr const char* kReadFailed = "Error reading from serial port";
+constexpr const char* kReconnecting = "It is opened again as soon as the device is back.";
+constexpr int kReconnectMs = 1000;
 
 // Line values, as they are added to CommEvent.
 constexpr std::uint32_t kEvCts = 8;
@@ -27,6 +30,8 @@ std::string WithDetail(const std::string& text, const std::string& detail) {
 TComm::TComm(QObject* owner, serial::Services* services) : QObject(owner), Services(services) {
   FPollTimer.setInterval(10);
   connect(&FPollTimer, &QTimer::timeout, this, [this] { ProcTimer(nullptr); });
+  FReconnectTimer.setInterval(kReconnectMs);
+  connect(&FReconnectTimer, &QTimer::timeout, this, [this] { TryReconnect(); });
 }
 
 // An open port is not closed here: an owner that wants it closed calls SetPortOpen(false).
@@ -37,7 +42,13 @@ std::string TComm::DeviceName() const {
   return "COM" + std::to_string(static_cast<int>(FCommPort) + 1);
 }
 
+std::string TComm::DevicePath() const {
+  return PortHandle ? PortHandle->Device() : serial::Devices().DeviceFor(DeviceName());
+}
+
 void TComm::SetPortOpen(bool open) {
+  // The owner takes charge of the port: a lost one is no longer waited for.
+  StopReconnecting();
   SetPolling(false);
   if (!open) {
     CloseComm();
@@ -46,39 +57,93 @@ void TComm::SetPortOpen(bool open) {
   } else {
     OpenComm();
   }
+  emit StateChanged();
 }
 
 void TComm::OpenComm() {
+  std::string message;
+  if (!OpenPort(message) && !message.empty()) Messages().ShowMessage(message);
+  emit StateChanged();
+}
+
+bool TComm::OpenPort(std::string& message) {
   serial::Services& services = Services ? *Services : serial::CurrentServices();
   std::string reason;
   std::unique_ptr<serial::Port> port = services.Open(DeviceName(), reason);
   if (!port) {
-    const std::string& hint = serial::OpenFailureHint();
-    Messages().ShowMessage(WithDetail("Error opening serial port", hint.empty() ? reason : reason + " " + hint));
-    return;
+    FOpenFailure = reason;
+    const serial::HintFor& hint = serial::OpenFailureHint();
+    message = WithDetail("Error opening serial port", WithDetail(reason, hint ? hint(DeviceName()) : ""));
+    return false;
   }
   if (!port->SetupQueues(kBufferSize, kBufferSize)) {
-    const std::string detail = port->Device() + ": " + port->ErrorText();
+    FOpenFailure = port->Device() + ": " + port->ErrorText();
     port->Close();
-    Messages().ShowMessage(WithDetail("Cannot setup comm buffer", detail));
-    return;
+    message = WithDetail("Cannot setup comm buffer", FOpenFailure);
+    return false;
   }
+  FOpenFailure.clear();
   PortHandle = std::move(port);
   PortHandle->Purge(serial::kPurgeTxAbort | serial::kPurgeRxAbort | serial::kPurgeTxClear |
                     serial::kPurgeRxClear);
   _SetCommState();
+  if (!PortHandle) return false;  // gone again while being set up; that was said
   FDTRStatus = true;
   PortHandle->EscapeFunction(serial::Escape::SetDtr);
   PortHandle->EscapeFunction(FRTSStatus ? serial::Escape::SetRts : serial::Escape::ClearRts);
   FPortOpen = true;
   SetPolling(true);
+  return true;
 }
 
 void TComm::CloseComm() {
+  StopReconnecting();
   if (!PortHandle) return;
   PortHandle->Close();
   PortHandle.reset();
   FPortOpen = false;
+  emit StateChanged();
+}
+
+bool TComm::LostLine() {
+  if (!PortHandle || !PortHandle->Lost()) return false;
+  FLostDetail = PortFailure();
+  PortHandle->Close();
+  PortHandle.reset();
+  FPortOpen = false;
+  SetPolling(false);
+  FLost = true;
+  FReconnected = false;
+  FReconnectTimer.start();
+  emit StateChanged();
+  return true;
+}
+
+bool TComm::TryReconnect() {
+  if (!FLost) return false;
+  // Quiet while the device is not back: the loss has been said once.
+  std::string message;
+  if (!OpenPort(message)) return false;
+  FLost = false;
+  FReconnected = true;
+  FReconnectTimer.stop();
+  emit StateChanged();
+  return true;
+}
+
+void TComm::StopReconnecting() {
+  FReconnectTimer.stop();
+  FLost = false;
+  FReconnected = false;
+}
+
+void TComm::ReportClosed() {
+  Messages().ShowMessage(FLost ? WithDetail(kNotOpened, WithDetail(FLostDetail, kReconnecting)) : kNotOpened);
+}
+
+std::string TComm::FailureDetail() const {
+  const std::string detail = PortFailure();
+  return PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
 }
 
 void TComm::_SetCommState() {
@@ -124,16 +189,22 @@ void TComm::ReportRefusedSettings() {
     }
     if (line.StopBits <= static_cast<std::uint8_t>(TStopBits::SB2)) FStopBits = static_cast<TStopBits>(line.StopBits);
   }
-  Messages().ShowMessage(WithDetail("Error setting serial port", detail));
+  const std::string said = PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
+  // The port is closed before the box shows: nothing can use a dead line while it is up.
+  LostLine();
+  Messages().ShowMessage(WithDetail("Error setting serial port", said));
 }
 
 void TComm::ApplyIfOpen() {
   if (PortHandle) _SetCommState();
+  emit StateChanged();
 }
 
 void TComm::SetCommPort(TComPortNumber value) {
   // Takes effect at the next open; the port in use stays.
+  if (value == FCommPort) return;
   FCommPort = value;
+  emit StateChanged();
 }
 
 void TComm::SetBaudRate(TBaudRate value) {
@@ -173,14 +244,16 @@ void TComm::SetStopBits(TStopBits value) {
   ApplyIfOpen();
 }
 
+// Results are not examined, but a line found gone is noted (the next user of the port says
+// it; a transfer's next look at the port does).
 void TComm::SetDTRStatus(bool on) {
   FDTRStatus = on;
-  if (PortHandle) PortHandle->EscapeFunction(on ? serial::Escape::SetDtr : serial::Escape::ClearDtr);
+  if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetDtr : serial::Escape::ClearDtr)) LostLine();
 }
 
 void TComm::SetRTSStatus(bool on) {
   FRTSStatus = on;
-  if (PortHandle) PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts);
+  if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts)) LostLine();
 }
 
 std::string TComm::PortFailure() const {
@@ -188,12 +261,14 @@ std::string TComm::PortFailure() const {
 }
 
 void TComm::ReportWriteFailure() {
-  Messages().ShowMessage(WithDetail("Error writing to serial port", PortFailure()));
+  const std::string detail = FailureDetail();
+  LostLine();
+  Messages().ShowMessage(WithDetail("Error writing to serial port", detail));
 }
 
 bool TComm::OutputByte(const ByteArray& bytes) {
   if (!PortHandle) {
-    Messages().ShowMessage(kNotOpened);
+    ReportClosed();
     return false;
   }
   // One write per byte. A failed write (the adapter pulled out) ends the output and is
@@ -209,11 +284,16 @@ bool TComm::OutputByte(const ByteArray& bytes) {
   return true;
 }
 
-bool TComm::Drain() { return PortHandle && PortHandle->Drain(); }
+bool TComm::Drain() {
+  if (!PortHandle) return false;
+  if (PortHandle->Drain()) return true;
+  LostLine();
+  return false;
+}
 
 bool TComm::OutputString(const std::string& text) {
   if (!PortHandle) {
-    Messages().ShowMessage(kNotOpened);
+    ReportClosed();
     return false;
   }
   std::uint32_t written = 0;
@@ -227,8 +307,16 @@ void TComm::ProcTimer(QObject* /*sender*/) {
   if (!PortHandle) return;
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  // A port that went away reports nothing: CommError keeps its last value.
-  if (PortHandle->ClearError(errors, waiting)) FCommError = errors;
+  // A port that cannot be asked reports nothing: CommError keeps its last value. When its
+  // line went away, nobody else may be using the port just now: the tick says it.
+  if (PortHandle->ClearError(errors, waiting)) {
+    FCommError = errors;
+  } else if (PortHandle->Lost()) {
+    const std::string detail = FailureDetail();
+    LostLine();
+    Messages().ShowMessage(WithDetail(kReadFailed, detail));
+    return;
+  }
 
   // Handlers and the message processing below may close or even destroy the component.
   QPointer<TComm> self(this);
@@ -246,11 +334,14 @@ void TComm::ProcTimer(QObject* /*sender*/) {
 
 void TComm::GetModemState() {
   if (!PortHandle) {
-    Messages().ShowMessage(kNotOpened);
+    ReportClosed();
     return;
   }
   std::uint32_t status = 0;
-  if (!PortHandle->ModemStatus(status)) return;
+  if (!PortHandle->ModemStatus(status)) {
+    LostLine();
+    return;
+  }
   struct Line {
     std::uint32_t bit;
     bool& holding;
@@ -322,7 +413,13 @@ std::uint32_t TComm::ReadCommEvent() {
 std::uint32_t TComm::ReadCommError() {
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  if (Unpolled() && PortHandle->ClearError(errors, waiting)) FCommError = errors;
+  if (Unpolled()) {
+    if (PortHandle->ClearError(errors, waiting)) {
+      FCommError = errors;
+    } else {
+      LostLine();
+    }
+  }
   return FCommError;
 }
 
@@ -349,24 +446,30 @@ bool TComm::ReadCTSHolding() {
 void TComm::ReadProcess() {
   // Like the readers that run it: a closed port is reported and nothing is read.
   if (!PortHandle) {
-    Messages().ShowMessage(kNotOpened);
+    ReportClosed();
     return;
   }
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  if (!PortHandle->ClearError(errors, waiting)) return;
+  if (!PortHandle->ClearError(errors, waiting)) {
+    LostLine();
+    return;
+  }
   FCommError = errors;
   if (waiting == 0) return;
   if (waiting > kBufferSize) {
     // More than the buffer holds: throw it all away rather than read a torn piece.
-    PortHandle->Purge(serial::kPurgeRxClear);
+    if (!PortHandle->Purge(serial::kPurgeRxClear)) LostLine();
     return;
   }
   // InputLen 0 (or below) takes all that waits; above the buffer it is bounded to it.
   std::uint32_t count = waiting;
   if (FInputLen > 0) count = std::min(static_cast<std::uint32_t>(FInputLen), kBufferSize);
   std::uint32_t got = 0;
-  if (!PortHandle->Read(ReceiveBuffer.data(), count, got)) return;
+  if (!PortHandle->Read(ReceiveBuffer.data(), count, got)) {
+    LostLine();
+    return;
+  }
   got = std::min(got, count);
   if (got == 0) return;
   // Only the bytes delivered count; a short read leaves no stale tail.
@@ -376,7 +479,7 @@ void TComm::ReadProcess() {
 
 std::string TComm::ReadInputData() {
   if (!PortHandle) {
-    Messages().ShowMessage(kNotOpened);
+    ReportClosed();
     return InputText;
   }
   ReadProcess();
@@ -385,7 +488,7 @@ std::string TComm::ReadInputData() {
 
 ByteArray TComm::ReadInputByte() {
   if (!PortHandle) {
-    Messages().ShowMessage(kNotOpened);
+    ReportClosed();
     return InputBytes;
   }
   ReadProcess();
@@ -402,17 +505,24 @@ bool TComm::QueryInDataCount(std::uint32_t& count) {
   count = 0;
   if (!PortHandle) return false;
   std::uint32_t errors = 0;
-  return PortHandle->ClearError(errors, count);
+  if (PortHandle->ClearError(errors, count)) return true;
+  LostLine();
+  return false;
 }
 
 void TComm::ReportReadFailure() {
-  if (!PortHandle) {
+  if (PortHandle) {
+    const std::string detail = FailureDetail();
+    LostLine();
+    Messages().ShowMessage(WithDetail(kReadFailed, detail));
+  } else if (FLost) {
+    // The port closed itself when the call that failed found its line gone.
+    Messages().ShowMessage(WithDetail(kReadFailed, WithDetail(FLostDetail, kReconnecting)));
+  } else {
     Messages().ShowMessage(kNotOpened);
-    return;
   }
-  Messages().ShowMessage(WithDetail("Error reading from serial port", PortFailure()));
 }
 
 void TComm::SetInDataCount(std::uint32_t value) {
-  if (value == 0 && PortHandle) PortHandle->Purge(serial::kPurgeRxClear);
+  if (value == 0 && PortHandle && !PortHandle->Purge(serial::kPurgeRxClear)) LostLine();
 }

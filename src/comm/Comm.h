@@ -6,6 +6,11 @@
 // The poll tells only the event handlers, so its timer runs only while one is assigned;
 // with none, the status properties ask the port themselves when they are read. An open
 // port nobody listens to thus costs nothing between calls.
+//
+// When the line goes away under the open port (an adapter pulled out, a connection
+// dropped), the first call that finds it closes the port and the component reopens the
+// same port name once a second, with the same settings, until the device is back. Only
+// then does that timer run.
 
 #include <QObject>
 #include <QTimer>
@@ -123,11 +128,38 @@ public:
   // The timer itself runs only while polling and a handler is assigned.
   bool Polling() const { return FPolling; }
 
+  // The line went away: the port is closed and being reopened. Any SetPortOpen or
+  // CloseComm ends the attempts.
+  bool PortLost() const { return FLost; }
+  // The port in use came back after it was lost (until the next SetPortOpen or loss).
+  bool Reconnected() const { return FReconnected; }
+  // One attempt to reopen the lost port, as the timer makes them; true once it is open.
+  // Says nothing when the device is not back yet.
+  bool TryReconnect();
+  // Why the last open failed ("<device>: <why>"); empty after a successful open.
+  const std::string& OpenFailure() const { return FOpenFailure; }
+
   // For tests and diagnostics.
   const QTimer& PollTimer() const { return FPollTimer; }
+  const QTimer& ReconnectTimer() const { return FReconnectTimer; }
   std::string DeviceName() const;  // "COM1".."COM16" for the stored port number
+  // The device the port is open on; while closed, the one its name stands for now.
+  std::string DevicePath() const;
+
+signals:
+  // The port opened, closed, went away or came back, or a line setting changed.
+  void StateChanged();
 
 private:
+  // Opens the stored port and sets it up as an open does; false with the message for the
+  // user (empty when one was shown already) when it did not open.
+  bool OpenPort(std::string& message);
+  // After a failed call on the open port: when the line itself is gone, closes the port,
+  // starts reconnecting and gives true.
+  bool LostLine();
+  void StopReconnecting();
+  void ReportClosed();             // "COM Port is not opened yet!", and why when it was lost
+  std::string FailureDetail() const;  // PortFailure(), and that it reconnects when lost
   void ApplyIfOpen();
   void ReportRefusedSettings();
   void ReportWriteFailure();
@@ -139,6 +171,11 @@ private:
 
   QTimer FPollTimer;
   bool FPolling = false;
+  QTimer FReconnectTimer;
+  bool FLost = false;
+  bool FReconnected = false;
+  std::string FLostDetail;  // "<device>: <why>" of the call that found the line gone
+  std::string FOpenFailure;
   std::array<std::uint8_t, kBufferSize> ReceiveBuffer{};
   serial::Services* Services;
   std::unique_ptr<serial::Port> PortHandle;

@@ -7,8 +7,8 @@
 
 namespace serial {
 
-std::string& OpenFailureHint() {
-  static std::string hint;
+HintFor& OpenFailureHint() {
+  static HintFor hint;
   return hint;
 }
 

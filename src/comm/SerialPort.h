@@ -4,6 +4,7 @@
 // Results are plain booleans; a failing call keeps the system's reason in ErrorText().
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,9 +111,10 @@ private:
   std::map<int, std::string> Overrides;
 };
 
-// Where the user changes which device a port name stands for; added to the detail of a
-// failed open. Empty (the default): nothing is added.
-std::string& OpenFailureHint();
+// Where the user changes which device a port name ("COM1") stands for, as a line added
+// under the detail of a failed open. Empty (the default), or giving "": nothing is added.
+using HintFor = std::function<std::string(const std::string& name)>;
+HintFor& OpenFailureHint();
 
 // The services of this platform, set up with the application's device map.
 DeviceMap& Devices();

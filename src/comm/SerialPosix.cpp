@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -223,14 +224,31 @@ PosixPort::PosixPort(int fd, std::string device) : Fd(fd), DevicePath(std::move(
 PosixPort::~PosixPort() { Close(); }
 
 bool PosixPort::Fail() {
-  LastError = std::strerror(errno);
+  const int error = errno;
+  LastError = std::strerror(error);
+  NoteIfGone(error);
+  errno = error;
   return false;
 }
 
 bool PosixPort::FailWith(std::string reason, int error) {
   LastError = std::move(reason);
+  NoteIfGone(error);
   errno = error;
   return false;
+}
+
+// A tty whose device was unplugged is hung up: every call on it fails with EIO (ENXIO or
+// ENODEV from some drivers) for good, and its node usually goes too. A refused setting or a
+// stalled write leaves the device where it was.
+void PosixPort::NoteIfGone(int error) {
+  if (Fd < 0) return;  // closed by us: nothing is known of the device
+  if (error == EIO || error == ENXIO || error == ENODEV) {
+    LineGone = true;
+    return;
+  }
+  struct stat node {};
+  if (::stat(DevicePath.c_str(), &node) != 0 && (errno == ENOENT || errno == ENOTDIR)) LineGone = true;
 }
 
 bool PosixPort::NeedOpen() { return Fd >= 0 || FailWith("the port is closed", EBADF); }

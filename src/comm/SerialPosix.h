@@ -69,6 +69,7 @@ public:
   void Close() override;
   std::string Device() const override { return DevicePath; }
   std::string ErrorText() const override { return LastError; }
+  bool Lost() const override { return LineGone; }
 
   // How long a write may wait for room in the output queue (flow control holding it back)
   // before it gives up.
@@ -77,6 +78,7 @@ public:
 private:
   bool Fail();                                   // the system's text for errno
   bool FailWith(std::string reason, int error);  // a reason of our own; errno set to error
+  void NoteIfGone(int error);                    // LineGone when the device went away
   bool NeedOpen();
   bool ReadCounts(ErrorCounts& counts) const;
   std::int32_t Speed(const termios& tio) const;  // the speed the line runs at
@@ -85,6 +87,7 @@ private:
   int Fd;
   std::string DevicePath;
   std::string LastError;
+  bool LineGone = false;
   // The last state written; supplies the fields termios cannot hold.
   LineState Remembered;
   bool HaveCounts = false;  // false where the driver keeps no line error counts

@@ -5,6 +5,8 @@
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
+#include "shell/ResetQuestion.h"
+#include "shell/StatusText.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Icons.h"
 
@@ -72,8 +74,14 @@ void TForm1::ExitSave1Click(QObject* /*Sender*/) { SendKey(cmd::ExitSave); }
 void TForm1::Quit1Click(QObject* /*Sender*/) { SendKey(cmd::Cancel); }
 
 // Reset tells the camera to reset and returns the program's own copy to the defaults; the
-// defaults themselves are not written to the camera.
+// defaults themselves are not written to the camera. It goes to the camera on screen, and
+// only once the user said so.
 void TForm1::Reset1Click(QObject* /*Sender*/) {
+  if (!TakeTypedId()) return;
+  if (!ConfirmReset(CameraId(CmdPacket))) {
+    ShowAction(status::ResetCancelledText(CameraId(CmdPacket)));
+    return;
+  }
   SetCommand(CmdPacket, cmd::Reset);
   const bool sent = SendEnabled == 1 && SendCommand();
   InitData(StdData, TitleData, PZoneData);

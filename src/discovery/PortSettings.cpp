@@ -42,4 +42,10 @@ void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine) {
 
 bool FromCommandLine(int comNumber) { return comNumber >= 1 && comNumber <= 2 && commandLine[comNumber]; }
 
+std::string WhereToChange(const std::string& portName) {
+  const int number = portName == "COM1" ? 1 : portName == "COM2" ? 2 : 0;
+  if (FromCommandLine(number)) return "To use another device: --com" + std::to_string(number) + " on the command line.";
+  return "To use another device: Tools > Serial Ports.";
+}
+
 }  // namespace discovery

@@ -21,4 +21,8 @@ void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine);
 // Whether COMn was named on the command line in this run (the dialog shows it, OK keeps it).
 bool FromCommandLine(int comNumber);
 
+// Where the user changes the device a port ("COM1") stands for, as a line under an open
+// error: the command line's option when it came from there, else Tools > Serial Ports.
+std::string WhereToChange(const std::string& portName);
+
 }  // namespace discovery

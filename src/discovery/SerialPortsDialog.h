@@ -2,7 +2,10 @@
 // "Serial Ports": the serial devices present, and which of them stand for COM1 and COM2.
 #include <QDialog>
 
+#include <vector>
+
 #include "discovery/PortSettings.h"
+#include "discovery/SerialDevices.h"
 
 class QComboBox;
 class QLabel;
@@ -21,11 +24,25 @@ public:
   // The devices chosen or typed for COM1 and COM2.
   discovery::PortAssignment Chosen() const;
 
+  // The listed device in `row` becomes the COM choice that had the focus last (a double-click
+  // or Enter on the row).
+  void AssignRow(int row);
+
   QTableWidget* Devices;
   QPushButton* Refresh;
   QComboBox* Com1;
   QComboBox* Com2;
+  // Beside each choice: "(from --com1 for this run)", "(not present)" or nothing.
+  QLabel* Com1Note;
+  QLabel* Com2Note;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FillChoice(QComboBox* box, const std::string& keep);
+  void UpdateNotes();
+
+  QComboBox* ChoiceInFocus;
+  std::vector<discovery::SerialDevice> Listed;
 };

@@ -63,11 +63,12 @@ void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
   assign(2, chosen.Com2);
   ShowPortDevices();
 
-  // The port in use moves to its new device as choosing it under "Port" does.
+  // The port in use moves to its new device as choosing it under "Port" does. One that is
+  // not open (or lost and waited for) is opened again: OK is how the user says "try now".
   const std::string name = Comm1->DeviceName();
   const std::string device = serial::Devices().DeviceFor(name);
   const std::string was = name == "COM1" ? before.Com1 : before.Com2;
-  if (device != was) {
+  if (device != was || !Comm1->PortOpen()) {
     if (Comm1->PortOpen()) Comm1->SetPortOpen(false);
     Comm1->SetPortOpen(true);
     Comm1->SetDTRStatus(true);

@@ -9,7 +9,9 @@
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
+#include "shell/StatusText.h"
 #include "ui/FileDialogs.h"
 #include "ui/HandlerGuard.h"
 
@@ -28,6 +30,7 @@ void TForm1::New1Click(QObject* /*Sender*/) {
   Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
   DataToControls();
   DataToGrid();
+  ShowAction(status::NewText(CameraId(CmdPacket)));
 }
 
 void TForm1::Open1Click(QObject* /*Sender*/) {
@@ -42,6 +45,7 @@ void TForm1::Open1Click(QObject* /*Sender*/) {
   // A file that is not whole is refused as a whole: the blocks stay as they were.
   if (!blocks) {
     Messages().ShowMessage("Read File Error\n" + reason);
+    ShowAction(status::NotLoadedText(FileNameOf(path)));
     return;
   }
   StdData = blocks->Std;
@@ -51,6 +55,7 @@ void TForm1::Open1Click(QObject* /*Sender*/) {
   Filename->setText(QString::fromStdString(SettingsFile.BoxText()));
   DataToControls();
   DataToGrid();
+  ShowAction(status::LoadedText(FileNameOf(path), CameraId(CmdPacket)));
 }
 
 void TForm1::Save1Click(QObject* Sender) {
@@ -61,9 +66,10 @@ void TForm1::Save1Click(QObject* Sender) {
     return;
   }
   std::string reason;
-  if (!WriteDatFile(SettingsFile.SaveTarget(), DatText(StdData, TitleData, PZoneData), reason)) {
-    Messages().ShowError(WithFullStop(reason));
-  }
+  const bool written = WriteDatFile(SettingsFile.SaveTarget(), DatText(StdData, TitleData, PZoneData), reason);
+  if (!written) Messages().ShowError(WithFullStop(reason));
+  const std::string file = FileNameOf(SettingsFile.SaveTarget());
+  ShowAction(written ? status::SavedText(file) : status::NotSavedText(file));
 }
 
 void TForm1::SaveAs1Click(QObject* /*Sender*/) {
@@ -71,16 +77,18 @@ void TForm1::SaveAs1Click(QObject* /*Sender*/) {
   const std::string target = SaveAsTarget(SaveDialog1->FileName);
   // The dialog cannot ask: the name it has is not always the name written.
   if (FileExists(target) &&
-      !Messages().Ask(FileNameOf(target) + " already exists. Replace it?\n" + target, "Replace", "Cancel")) {
+      !Messages().Confirm(FileNameOf(target) + " already exists. Replace it?\n" + target, "Replace", "Cancel")) {
     return;
   }
   std::string reason;
   if (!WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason)) {
     // Nothing changes: the box goes on naming the file Save writes.
     Messages().ShowMessage("Save File Error\n" + reason);
+    ShowAction(status::NotSavedText(FileNameOf(target)));
     return;
   }
   SettingsFile.Saved(target);
   // The name as chosen, without the ".dat" that may have been added.
   Filename->setText(QString::fromStdString(FileNameOf(SaveDialog1->FileName)));
+  ShowAction(status::SavedText(FileNameOf(target)));
 }

@@ -6,6 +6,7 @@
 #include "comm/ByteArray.h"
 
 class Memo;
+class QGroupBox;
 
 class TForm2 : public QWidget {
   Q_OBJECT
@@ -18,6 +19,15 @@ public:
 
   void mReceiveDblClick(QObject* Sender);
   void mSendDblClick(QObject* Sender);
+
+protected:
+  // At the designed size everything is where it was designed; a larger window gives its
+  // extra width to both logs and its extra height to both, in the designed proportion.
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  QGroupBox* ReceiveBox;
+  QGroupBox* SendBox;
 };
 
 // Appends bytes to a memo in the log text format.

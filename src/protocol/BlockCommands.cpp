@@ -18,8 +18,10 @@
 #include <utility>
 
 #include "monitor/TrafficWindow.h"
+#include "protocol/CmdPacket.h"
 #include "protocol/Delay.h"
 #include "shell/MainWindow.h"
+#include "shell/StatusText.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Memo.h"
 
@@ -189,18 +191,26 @@ void TForm1::BuildIOOperate() {
 
 void TForm1::BitBtn8Click(QObject* /*Sender*/) {
   // Transfers do not nest; the one running goes on undisturbed.
-  if (Transfer->Busy()) return;
-  ProgressScope progress(this, "Write Data", ShowTransferProgress);
-  Transfer->WriteData(Ticked(CheckBox1, CheckBox2, CheckBox3));
+  if (Transfer->Busy() || !TakeTypedId()) return;
+  const BlockSelection ticked = Ticked(CheckBox1, CheckBox2, CheckBox3);
+  TransferResult result;
+  {
+    ProgressScope progress(this, "Write Data", ShowTransferProgress);
+    result = Transfer->WriteData(ticked);
+  }
+  ShowAction(status::WriteText(ticked, result, CameraId(CmdPacket)));
 }
 
 void TForm1::BitBtn9Click(QObject* /*Sender*/) {
-  if (Transfer->Busy()) return;
+  if (Transfer->Busy() || !TakeTypedId()) return;
+  const BlockSelection ticked = Ticked(CheckBox1, CheckBox2, CheckBox3);
+  TransferResult result;
   {
     ProgressScope progress(this, "Read Data", ShowTransferProgress);
-    Transfer->ReadData(Ticked(CheckBox1, CheckBox2, CheckBox3));
+    result = Transfer->ReadData(ticked);
   }
   // Also after a failed step or with no box ticked: the controls show the blocks as they are.
   DataToControls();
   DataToGrid();
+  ShowAction(status::ReadText(ticked, result, CameraId(CmdPacket)));
 }

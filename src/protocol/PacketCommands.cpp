@@ -1,23 +1,21 @@
-// The main window's command packet: the send step and the camera ID entry.
-#include <QLineEdit>
-
+// The main window's command packet: the send step. (The camera ID box is the shell's.)
 #include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
+#include "shell/StatusText.h"
 
 bool TForm1::SendCommand() {
   if (SendEnabled != 1) return false;
+  // A command given while the ID box still holds an edited text goes to that ID, or nowhere.
+  if (!TakeTypedId()) return false;
   // A closed port is reported by the component and the command still counts as given (it is
-  // logged); a write that fails on the open port did not go out and must not pass for sent.
+  // logged); a write that fails on the open port did not go out and must not pass for sent,
+  // nor one that meets a port whose line went away and is being reopened.
   const bool open = Comm1->PortOpen();
-  return Comm1->OutputByte(CmdPacket) || !open;
-}
-
-void TForm1::ID_NumExit(QObject* /*Sender*/) {
-  // A text that is not a whole number throws: the error box shows it and the ID stays.
-  const std::optional<int> id = CameraIdFromText(ID_Num->text().toStdString());
-  if (id) {
-    SetCameraId(CmdPacket, *id);
-  } else {
-    ID_Num->setText("0");
-  }
+  const bool written = Comm1->OutputByte(CmdPacket);
+  const status::Sending how = written             ? status::Sending::Sent
+                             : Comm1->PortLost() ? status::Sending::PortLost
+                             : open              ? status::Sending::WriteFailed
+                                                 : status::Sending::PortClosed;
+  ShowAction(status::CommandText(CmdPacket[3], CmdPacket[4], CmdPacket[5], CameraId(CmdPacket), how));
+  return written || (!open && !Comm1->PortLost());
 }

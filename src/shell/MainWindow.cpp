@@ -47,9 +47,11 @@ TForm1::TForm1(QWidget* parent)
   BuildToolBar();
   BuildPages();
   ShowPortDevices();
+  BuildStatusBar();
 
   RxFrame.SetLength(kRxFrameLength);
   CmdPacket = NewCmdPacket();
+  ShowCamera();
   InitData(StdData, TitleData, PZoneData);
   RunGuarded([this] { FormCreate(this); });
 }
@@ -137,12 +139,13 @@ void TForm1::BuildToolBar() {
   button("SpeedButton2", standard(QStyle::SP_DirOpenIcon), "Open File", Open1, 32);
   button("SpeedButton3", standard(QStyle::SP_DialogSaveButton), "Save File", Save1, 32);
   separator("ToolButton1");
-  button("SpeedButton4", standard(QStyle::SP_ArrowRight), "Send Data", SendData1, 32);
+  button("SpeedButton4", icons::TrafficWindow(), "Send Data", SendData1, 32);
   button("SpeedButton5", icons::PageWithLines(), "Data List", Datalist1, 32);
   separator("ToolButton4");
-  button("SpeedButton6", standard(QStyle::SP_DialogApplyButton), "Exit & Save", ExitSave1, 32);
-  button("SpeedButton7", standard(QStyle::SP_DialogCancelButton), "Cancel", Quit1, 32);
-  button("SpeedButton8", standard(QStyle::SP_BrowserReload), "Reset", Reset1, 32);
+  // Camera commands, drawn so that none passes for a dialog's OK or Cancel or for "refresh".
+  button("SpeedButton6", icons::MenuExitSave(), "Exit & Save", ExitSave1, 32);
+  button("SpeedButton7", icons::MenuCancel(), "Cancel", Quit1, 32);
+  button("SpeedButton8", icons::Factory(), "Reset", Reset1, 32);
   separator("ToolButton3");
   // Exit leaves the program: a door, not a cross that could pass for Cancel.
   button("SpeedButton9", QIcon::fromTheme("application-exit", icons::Door()), "Exit", Exit1, 32);
@@ -193,7 +196,9 @@ void TForm1::BuildKeyControlPage() {
   ID_Num->setFont(bold);
   ID_Num->setAccessibleName("ID Number");
   ID_Num->setAccessibleDescription("0 ~ 999");
-  new FocusExit(ID_Num, [this] { RunGuarded([this] { ID_NumExit(ID_Num); }); });
+  IdExit = new FocusExit(ID_Num, [this] { RunGuarded([this] { ID_NumLeft(); }); });
+  // Enter applies the ID as leaving the box does; the box keeps the focus.
+  connect(ID_Num, &QLineEdit::returnPressed, this, Guarded([this] { ID_NumExit(ID_Num); }));
 
   // Frames behind the key buttons: the Menu/Title/P Zone row and the arrow cross.
   const auto frame = [this](const char* name, int left, int top, int width, int height) {
@@ -229,7 +234,9 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   Comm1->SetPortOpen(true);
   Comm1->SetDTRStatus(true);
   Comm1->SetRTSStatus(true);
-  SendCommand();
+  // The open error said what is wrong and where to change it; a start-up packet on the port
+  // that did not open would only add a second box.
+  if (Comm1->PortOpen()) SendCommand();
 }
 
 void TForm1::rdCOMClick(QObject* /*Sender*/) {

@@ -28,7 +28,9 @@ class QToolBar;
 class QToolButton;
 class CameraListDialog;
 class ClickGroupBox;
+class FocusExit;
 class PageControl;
+class StatusBar;
 class RadioGroup;
 class TrackBar;
 class TForm2;
@@ -79,6 +81,12 @@ public:
   // port (already reported); such a packet is not logged as sent.
   bool SendCommand();
   void ID_NumExit(QObject* Sender);
+  // Before a command: a text typed into the ID box and not yet applied is applied as
+  // leaving the box would. False when it is no valid ID: the user was told, nothing goes out.
+  bool TakeTypedId();
+
+  // The status bar's last-action field.
+  void ShowAction(const std::string& text);
 
   // Setting controls.
   void SYNCClick(QObject* Sender);
@@ -169,6 +177,7 @@ public:
 
   // Frame.
   QToolBar* ToolBar1;
+  StatusBar* StatusBar1;
   PageControl* PageControl1;
   QWidget* TabSheet1;
   RadioGroup* rdCOM;
@@ -250,6 +259,12 @@ private:
   void ConnectSettingHandlers();
   void BuildIOOperate();
   void ConnectFileCommands();
+  void BuildStatusBar();
+  void ShowPortState();
+  bool ApplyTypedId(bool forCommand);
+  void ID_NumLeft();  // the focus left the ID box
+  FocusExit* IdExit = nullptr;
+  void ShowCamera();  // the ID in force in the window title
 
   // The send step: transmit CmdPacket and log it, only while SendEnabled is 1.
   void SendStep();

@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(com2)) serial::Devices().Set(2, parser.value(com2).toStdString());
   // Devices chosen under Tools > Serial Ports in an earlier run; the command line wins.
   discovery::ApplyStoredAssignment(parser.isSet(com1), parser.isSet(com2));
-  serial::OpenFailureHint() = "(Tools > Serial Ports... chooses the device.)";
+  serial::OpenFailureHint() = discovery::WhereToChange;
 
   UseDesignFont();
 

@@ -22,7 +22,7 @@ bool FocusExit::eventFilter(QObject* watched, QEvent* event) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
           reason != Qt::ActiveWindowFocusReason) {
-        Leave();
+        Leave(reason);
       }
     }
   }
@@ -34,7 +34,7 @@ bool FocusExit::eventFilter(QObject* watched, QEvent* event) {
 void FocusExit::FocusChanged(QWidget* now) {
   if (Entered && now != nullptr && now != Box && now->window() == Box->window() &&
       qobject_cast<QMenuBar*>(now) == nullptr) {
-    Leave();
+    Leave(Qt::OtherFocusReason);
   }
 }
 
@@ -43,9 +43,10 @@ void FocusExit::Enter() {
   BoxClass = Box->metaObject();
 }
 
-void FocusExit::Leave() {
+void FocusExit::Leave(Qt::FocusReason reason) {
   if (!Entered) return;
   Entered = false;
+  ExitReason = reason;
   // A focused box being deleted loses the focus in QWidget's destructor, when the rest of it
   // is already gone (its class reads as plain QWidget then): no handler may touch it.
   if (Box->metaObject() != BoxClass) return;

@@ -17,16 +17,21 @@ public:
   // Owned by the box.
   FocusExit(QWidget* box, std::function<void()> onExit);
 
+  // Why the focus left, while the handler runs (a mouse press on another control gives
+  // Qt::MouseFocusReason).
+  Qt::FocusReason Reason() const { return ExitReason; }
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FocusChanged(QWidget* now);
   void Enter();
-  void Leave();
+  void Leave(Qt::FocusReason reason);
 
   QWidget* Box;
   std::function<void()> OnExit;
   bool Entered = false;  // focused, or lent to a menu or window and not yet given elsewhere
+  Qt::FocusReason ExitReason = Qt::OtherFocusReason;
   const QMetaObject* BoxClass = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QSvgRenderer>
 
 #include <functional>
 
@@ -27,9 +28,30 @@ QIcon Triangle(const QPolygonF& points) {
   });
 }
 
+// An SVG picture of the resource, rendered at the sizes a tool button may ask for.
+QIcon Svg(const char* name) {
+  QSvgRenderer renderer(QString(":/icons/%1.svg").arg(name));
+  QIcon icon;
+  if (!renderer.isValid()) return icon;
+  for (const int size : {16, 20, 24, 32, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    renderer.render(&p);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 }  // namespace
 
 namespace icons {
+
+QIcon Factory() { return Svg("reset"); }
+QIcon TrafficWindow() { return Svg("send-data"); }
+QIcon MenuExitSave() { return Svg("exit-save"); }
+QIcon MenuCancel() { return Svg("cancel"); }
 
 QIcon Door() {
   return Paint(16, [](QPainter& p) {

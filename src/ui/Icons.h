@@ -11,4 +11,12 @@ QIcon TriangleLeft();
 QIcon TriangleRight();
 QIcon FilledSquare();  // the centre key
 QIcon PageWithLines(); // the camera's menu
+
+// Drawn as SVG, so they stay sharp at any size. None may pass for a standard picture of
+// another meaning: Reset is no "refresh", Exit & Save and Cancel are camera commands, not a
+// dialog's OK and Cancel.
+QIcon Factory();       // Reset: the camera's factory settings
+QIcon TrafficWindow(); // Send Data: the "Receive & Send" window
+QIcon MenuExitSave();  // Exit & Save: leave the camera's menu keeping what was set
+QIcon MenuCancel();    // Cancel: leave the camera's menu turning back
 }  // namespace icons

@@ -1,6 +1,7 @@
 #include "ui/MessageBoxService.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -20,15 +21,19 @@ void MessageBoxService::ShowMessage(const std::string& text) { Show(QMessageBox:
 
 void MessageBoxService::ShowError(const std::string& text) { Show(QMessageBox::Critical, text); }
 
-bool MessageBoxService::Ask(const std::string& text, const std::string& yes, const std::string& no) {
-  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), QString::fromStdString(text),
+MessageService::Answer MessageBoxService::Ask(const Question& question) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(question.Text),
                   QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName("Question");
-  box.setTextFormat(Qt::PlainText);
-  QPushButton* goAhead = box.addButton(QString::fromStdString(yes), QMessageBox::AcceptRole);
-  QPushButton* stay = box.addButton(QString::fromStdString(no), QMessageBox::RejectRole);
-  box.setDefaultButton(stay);
-  box.setEscapeButton(stay);
+  box.setTextFormat(Qt::PlainText);  // file names are not markup
+  QPushButton* yes = box.addButton(QString::fromStdString(question.Yes), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QString::fromStdString(question.No), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  if (!question.DoNotAsk.empty()) box.setCheckBox(new QCheckBox(QString::fromStdString(question.DoNotAsk)));
   box.exec();
-  return box.clickedButton() == goAhead;
+  Answer answer;
+  answer.Yes = box.clickedButton() == yes;
+  answer.DoNotAskAgain = box.checkBox() != nullptr && box.checkBox()->isChecked();
+  return answer;
 }

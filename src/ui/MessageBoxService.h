@@ -6,5 +6,6 @@ class MessageBoxService final : public MessageService {
 public:
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
-  bool Ask(const std::string& text, const std::string& yes, const std::string& no) override;
+  // Warning icon, the two buttons with "No" the default, and the check box if asked for.
+  Answer Ask(const Question& question) override;
 };

@@ -8,9 +8,9 @@ class StderrMessages final : public MessageService {
 public:
   void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
   void ShowError(const std::string& text) override { std::cerr << "Error: " << text << '\n'; }
-  bool Ask(const std::string& text, const std::string& /*yes*/, const std::string& no) override {
-    std::cerr << text << "\n(" << no << ")\n";
-    return false;
+  Answer Ask(const Question& question) override {
+    std::cerr << question.Text << " (" << question.No << ")\n";
+    return {};
   }
 };
 
@@ -19,9 +19,7 @@ MessageService* current = nullptr;
 
 }  // namespace
 
-bool MessageService::Ask(const std::string& /*text*/, const std::string& /*yes*/, const std::string& /*no*/) {
-  return false;
-}
+MessageService::Answer MessageService::Ask(const Question& /*question*/) { return {}; }
 
 MessageService& Messages() { return current ? *current : fallback; }
 

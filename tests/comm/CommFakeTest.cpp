@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -462,6 +464,125 @@ TEST_F(CommFakeTest, FailedWriteEndsTheOutputWithOneMessage) {
   messages.Clear();
   EXPECT_FALSE(comm.OutputString("xyz"));
   EXPECT_EQ(messages.Shown, (Calls{"Error writing to serial port\n/dev/ttyUSB0: Input/output error"}));
+}
+
+// ---- A line that goes away ------------------------------------------------------------------
+
+constexpr const char* kBack = "It is opened again as soon as the device is back.";
+
+// Whichever call finds the line gone, the loss is said once: by that call where it reports
+// failures, else by the caller that gives up (a transfer's ReportReadFailure) or the poll.
+TEST_F(CommFakeTest, ALostLineIsSaidOnceWhicheverCallFindsIt) {
+  const std::string detail = "/dev/ttyUSB0: Input/output error";
+  const struct {
+    const char* call;
+    std::function<void(TComm&, FakeSerial&)> fail;
+    Calls said;
+  } cases[] = {
+      {"a write",
+       [](TComm& c, FakeSerial& f) {
+         f.FailWriteFrom = f.Writes + 1;
+         c.OutputByte(ByteArray{1, 2});
+       },
+       {"Error writing to serial port\n" + detail + "\n" + kBack}},
+      {"a transfer's look at the queue",
+       [](TComm& c, FakeSerial& f) {
+         f.FailClearError = true;
+         std::uint32_t waiting = 0;
+         EXPECT_FALSE(c.QueryInDataCount(waiting));
+         c.ReportReadFailure();
+       },
+       {"Error reading from serial port\n" + detail + "\n" + kBack}},
+      {"the poll",
+       [](TComm& c, FakeSerial& f) {
+         f.FailClearError = true;
+         c.ProcTimer(nullptr);
+       },
+       {"Error reading from serial port\n" + detail + "\n" + kBack}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    FakeSerial line;
+    line.DevicePath = "/dev/ttyUSB0";
+    serial::SetServices(&line);
+    RecordingMessages said;
+    {
+      TComm port(nullptr);
+      port.SetPortOpen(true);
+      ASSERT_TRUE(port.PortOpen());
+      line.LineGone = true;
+      c.fail(port, line);
+      EXPECT_EQ(said.Shown, c.said);
+      EXPECT_TRUE(port.PortLost());
+      EXPECT_FALSE(port.PortOpen());
+      EXPECT_FALSE(line.PortIsOpen());
+      // Afterwards each command says that the port is not open, and why.
+      said.Clear();
+      EXPECT_FALSE(port.OutputByte(ByteArray{3}));
+      EXPECT_EQ(said.Shown, Calls{"COM Port is not opened yet!\n" + detail + "\n" + kBack});
+    }
+    serial::SetServices(&fake);
+  }
+}
+
+// A failure of a device that is still there (a refused setting, a busy line) is no loss.
+TEST_F(CommFakeTest, AFailureOfADeviceStillThereStartsNoReconnecting) {
+  fake.FailWriteFrom = 1;
+  Open();
+  EXPECT_FALSE(comm.OutputByte(ByteArray{1}));
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_FALSE(comm.PortLost());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+}
+
+// Reopening runs only while the port is lost: once a second, quietly, by the port's name,
+// and the port comes back as an open sets it up, at the speed it had.
+TEST_F(CommFakeTest, ALostPortIsReopenedByNameOnceASecondUntilItIsBack) {
+  Open();
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  comm.SetRTSStatus(true);
+  comm.SetBaudRate(4800);
+  QSignalSpy changes(&comm, &TComm::StateChanged);
+  fake.LineGone = true;
+  fake.FailWriteFrom = fake.Writes + 1;
+  comm.OutputByte(ByteArray{1});
+  ASSERT_TRUE(comm.PortLost());
+  EXPECT_GE(changes.count(), 1);
+  EXPECT_TRUE(comm.ReconnectTimer().isActive());
+  EXPECT_EQ(comm.ReconnectTimer().interval(), 1000);
+
+  messages.Clear();
+  fake.Calls.clear();
+  fake.FailOpen = true;
+  EXPECT_FALSE(comm.TryReconnect());
+  EXPECT_EQ(fake.Calls, Calls{"Open COM1"});
+  EXPECT_TRUE(messages.Shown.empty());
+  EXPECT_TRUE(comm.PortLost());
+
+  fake.FailOpen = false;
+  fake.LineGone = false;
+  fake.FailWriteFrom = 0;
+  fake.Calls.clear();
+  changes.clear();
+  // The component's own timer brings it back.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return comm.PortOpen(); }, 3000));
+  EXPECT_EQ(fake.Calls, (Calls{"Open COM1", "SetupQueues 4096 4096", "Purge 0x0F", "GetLineState", "SetLineState",
+                               "Escape 5", "Escape 3"}));
+  EXPECT_EQ(fake.LastWritten().BaudRate, 4800);
+  EXPECT_TRUE(comm.Reconnected());
+  EXPECT_FALSE(comm.PortLost());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_GE(changes.count(), 1);
+  EXPECT_TRUE(messages.Shown.empty());
+
+  // The owner closing or opening the port ends the waiting as well.
+  fake.LineGone = true;
+  fake.FailWriteFrom = fake.Writes + 1;
+  comm.OutputByte(ByteArray{1});
+  ASSERT_TRUE(comm.ReconnectTimer().isActive());
+  comm.SetPortOpen(false);
+  EXPECT_FALSE(comm.PortLost());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
 }
 
 TEST_F(CommFakeTest, OutputStringIsOneWrite) {

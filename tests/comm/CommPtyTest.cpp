@@ -187,31 +187,43 @@ TEST_F(CommPtyTest, PermissionDeniedSaysWhatToDo) {
   ::unlink(device.c_str());
 }
 
-TEST_F(CommPtyTest, VanishedDeviceIsReportedAndTheComponentRecovers) {
+// The device goes away under the open port: said once, by the write that found it; polls and
+// attempts to reopen say nothing more. Once a device is back under the port's name, the
+// next attempt opens it with the settings the port had, and bytes go out again.
+TEST_F(CommPtyTest, VanishedDeviceIsSaidOnceAndReopenedByNameWhenBack) {
   OpenComm();
+  comm.SetBaudRate(4800);
   comm.SetRThreshold(1);
   int receiveEvents = 0;
   comm.SetOnReceiveData([&](TComm*) { ++receiveEvents; });
+  const std::string gone = pty->SlavePath();
   pty->CloseMaster();
   pty->CloseKeeper();
 
   EXPECT_FALSE(comm.OutputByte(ByteArray{0x01, 0x02}));
-  ASSERT_EQ(messages.Shown.size(), 1u);
-  EXPECT_EQ(messages.Shown[0], "Error writing to serial port\n" + pty->SlavePath() + ": " + std::strerror(EIO));
+  EXPECT_EQ(messages.Shown, Texts{"Error writing to serial port\n" + gone + ": " + std::strerror(EIO) +
+                                  "\nIt is opened again as soon as the device is back."});
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_TRUE(comm.PortLost());
+  EXPECT_TRUE(comm.ReconnectTimer().isActive());
+  EXPECT_FALSE(comm.PollTimer().isActive());
 
-  // Polling and reading a port that is gone neither hang nor report anything.
   messages.Clear();
   comm.ProcTimer(nullptr);
+  EXPECT_FALSE(comm.TryReconnect());  // nothing at the name yet
   EXPECT_EQ(comm.ReadInDataCount(), 0u);
-  EXPECT_TRUE(comm.ReadInputByte().Empty());
   EXPECT_EQ(receiveEvents, 0);
   EXPECT_TRUE(messages.Shown.empty());
+  EXPECT_TRUE(comm.PortLost());
 
-  comm.SetPortOpen(false);
-  EXPECT_FALSE(comm.PortOpen());
   pty = std::make_unique<Pty>();
   serial::Devices().Set(1, pty->SlavePath());
-  OpenComm();
+  EXPECT_TRUE(comm.TryReconnect());
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_TRUE(comm.Reconnected());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  const termios tio = Settings();
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B4800));
   EXPECT_TRUE(comm.OutputByte(ByteArray{0x5A}));
   EXPECT_EQ(pty->ReadMaster(1), Bytes{0x5A});
   EXPECT_TRUE(messages.Shown.empty());

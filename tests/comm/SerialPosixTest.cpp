@@ -425,6 +425,7 @@ TEST_F(SerialPosixTest, SettingsTheTtyCannotTakeAreRefusedAndNothingChanges) {
     c.change(bad);
     EXPECT_FALSE(port->SetLineState(bad));
     EXPECT_EQ(port->ErrorText(), c.reason);
+    EXPECT_FALSE(port->Lost());
     const termios tio = Settings();
     EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
     EXPECT_EQ(tio.c_iflag & IXON, 0u);
@@ -520,6 +521,7 @@ TEST_F(SerialPosixTest, ModemLinesFailOnAPseudoTerminal) {
     EXPECT_FALSE(port->EscapeFunction(e));
   }
   // The port is still fine.
+  EXPECT_FALSE(port->Lost());
   std::uint32_t written = 0;
   const std::uint8_t b = 0x42;
   EXPECT_TRUE(port->Write(&b, 1, written));
@@ -623,9 +625,27 @@ TEST_F(SerialPosixTest, AVanishedDeviceFailsWritesAndQueries) {
   EXPECT_FALSE(port->Write(&b, 1, written));
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(port->ErrorText(), std::strerror(EIO));
+  EXPECT_TRUE(port->Lost());
   std::uint32_t errors = 0, waiting = 0;
   EXPECT_FALSE(port->ClearError(errors, waiting));
   port->Close();
+}
+
+// A device whose node is gone is lost whatever the failing call said; with the node there,
+// a call the device does not support (the modem lines of a pseudo-terminal) is no loss.
+TEST_F(SerialPosixTest, ANodeThatIsGoneMeansTheDeviceWentAway) {
+  const std::string link = ::testing::TempDir() + "orvane-lost-" + std::to_string(::getpid());
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(pty.SlavePath().c_str(), link.c_str()), 0) << std::strerror(errno);
+  serial::Devices().Set(1, link);
+  auto port = OpenPort();
+  ASSERT_TRUE(port);
+  std::uint32_t status = 0;
+  EXPECT_FALSE(port->ModemStatus(status));
+  EXPECT_FALSE(port->Lost());
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  EXPECT_FALSE(port->ModemStatus(status));
+  EXPECT_TRUE(port->Lost());
 }
 
 // Output held back (here: stopped by the tty, as flow control would) must not hang the
@@ -639,6 +659,7 @@ TEST_F(SerialPosixTest, HeldBackOutputGivesUpInsteadOfHanging) {
   EXPECT_FALSE(port->Write(&b, 1, written));
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(port->ErrorText(), "output stalled for 2 s (is the handshake line held off?)");
+  EXPECT_FALSE(port->Lost());
 
   ASSERT_EQ(::tcflow(pty.KeeperFd(), TCOON), 0);
   EXPECT_TRUE(port->Write(&b, 1, written)) << port->ErrorText();

@@ -146,6 +146,7 @@ TEST_F(Refresh, ShowsNoMessageAndLeavesTheFocusOnAUsableControl) {
     ASSERT_TRUE(c.focus->hasFocus());
     const int phase = f->TrackBar2->Position();
     Boxes.Clear();
+    Boxes.Answers = {true};  // "Reset" to the question first
     Mark();
     f->Reset1->trigger();
     EXPECT_TRUE(Boxes.Errors.empty());
@@ -198,7 +199,9 @@ TEST_F(Keys, ResetSendsOnePacketAndShowsTheDefaults) {
   f->TitleData[3] = 9;
   f->Filename->setText("cam1.dat");
   Mark();
+  Boxes.Answers.push_back({true, false});  // "Reset" to the question first
   f->Reset1->trigger();
+  EXPECT_EQ(Boxes.Asked.size(), 1u);
   EXPECT_EQ(Sent(), Packet(0x0D));
   EXPECT_EQ(Logged(), HexLogText(ByteArray(Packet(0x0D))));
   EXPECT_EQ(f->StdData.ToVector(), DefaultStdData().ToVector());

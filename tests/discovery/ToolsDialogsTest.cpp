@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
+
+#include <functional>
 
 #include "AppFixture.h"
 #include "CamSim.h"
@@ -123,6 +126,83 @@ TEST_F(Tools, ANetworkAddressIsKeptAndTheTipSaysWhatHasNoEffectThere) {
             "socket://cam-gate.example:4001\nLine settings and RTS have no effect over socket://: the device "
             "server's own settings and its automatic RS-485 direction apply.");
   EXPECT_EQ(Form1()->rdCOM->Item(1)->toolTip().toStdString(), "rfc2217://[fd00::7]:2217");
+}
+
+// A listed device goes to the COM choice that had the focus last, by a double-click or Enter
+// on its row (Enter does not close the dialog). A choice given on the command line is shown
+// read-only with where it came from; a remembered device that is not there is marked.
+TEST_F(Tools, PortListRowsGoToTheChoiceInFocus) {
+  const std::string ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
+  const struct {
+    const char* what;
+    bool com1FromCommandLine;
+    std::string stored;
+    std::function<void(SerialPortsDialog&)> act;
+    std::string com1, com2, com1Note, com2Note;
+  } cases[] = {
+      {"double-click, no choice focused yet", false, "",
+       [](SerialPortsDialog& d) {
+         const QRect cell = d.Devices->visualItemRect(d.Devices->item(1, 0));
+         QTest::mouseDClick(d.Devices->viewport(), Qt::LeftButton, {}, cell.center());
+       },
+       "/dev/ttyS0", "/dev/ttyS0", "", ""},
+      {"Enter after COM2 had the focus", false, "",
+       [](SerialPortsDialog& d) {
+         d.Com2->setFocus();
+         d.Devices->setFocus();
+         d.Devices->setCurrentCell(0, 0);
+         QTest::keyClick(d.Devices, Qt::Key_Return);
+         EXPECT_TRUE(d.isVisible());
+       },
+       "/dev/ttyS0", ftdi, "", ""},
+      {"COM1 from the command line", true, "",
+       [](SerialPortsDialog& d) {
+         d.Devices->setFocus();
+         d.Devices->setCurrentCell(0, 0);
+         QTest::keyClick(d.Devices, Qt::Key_Enter);
+       },
+       "/tmp/from-the-command-line", ftdi, "(from --com1 for this run)", ""},
+      {"a remembered device that is gone", false, "/dev/serial/by-id/usb-gone-if00-port0", [](SerialPortsDialog&) {},
+       "/dev/serial/by-id/usb-gone-if00-port0", "/dev/ttyS0", "(not present)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QSettings("Orvane", "Orvane").clear();
+    serial::Devices().Clear(1);
+    serial::Devices().Set(2, "/dev/ttyS0");  // listed: present on any machine
+    if (!c.stored.empty()) discovery::StoreAssignment({c.stored, ""});
+    if (c.com1FromCommandLine) serial::Devices().Set(1, "/tmp/from-the-command-line");
+    discovery::ApplyStoredAssignment(c.com1FromCommandLine, false);
+    SerialPortsDialog dialog({serial::Devices().DeviceFor("COM1"), serial::Devices().DeviceFor("COM2")});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    c.act(dialog);
+    EXPECT_EQ(dialog.Chosen().Com1, c.com1);
+    EXPECT_EQ(dialog.Chosen().Com2, c.com2);
+    EXPECT_EQ(dialog.Com1Note->text().toStdString(), c.com1Note);
+    EXPECT_EQ(dialog.Com2Note->text().toStdString(), c.com2Note);
+    EXPECT_EQ(dialog.Com1->isEnabled(), !c.com1FromCommandLine);
+  }
+}
+
+// OK opens a port that is not open (its device was missing at start, or it was lost), even
+// when the device did not change: that is how a user says "try again now".
+TEST_F(Tools, OkReopensAPortThatIsNotOpen) {
+  Fake.FailOpen = true;
+  Form1()->Comm1->SetPortOpen(false);
+  Form1()->Comm1->SetPortOpen(true);
+  ASSERT_FALSE(Form1()->Comm1->PortOpen());
+  Fake.FailOpen = false;
+  Form1()->ExecDialog = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_TRUE(Form1()->Comm1->PortOpen());
+  ASSERT_FALSE(Fake.Calls.empty());
+  EXPECT_EQ(Fake.Calls.front(), "Open COM1");
+  // An open port on an unchanged device is left alone.
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_TRUE(Fake.Calls.empty());
 }
 
 TEST_F(Tools, CancelChangesNothing) {
@@ -241,7 +321,7 @@ TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
   QSettings("Orvane", "Orvane").clear();
   discovery::StoreAssignment({"/nonexistent/ttyUSB9", ""});
   discovery::ApplyStoredAssignment(false, false);
-  serial::OpenFailureHint() = "(Tools > Serial Ports... chooses the device.)";
+  serial::OpenFailureHint() = discovery::WhereToChange;
   RecordingMessages boxes;
   {
     Windows w = CreateWindows();
@@ -257,7 +337,7 @@ TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
     w.Form1->SerialPorts1->trigger();
     EXPECT_TRUE(opened);
   }
-  serial::OpenFailureHint().clear();
+  serial::OpenFailureHint() = nullptr;
   QSettings("Orvane", "Orvane").clear();
   serial::Devices().Clear(1);
 }

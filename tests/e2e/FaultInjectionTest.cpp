@@ -160,17 +160,22 @@ protected:
     ExpectGridShows(std_, title);
   }
 
-  // How a write to the vanished line is reported: the device and the system's reason.
-  std::string WriteFailure() const { return "Error writing to serial port\n" + Cam->DevicePath() + ": Input/output error"; }
+  // How the vanished line is reported, once: the device and the system's reason, and that the
+  // tool opens it again when it is back. Later commands say the port is not open, and why.
+  std::string Gone() const { return Cam->DevicePath() + ": Input/output error\nIt is opened again as soon as the device is back."; }
+  std::string WriteFailure() const { return "Error writing to serial port\n" + Gone(); }
+  std::string ReadFailure() const { return "Error reading from serial port\n" + Gone(); }
+  std::string NotOpen() const { return std::string(kNotOpened) + "\n" + Gone(); }
 };
 
 // ---- The device vanishing ------------------------------------------------------------------
 
 // The camera's line goes away while the tool sits idle. The port's status poll (running here
-// because a handler is assigned, as any owner of the component may do) stays quiet; each
-// later command says once that the write failed, and is not logged as sent. The setting the
-// user chose is kept in the tool's block, control and byte list for a later Write Data.
-TEST_F(FaultApp, DeviceVanishingIdleThenEachCommandReportsOnce) {
+// because a handler is assigned, as any owner of the component may do) finds it and says it
+// once, then stops; each later command says that the port is not open, and why, and is not
+// logged as sent. The setting the user chose is kept in the tool's block, control and byte
+// list for a later Write Data.
+TEST_F(FaultApp, DeviceVanishingIdleIsSaidOnceAndEachCommandSaysThePortIsNotOpen) {
   Start({}, false);
   ASSERT_FALSE(HasFatalFailure());
   TForm1* f = Form1();
@@ -182,21 +187,26 @@ TEST_F(FaultApp, DeviceVanishingIdleThenEachCommandReportsOnce) {
   ASSERT_TRUE(f->Comm1->PollTimer().isActive());
 
   ASSERT_EQ(Cam->Stop(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 30; }, 5000)) << ticks << " polls";
-  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.size() << " boxes, the first: " << Boxes.Shown[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes.Shown.empty(); }, 5000)) << ticks << " polls";
+  const int ticksThen = ticks;
+  QTest::qWait(300);
+  EXPECT_EQ(ticks, ticksThen);
+  EXPECT_FALSE(f->Comm1->PollTimer().isActive());
+  EXPECT_EQ(Boxes.Shown, Lines{ReadFailure()});
   EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(received, 0);
   f->Comm1->SetOnReceiveData({});
 
+  Boxes.Clear();
   const std::string logBefore = SendLog();
   f->Quit1->trigger();  // Command > Cancel
-  EXPECT_EQ(Boxes.Shown, Lines{WriteFailure()});
+  EXPECT_EQ(Boxes.Shown, Lines{NotOpen()});
   EXPECT_EQ(SendLog(), logBefore);
 
   Boxes.Clear();
   ShowPage(2);
   f->SHUT->Item(8)->click();
-  EXPECT_EQ(Boxes.Shown, Lines{WriteFailure()});
+  EXPECT_EQ(Boxes.Shown, Lines{NotOpen()});
   EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(SendLog(), logBefore);
   ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 9}}), OwnTitle());
@@ -216,7 +226,7 @@ TEST_F(FaultApp, DeviceVanishingDuringReadDataReportsOnceAndKeepsTheBlocks) {
   Click(Form1()->BitBtn9);
 
   // One message, and it says what happened to the line.
-  EXPECT_EQ(Boxes.Shown, Lines{"Error reading from serial port\n" + Cam->DevicePath() + ": Input/output error"});
+  EXPECT_EQ(Boxes.Shown, Lines{ReadFailure()});
   EXPECT_TRUE(Boxes.Errors.empty());
   ExpectToolHolds(OwnStd(), OwnTitle());
   EXPECT_EQ(ReceiveLog(), "");
@@ -447,9 +457,8 @@ TEST_F(FaultApp, PortHeldByAnotherProgram) {
   }
   TForm1* f = Form1();
   EXPECT_FALSE(f->Comm1->PortOpen());
-  // The open error, then the start-up greeting that could not go out.
-  EXPECT_EQ(Boxes.Shown, (Lines{"Error opening serial port\n" + Cam->DevicePath() + ": busy \u2014 another program holds the port",
-                                kNotOpened}));
+  // The open error, once: no start-up greeting is tried on a port that did not open.
+  EXPECT_EQ(Boxes.Shown, (Lines{"Error opening serial port\n" + Cam->DevicePath() + ": busy \u2014 another program holds the port"}));
 
   const struct {
     const char* name;

@@ -187,7 +187,8 @@ TEST(NetworkLineDrop, ADropInTheMiddleOfReadDataIsReportedOnce) {
     w.Form1->CheckBox2->setChecked(true);
     w.Form1->BitBtn9->click();
     EXPECT_EQ(boxes.Shown, (Lines{"Error reading from serial port\n" + peer.Url("rfc2217") +
-                                  ": the server closed the connection"}));
+                                  ": the server closed the connection\n"
+                                  "It is opened again as soon as the device is back."}));
     EXPECT_EQ(w.Form1->StdData, DefaultStdData());
   }
   serial::Devices().Set(1, saved);

@@ -115,3 +115,36 @@ TEST_F(MonitorWindows, AboutIsModalAndShowsNameAndVersion) {
   }
   EXPECT_EQ(W.Form4->windowTitle(), "About");
 }
+
+// At the designed size the logs sit where they were designed; a larger window gives both logs
+// and the byte list's grid the room.
+TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
+  TForm2* traffic = W.Form2.get();
+  traffic->show();
+  QApplication::processEvents();
+  const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+  EXPECT_EQ(inWindow(traffic->mReceive), QRect(14, 27, 250, 111));
+  EXPECT_EQ(inWindow(traffic->mSend), QRect(14, 170, 250, 213));
+  const QSize receive = traffic->mReceive->size();
+  const QSize send = traffic->mSend->size();
+  traffic->resize(traffic->width() + 120, traffic->height() + 200);
+  QApplication::processEvents();
+  EXPECT_EQ(traffic->mReceive->width(), receive.width() + 120);
+  EXPECT_EQ(traffic->mSend->width(), send.width() + 120);
+  EXPECT_GT(traffic->mReceive->height(), receive.height());
+  EXPECT_GT(traffic->mSend->height(), send.height());
+  EXPECT_EQ(traffic->mReceive->height() - receive.height() + traffic->mSend->height() - send.height(), 200);
+  // The boxes keep their gap and the designed margin to the window's edges.
+  const QRect receiveBox = inWindow(traffic->mReceive->parentWidget());
+  const QRect sendBox = inWindow(traffic->mSend->parentWidget());
+  EXPECT_EQ(sendBox.top() - receiveBox.bottom(), 150 - (7 + 137) + 1);
+  EXPECT_EQ(traffic->height() - sendBox.bottom(), (428 - 39) - (150 + 243) + 1);
+
+  TForm3* list = W.Form3.get();
+  list->show();
+  QApplication::processEvents();
+  const QSize grid = list->StringGrid1->size();
+  list->resize(list->width() + 80, list->height() + 150);
+  QApplication::processEvents();
+  EXPECT_EQ(list->StringGrid1->size(), grid + QSize(80, 150));
+}

@@ -311,7 +311,7 @@ TEST_F(FileCommands, SaveAsAsksBeforeReplacingAFile) {
     Boxes.Answers = {false};
     Save->Answers = {Path(chosen)};
     Form1()->SaveAs1->trigger();
-    EXPECT_EQ(Boxes.Asked, Lines{question});
+    EXPECT_EQ(Boxes.AskedLines(), Lines{question});
     EXPECT_EQ(ReadAll(Path("cam1.dat")), "old");
     EXPECT_EQ(Box(), "front");
   }
@@ -324,7 +324,7 @@ TEST_F(FileCommands, SaveAsAsksBeforeReplacingAFile) {
   Boxes.Answers = {true};
   Save->Answers = {Path("cam1")};
   Form1()->SaveAs1->trigger();
-  EXPECT_EQ(Boxes.Asked, Lines{question});
+  EXPECT_EQ(Boxes.AskedLines(), Lines{question});
   EXPECT_EQ(ReadAll(Path("cam1.dat")), DefaultFile(4, 9));
   EXPECT_EQ(Box(), "cam1");
   EXPECT_TRUE(Boxes.Shown.empty());

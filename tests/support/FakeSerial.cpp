@@ -120,6 +120,8 @@ bool FakePort::Drain() {
   return true;
 }
 
+bool FakePort::Lost() const { return Owner.LineGone && !LastError.empty(); }
+
 void FakePort::Close() {
   Owner.Record("Close");
   if (IsOpen) --Owner.OpenPorts;

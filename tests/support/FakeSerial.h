@@ -42,6 +42,7 @@ public:
   void Close() override;
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }
+  bool Lost() const override;
 
 private:
   FakeSerial& Owner;
@@ -85,6 +86,8 @@ public:
   std::uint32_t PendingErrors = 0;
   bool FailClearError = false;
   bool FailModemStatus = false;
+  // The device went away: a port that failed a call reports its line as lost.
+  bool LineGone = false;
 
   // --- Record ---
   std::vector<std::string> Calls;

@@ -56,7 +56,7 @@ TEST(QuestionBox, OnlyTheYesButtonGoesAhead) {
       return true;
     });
     driver.Start();
-    const bool answer = boxes.Ask("<b>cam1.dat</b> already exists. Replace it?", "Replace", "Cancel");
+    const bool answer = boxes.Confirm("<b>cam1.dat</b> already exists. Replace it?", "Replace", "Cancel");
     EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
     EXPECT_TRUE(checked);
     EXPECT_EQ(answer, c.expected);

@@ -1,0 +1,133 @@
+#include "shell/StatusBar.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMargin = 3;
+constexpr int kGap = 8;
+
+// A field's name ("Port state") and its whole text as the value, whatever part of it fits.
+class StatusFieldAccessible final : public QAccessibleWidget {
+public:
+  explicit StatusFieldAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    const auto* field = static_cast<const StatusField*>(widget());
+    switch (t) {
+      case QAccessible::Name: return field->accessibleName();
+      case QAccessible::Value: return field->Text();
+      default: return QAccessibleWidget::text(t);
+    }
+  }
+};
+
+QAccessibleInterface* FieldInterface(const QString& className, QObject* object) {
+  if (className == QLatin1String("StatusField") && object != nullptr && object->isWidgetType()) {
+    return new StatusFieldAccessible(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
+// The text broken into at most `lines` lines of `width`, the last one elided if more is left.
+QString Fitted(const QString& text, const QFont& font, int width, int lines, Qt::TextElideMode elide) {
+  const QFontMetrics metrics(font);
+  if (lines <= 1 || width <= 0) return metrics.elidedText(text, elide, std::max(width, 0));
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QStringList out;
+  for (int i = 0; i < lines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (i + 1 == lines) {
+      out << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+    } else {
+      out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+  }
+  layout.endLayout();
+  return out.join('\n');
+}
+
+}  // namespace
+
+StatusField::StatusField(const QString& name, int lines, Qt::TextElideMode elide, QWidget* parent)
+    : QLabel(parent), Lines(lines), Elide(elide) {
+  static const bool installed = [] {
+    QAccessible::installFactory(FieldInterface);
+    return true;
+  }();
+  (void)installed;
+  setAccessibleName(name);
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setFixedHeight(lines * fontMetrics().lineSpacing());
+}
+
+void StatusField::SetText(const QString& text) {
+  if (text == Full) return;
+  Full = text;
+  Fit();
+  QAccessibleValueChangeEvent changed(this, Full);
+  QAccessible::updateAccessibility(&changed);
+}
+
+int StatusField::NaturalWidth() const { return fontMetrics().horizontalAdvance(Full); }
+
+void StatusField::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  Fit();
+}
+
+void StatusField::Fit() {
+  const QString shown = Fitted(Full, font(), width(), Lines, Elide);
+  setText(shown);
+  const QString whole = QString(Full).replace('\n', ' ');
+  setToolTip(QString(shown).replace('\n', ' ') == whole ? QString() : Full);
+}
+
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
+  setObjectName("StatusBar1");
+  setSizeGripEnabled(false);
+  Fields = new QWidget(this);
+  Fields->setObjectName("StatusFields");
+  Port = new StatusField("Port", 1, Qt::ElideMiddle, Fields);
+  Port->setObjectName("StatusPort");
+  PortState = new StatusField("Port state", 1, Qt::ElideRight, Fields);
+  PortState->setObjectName("StatusPortState");
+  Action = new StatusField("Last action", 2, Qt::ElideRight, Fields);
+  Action->setObjectName("StatusAction");
+  const int row = Port->height();
+  Fields->setFixedHeight(kMargin + row + Action->height() + kMargin);
+  Fields->installEventFilter(this);
+  addPermanentWidget(Fields, 1);
+}
+
+void StatusBar::ShowPort(const QString& port, const QString& state) {
+  Port->SetText(port);
+  PortState->SetText(state);
+  Place();
+}
+
+void StatusBar::ShowAction(const QString& text) { Action->SetText(text); }
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Fields && event->type() == QEvent::Resize) Place();
+  return QStatusBar::eventFilter(watched, event);
+}
+
+void StatusBar::Place() {
+  const int width = Fields->width() - 2 * kMargin;
+  const int row = Port->height();
+  const int stateWidth = std::min(PortState->NaturalWidth() + 2, width / 2);
+  PortState->setGeometry(kMargin + width - stateWidth, kMargin, stateWidth, row);
+  Port->setGeometry(kMargin, kMargin, std::max(width - stateWidth - kGap, 0), row);
+  Action->setGeometry(kMargin, kMargin + row, width, Action->height());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The texts of the main window's status bar: which port and in what state, and what the last
+// action did. Plain functions of plain values, so every wording is tested on its own.
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/BlockTransfer.h"
+
+namespace status {
+
+// "COM1 · /dev/ttyUSB0 · 9600 8N1". Parity 0..4 is none, odd, even, mark, space; stop bits
+// 0, 1, 2 are one, one and a half, two.
+std::string PortText(const std::string& name, const std::string& device, std::int32_t baudRate, int dataBits,
+                     int parity, int stopBits);
+
+struct PortState {
+  bool Open = false;
+  bool Lost = false;         // the line went away; being reopened
+  bool Reconnected = false;  // open again after it was lost
+  std::string OpenFailure;   // why the last open failed: "<device>: <why>" or "<why>"
+  std::string Device;        // taken off the front of OpenFailure, which the port text shows
+};
+// "open", "reconnected", "lost — reconnecting", "not open: <why>" (or "not open").
+std::string PortStateText(const PortState& state);
+
+// The packet's command as a user names it ("Cancel", "Shutter = AES"), and what became of it.
+std::string CommandName(std::uint8_t code, std::uint8_t value, std::uint8_t extension);
+enum class Sending : std::uint8_t { Sent, PortClosed, WriteFailed, PortLost };
+std::string CommandText(std::uint8_t code, std::uint8_t value, std::uint8_t extension, int camera, Sending how);
+
+// After Write Data and Read Data, from what was ticked and what the transfer gives back.
+std::string WriteText(BlockSelection ticked, const TransferResult& result, int camera);
+std::string ReadText(BlockSelection ticked, const TransferResult& result, int camera);
+
+// After the file commands; `file` is the name without its folder.
+std::string NewText(int camera);
+std::string LoadedText(const std::string& file, int camera);
+std::string NotLoadedText(const std::string& file);
+std::string SavedText(const std::string& file);
+std::string NotSavedText(const std::string& file);
+
+std::string ResetCancelledText(int camera);
+
+}  // namespace status

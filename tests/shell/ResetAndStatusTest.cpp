@@ -1,0 +1,334 @@
+// Reset asks first; the status bar shows the port and the last action's result; the tool
+// bar's pictures of our own. On the recording fake, through the real window.
+#include <QAccessible>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+#include "AppFixture.h"
+#include "ModalDriver.h"
+#include "protocol/Blocks.h"
+#include "shell/ResetQuestion.h"
+#include "shell/StatusBar.h"
+#include "shell/StatusText.h"
+#include "ui/Icons.h"
+#include "ui/MessageBoxService.h"
+#include "ui/TrackBar.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kResetPacket{0xA1, 0, 0, 0x0D, 0, 0, 0, 0, 0x55};
+
+class ResetAsks : public AppFixture {
+protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    Form1()->show();
+    QApplication::setActiveWindow(Form1());
+  }
+  void TearDown() override {
+    SetAskBeforeReset(true);
+    AppFixture::TearDown();
+  }
+};
+
+}  // namespace
+
+// Asked by each way of giving Reset; nothing goes out while the question is up, nor after
+// "Cancel" (the default) with the settings kept; "Reset" goes ahead; "Do not ask again"
+// with "Reset" stops the question, kept in the user's settings.
+TEST_F(ResetAsks, AskedCancelledConfirmedAndNotAskedAgain) {
+  TForm1* f = Form1();
+  auto* button = f->ToolBar1->findChild<QToolButton*>("SpeedButton8");
+  ASSERT_NE(button, nullptr);
+  f->PageControl1->setCurrentIndex(2);
+  f->SHUT->Item(8)->click();  // AES: a setting the reset would replace
+  f->PageControl1->setFocus();
+  int writesWhileAsked = -1;
+  Boxes.WhileAsking = [&] { writesWhileAsked = Fake.Writes; };
+
+  const struct {
+    const char* how;
+    std::function<void()> give;
+    MessageService::Answer answer;
+    bool asked;
+    bool sent;
+  } steps[] = {
+      {"Ctrl+R, Cancel", [f] { QTest::keyClick(f->PageControl1, Qt::Key_R, Qt::ControlModifier); }, {false, false},
+       true, false},
+      {"tool button, Cancel with the box ticked", [button] { button->click(); }, {false, true}, true, false},
+      {"menu, Reset", [f] { f->Reset1->trigger(); }, {true, false}, true, true},
+      {"tool button, Reset with the box ticked", [button] { button->click(); }, {true, true}, true, true},
+      {"Ctrl+R, not asked again", [f] { QTest::keyClick(f->PageControl1, Qt::Key_R, Qt::ControlModifier); }, {},
+       false, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.how);
+    f->SHUT->Item(8)->click();
+    Boxes.Clear();
+    Boxes.Answers = {s.answer};
+    const int writesBefore = Fake.Writes;
+    Fake.BytesWritten.clear();
+    s.give();
+    if (s.asked) {
+      ASSERT_EQ(Boxes.Asked.size(), 1u);
+      const MessageService::Question& q = Boxes.Asked[0];
+      EXPECT_EQ(q.Text, "Reset camera 0 to its factory settings?");
+      EXPECT_EQ(q.Yes, "Reset");
+      EXPECT_EQ(q.No, "Cancel");
+      EXPECT_EQ(q.DoNotAsk, "Do not ask again");
+      EXPECT_EQ(writesWhileAsked, writesBefore);
+    } else {
+      EXPECT_TRUE(Boxes.Asked.empty());
+    }
+    EXPECT_EQ(Fake.BytesWritten, s.sent ? kResetPacket : Bytes{});
+    EXPECT_EQ(f->SHUT->ItemIndex(), s.sent ? 0 : 8);
+    EXPECT_EQ(f->StdData[4], s.sent ? 1 : 9);
+    EXPECT_EQ(f->StatusBar1->Action->Text().toStdString(),
+              s.sent ? "Sent Reset to camera 0 \u2014 the tool shows the factory values"
+                     : "Reset of camera 0 cancelled: nothing was sent");
+  }
+  EXPECT_FALSE(AskBeforeReset());
+}
+
+// The question as the program shows it: a modal box with "Reset" and "Cancel", "Cancel" the
+// default (Enter and Escape), and the "Do not ask again" box.
+TEST(ResetQuestionBox, CancelIsTheDefaultAndTheBoxIsOffered) {
+  MessageBoxService boxes;
+  const MessageService::Question question{"Reset camera 5 to its factory settings?", "Reset", "Cancel",
+                                          "Do not ask again"};
+  const auto buttonNamed = [](QWidget* box, const char* text) -> QPushButton* {
+    for (auto* b : box->findChildren<QPushButton*>()) {
+      if (b->text().remove('&') == text) return b;
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* how;
+    std::function<void(QWidget*)> act;
+    bool yes;
+    bool doNotAsk;
+  } cases[] = {
+      {"Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }, false, false},
+      {"Escape", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }, false, false},
+      {"ticked, then Reset",
+       [&](QWidget* box) {
+         box->findChild<QCheckBox*>()->setChecked(true);
+         buttonNamed(box, "Reset")->click();
+       },
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    bool looked = false;
+    ModalDriver driver([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) return false;
+      if (!looked) {
+        looked = true;
+        EXPECT_EQ(box->text(), QString::fromStdString(question.Text));
+        EXPECT_EQ(box->windowTitle(), QApplication::applicationName());
+        QPushButton* cancel = buttonNamed(box, "Cancel");
+        EXPECT_NE(buttonNamed(box, "Reset"), nullptr);
+        EXPECT_NE(cancel, nullptr);
+        EXPECT_EQ(box->defaultButton(), cancel);
+        EXPECT_NE(box->checkBox(), nullptr);
+        if (box->checkBox() != nullptr) {
+          EXPECT_EQ(box->checkBox()->text(), "Do not ask again");
+          EXPECT_FALSE(box->checkBox()->isChecked());
+        }
+      }
+      c.act(box);
+      return true;
+    });
+    driver.Start();
+    const MessageService::Answer answer = boxes.Ask(question);
+    ASSERT_TRUE(driver.Succeeded()) << driver.Failure();
+    EXPECT_EQ(answer.Yes, c.yes);
+    EXPECT_EQ(answer.DoNotAskAgain, c.doNotAsk);
+  }
+}
+
+// ---- The status bar -------------------------------------------------------------------------
+
+namespace {
+
+class Status : public AppFixture {
+protected:
+  void BeforeStart() override { Fake.DevicePath = "/dev/ttyUSB0"; }
+  void SetUp() override {
+    AppFixture::SetUp();
+    Form1()->show();
+    QApplication::setActiveWindow(Form1());
+  }
+  std::string Port() { return Form1()->StatusBar1->Port->Text().toStdString(); }
+  std::string State() { return Form1()->StatusBar1->PortState->Text().toStdString(); }
+  std::string Action() { return Form1()->StatusBar1->Action->Text().toStdString(); }
+};
+
+}  // namespace
+
+// The window grows by the bar's height; the tool bar and the pages keep their designed size.
+TEST_F(Status, TheWindowGrowsByTheBarAndNothingElseMoves) {
+  TForm1* f = Form1();
+  QApplication::processEvents();
+  const int designedClientHeight = 428 - 39;
+  EXPECT_EQ(f->height(), designedClientHeight + f->StatusBar1->height());
+  EXPECT_EQ(f->PageControl1->height(), designedClientHeight - f->menuBar()->height() - f->ToolBar1->height());
+  EXPECT_EQ(f->StatusBar1->geometry().top(), f->PageControl1->geometry().bottom() + 1);
+  EXPECT_EQ(f->StatusBar1->geometry().bottom(), f->height() - 1);
+  // The two rows of the last action are there, and every field lies inside the bar.
+  for (QWidget* field : {static_cast<QWidget*>(f->StatusBar1->Port), static_cast<QWidget*>(f->StatusBar1->PortState),
+                         static_cast<QWidget*>(f->StatusBar1->Action)}) {
+    EXPECT_TRUE(field->isVisible()) << field->objectName().toStdString();
+    EXPECT_TRUE(f->StatusBar1->rect().contains(QRect(field->mapTo(f->StatusBar1, QPoint(0, 0)), field->size())))
+        << field->objectName().toStdString();
+  }
+  EXPECT_GE(f->StatusBar1->Action->height(), 2 * f->StatusBar1->Action->fontMetrics().height());
+}
+
+// The port and its state follow what happens to the port; a screen reader reads each field by
+// its name, with the whole text as its value even where the field shows only part of it.
+TEST_F(Status, ThePortAndItsStateFollowThePort) {
+  TForm1* f = Form1();
+  EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 9600 8N1");
+  EXPECT_EQ(State(), "open");
+  f->B_R->Item(0)->click();
+  EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 4800 8N1");
+
+  Fake.LineGone = true;
+  Fake.FailWriteFrom = Fake.Writes + 1;
+  f->Quit1->trigger();
+  EXPECT_EQ(State(), "lost \u2014 reconnecting");
+  EXPECT_EQ(Action(), "Cancel not sent to camera 0: the port went away");
+  Fake.LineGone = false;
+  Fake.FailWriteFrom = 0;
+  ASSERT_TRUE(f->Comm1->TryReconnect());
+  EXPECT_EQ(State(), "reconnected");
+  EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 4800 8N1");
+
+  Fake.FailOpen = true;
+  Fake.OpenFailReason = "/dev/ttyUSB1: busy \u2014 another program holds the port";
+  Fake.DevicePath = "/dev/ttyUSB1";
+  serial::Devices().Set(2, "/dev/ttyUSB1");
+  Boxes.Clear();
+  f->rdCOM->Item(1)->click();
+  EXPECT_EQ(Port(), "COM2 \u00B7 /dev/ttyUSB1 \u00B7 4800 8N1");
+  EXPECT_EQ(State(), "not open: busy \u2014 another program holds the port");
+  serial::Devices().Clear(2);
+
+  const struct {
+    StatusField* field;
+    const char* name;
+  } fields[] = {{f->StatusBar1->Port, "Port"}, {f->StatusBar1->PortState, "Port state"},
+                {f->StatusBar1->Action, "Last action"}};
+  for (const auto& x : fields) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(x.field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), x.name);
+    EXPECT_EQ(a->text(QAccessible::Value), x.field->Text());
+  }
+  // A text longer than its field: shown in part, whole in the tool tip and to screen readers.
+  const QString longText = "Read standard and title data from camera 5 " + QString(200, 'x');
+  f->StatusBar1->ShowAction(longText);
+  EXPECT_NE(f->StatusBar1->Action->text(), longText);
+  EXPECT_EQ(f->StatusBar1->Action->toolTip(), longText);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(f->StatusBar1->Action)->text(QAccessible::Value), longText);
+}
+
+// What the last command did, until the next one: a key, a setting, Reset cancelled.
+TEST_F(Status, EachCommandSaysWhatWentToWhichCamera) {
+  TForm1* f = Form1();
+  const struct {
+    const char* what;
+    std::function<void()> give;
+    const char* said;
+  } steps[] = {
+      {"up key", [f] { f->BitBtn2->click(); }, "Sent up key to camera 0"},
+      {"shutter", [f] { f->SHUT->Item(8)->click(); }, "Sent Shutter = AES to camera 0"},
+      {"bright day", [f] { f->TrackBar1->SetPosition(3); }, "Sent Bright Level - Day = 3 to camera 0"},
+      {"colour killer", [f] { f->CK->Item(0)->click(); }, "Sent Color Killer = 1 to camera 0"},
+      {"Exit / Save", [f] { f->ExitSave1->trigger(); }, "Sent Exit / Save to camera 0"},
+      {"Reset, cancelled", [f] { f->Reset1->trigger(); }, "Reset of camera 0 cancelled: nothing was sent"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.give();
+    EXPECT_EQ(Action(), s.said);
+  }
+  f->Comm1->SetPortOpen(false);
+  Boxes.Clear();
+  f->Quit1->trigger();
+  EXPECT_EQ(Action(), "Cancel not sent to camera 0: the port is not open");
+}
+
+// What the transfers report, for results the simulated camera cannot easily give: a part
+// read, a transfer stopped by the port, nothing ticked.
+TEST(StatusText, TransferResults) {
+  using status::ReadText;
+  using status::WriteText;
+  const BlockSelection both{true, true, false};
+  const TransferResult allRead{TransferOutcome::Done,
+                               {{Block::Standard, BlockStatus::Taken}, {Block::Title, BlockStatus::Taken}}};
+  const TransferResult titleUnanswered{
+      TransferOutcome::Done, {{Block::Standard, BlockStatus::Taken}, {Block::Title, BlockStatus::CommunicationError}}};
+  const TransferResult cutShort{TransferOutcome::Done, {{Block::Standard, BlockStatus::Incomplete}}};
+  const TransferResult lostAfterTitle{TransferOutcome::WriteFailed, {{Block::Title, BlockStatus::Written}}};
+  const struct {
+    std::string got;
+    const char* expected;
+  } cases[] = {
+      {ReadText(both, allRead, 5), "Read standard and title data from camera 5"},
+      {ReadText(both, titleUnanswered, 5),
+       "Read standard data from camera 5 \u2014 title data not read: no complete answer"},
+      {ReadText({true, false, false}, cutShort, 5), "Nothing read from camera 5: no complete answer"},
+      {ReadText(both, {TransferOutcome::PortClosed, {}}, 5), "Nothing read from camera 5: the port is not open"},
+      {ReadText({}, {}, 5), "Nothing to read: tick Standard Data or Camera Title Data"},
+      {WriteText({true, false, false}, {TransferOutcome::Done, {{Block::Standard, BlockStatus::Written}}}, 5),
+       "Wrote standard data to camera 5 \u2014 cameras do not confirm writes; Read Data shows what it holds"},
+      {WriteText(both, lostAfterTitle, 12), "Wrote title data to camera 12 \u2014 standard data not written: the port failed"},
+      {WriteText(both, {TransferOutcome::PortClosed, {}}, 5), "Nothing written to camera 5: the port is not open"},
+      {WriteText({}, {}, 5), "Nothing to write: tick Standard Data or Camera Title Data"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+// The camera commands' pictures are our own drawings: none is blank, none is the same as
+// another or as a standard picture it could be taken for (refresh, a dialog's OK or Cancel).
+TEST_F(Status, ToolBarPicturesCannotBeTakenForOthers) {
+  const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+  QStyle* style = Form1()->style();
+  const QImage standard[] = {image(style->standardIcon(QStyle::SP_BrowserReload)),
+                             image(style->standardIcon(QStyle::SP_DialogOkButton)),
+                             image(style->standardIcon(QStyle::SP_DialogApplyButton)),
+                             image(style->standardIcon(QStyle::SP_DialogCancelButton)),
+                             image(style->standardIcon(QStyle::SP_ArrowRight))};
+  std::vector<QImage> ours;
+  for (const char* name : {"SpeedButton4", "SpeedButton6", "SpeedButton7", "SpeedButton8"}) {
+    SCOPED_TRACE(name);
+    auto* b = Form1()->ToolBar1->findChild<QToolButton*>(name);
+    ASSERT_NE(b, nullptr);
+    const QImage picture = image(b->icon());
+    ASSERT_FALSE(picture.isNull());
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) drawn += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(drawn, 40);
+    for (const QImage& s : standard) EXPECT_NE(picture, s);
+    for (const QImage& o : ours) EXPECT_NE(picture, o);
+    ours.push_back(picture);
+  }
+}
