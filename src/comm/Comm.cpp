@@ -121,7 +121,9 @@ bool TComm::LostLine() {
 
 bool TComm::TryReconnect() {
   if (!FLost) return false;
-  // Quiet while the device is not back: the loss has been said once.
+  // Quiet while the device is not back: the loss has been said once. A device server that
+  // is still away holds the window for half a second at most on each try.
+  serial::OpenTimeLimit brief(std::chrono::milliseconds(500));
   std::string message;
   if (!OpenPort(message)) return false;
   FLost = false;

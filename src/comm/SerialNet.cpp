@@ -128,6 +128,10 @@ std::string NetworkChoiceNote() {
          "socket://: the device server's own settings and its automatic RS-485 direction apply.";
 }
 
+std::string NoAnswerWithin(std::chrono::milliseconds timeout) {
+  return "no answer within " + std::to_string((timeout.count() + 999) / 1000) + " s";
+}
+
 std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason) {
   NetAddress address;
   if (!ParseNetAddress(device, address)) {
@@ -140,7 +144,7 @@ std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& re
     return nullptr;
   }
   std::string why;
-  std::unique_ptr<TcpLink> link = TcpLink::Connect(address.host, address.port, kNetAnswerTimeout, why);
+  std::unique_ptr<TcpLink> link = TcpLink::Connect(address.host, address.port, NetAnswerTimeout(), why);
   if (!link) {
     ReleaseHold(hold);
     reason = device + ": " + why;

@@ -1,5 +1,7 @@
 #include "comm/SerialPort.h"
 
+#include <algorithm>
+
 #include <charconv>
 
 #include "comm/SerialNet.h"
@@ -57,5 +59,20 @@ Services& PlatformServices() {
 void SetServices(Services* services) { installed = services; }
 
 Services& CurrentServices() { return installed ? *installed : PlatformServices(); }
+
+namespace {
+// Zero: no limit set on this thread.
+thread_local std::chrono::milliseconds openLimit{0};
+}  // namespace
+
+OpenTimeLimit::OpenTimeLimit(std::chrono::milliseconds limit) : Previous(openLimit) {
+  openLimit = Previous.count() > 0 ? std::min(Previous, limit) : limit;
+}
+
+OpenTimeLimit::~OpenTimeLimit() { openLimit = Previous; }
+
+std::chrono::milliseconds OpenTimeLimit::Within(std::chrono::milliseconds fallback) {
+  return openLimit.count() > 0 ? std::min(openLimit, fallback) : fallback;
+}
 
 }  // namespace serial

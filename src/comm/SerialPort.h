@@ -3,6 +3,7 @@
 // implementation per platform (SerialPosix) and a recording fake for tests.
 // Results are plain booleans; a failing call keeps the system's reason in ErrorText().
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,6 +116,23 @@ private:
 // under the detail of a failed open. Empty (the default), or giving "": nothing is added.
 using HintFor = std::function<std::string(const std::string& name)>;
 HintFor& OpenFailureHint();
+
+// How long an open may wait for the far end of a line that has one (a device server on the
+// network: its connection, its first answers). Unlimited by default, so each backend keeps
+// its own limit; a reopen that runs every second after a loss is given a short one, so that
+// a server that is still away does not hold the window for long on each try.
+class OpenTimeLimit {
+public:
+  explicit OpenTimeLimit(std::chrono::milliseconds limit);
+  ~OpenTimeLimit();
+  OpenTimeLimit(const OpenTimeLimit&) = delete;
+  OpenTimeLimit& operator=(const OpenTimeLimit&) = delete;
+  // The shortest limit in force on this thread, or `fallback` when there is none.
+  static std::chrono::milliseconds Within(std::chrono::milliseconds fallback);
+
+private:
+  std::chrono::milliseconds Previous;
+};
 
 // The services of this platform, set up with the application's device map.
 DeviceMap& Devices();

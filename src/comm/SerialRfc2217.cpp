@@ -41,7 +41,8 @@ bool Rfc2217Port::Negotiate(std::string& why) {
     why = std::move(reason);
     return false;
   };
-  auto deadline = Clock::now() + kNetAnswerTimeout;
+  const auto timeout = NetAnswerTimeout();
+  auto deadline = Clock::now() + timeout;
   if (!Send(Codec.Start())) return fail(Parting());
 
   // The options. Without the com port option there is no serial port here at all (a raw TCP
@@ -50,7 +51,7 @@ bool Rfc2217Port::Negotiate(std::string& why) {
   if (Lost()) return fail(Parting());
   if (!Codec.ComPortAccepted()) return fail(kNotRfc2217);
   // A lax server may leave binary unanswered: it had its time; the question below gets its own.
-  if (!answered) deadline = Clock::now() + kNetAnswerTimeout;
+  if (!answered) deadline = Clock::now() + timeout;
 
   // One question only a working port answers: its speed. A server whose serial device cannot
   // be opened hangs up instead, saying why in plain text (as ser2net does).
@@ -60,7 +61,7 @@ bool Rfc2217Port::Negotiate(std::string& why) {
   Rfc2217Codec::EncodeCommand(comport::kSetBaudRate, {0, 0, 0, 0}, bytes);
   if (!Send(bytes)) return fail(Parting());
   if (!WaitFor([this] { return Codec.Answer(Setting::BaudRate).has_value(); }, deadline)) {
-    return fail(Lost() ? Parting() : "no answer within " + std::to_string(kNetAnswerTimeout.count() / 1000) + " s");
+    return fail(Lost() ? Parting() : NoAnswerWithin(timeout));
   }
   const std::uint32_t rate = *Codec.Answer(Setting::BaudRate);
   if (rate > 0 && rate <= 0x7FFFFFFF) Remembered.BaudRate = static_cast<std::int32_t>(rate);
@@ -170,11 +171,11 @@ bool Rfc2217Port::SetLineState(const LineState& state) {
         }
         return !sendIn || Codec.Answer(Setting::FlowIn).has_value();
       },
-      Clock::now() + kNetAnswerTimeout);
+      Clock::now() + NetAnswerTimeout());
   if (!answered) {
     if (Lost()) return false;
     return FailWith("the server did not confirm the line settings within " +
-                    std::to_string(kNetAnswerTimeout.count() / 1000) + " s");
+                    std::to_string((NetAnswerTimeout().count() + 999) / 1000) + " s");
   }
   InboundFlowSet = flowIn != comport::kInFlowNone;
 

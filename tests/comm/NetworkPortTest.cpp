@@ -153,6 +153,12 @@ TEST(NetworkOpen, ServersThatNeverAnswerAreGivenUpWithTheReason) {
   ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   EXPECT_EQ(Open(full.Url("socket"), reason), nullptr);
   EXPECT_EQ(reason, full.Url("socket") + ": no answer within 3 s");
+  {
+    // A reopen after a loss tries briefly: the window is not held for the whole 3 s each time.
+    serial::OpenTimeLimit brief(std::chrono::milliseconds(500));
+    EXPECT_EQ(Open(full.Url("socket"), reason), nullptr);
+    EXPECT_EQ(reason, full.Url("socket") + ": no answer within 1 s");
+  }
   close(filler);
 }
 
