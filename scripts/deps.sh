@@ -4,8 +4,9 @@ set -euo pipefail
 
 # clang, libclang-rt-14-dev: libFuzzer and clang's sanitizer runtimes for the fuzz targets;
 # llvm: llvm-symbolizer, so sanitizer reports name functions and lines.
+# libcli11-dev: orvane-cli's command line.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev llvm)
+          libbenchmark-dev clang libclang-rt-14-dev llvm libcli11-dev)
 
 missing=()
 for p in "${packages[@]}"; do

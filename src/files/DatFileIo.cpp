@@ -1,6 +1,7 @@
 #include "files/DatFileIo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -37,6 +38,17 @@ bool WriteDatFile(const std::string& path, const std::string& text, std::string&
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {
+  // Opening a FIFO or a device would wait for a writer or read without end; a settings file
+  // is small and regular (a symbolic link to one counts).
+  const QFileInfo info(QString::fromStdString(path));
+  if (info.exists() && !info.isFile()) {
+    reason = path + ": " + (info.isDir() ? "is a folder" : "not a regular file");
+    return std::nullopt;
+  }
+  if (info.exists() && info.size() > kMaxDatFileSize) {
+    reason = path + ": larger than 1 MiB, not a settings file";
+    return std::nullopt;
+  }
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
     reason = Reason(path, file);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdint>
@@ -279,8 +280,12 @@ TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(ReadAll(path), text);
 }
 
-TEST_F(DatFileIoTest, ReadingAMissingFileOrAFolderFails) {
-  for (const std::string& path : {Path("nothing.dat"), dir.path().toStdString()}) {
+// A FIFO would block the open until some writer came; a device would read without end.
+TEST_F(DatFileIoTest, ReadingAnythingButASmallRegularFileFails) {
+  ASSERT_EQ(mkfifo(Path("fifo.dat").c_str(), 0600), 0);
+  Put(Path("big.dat"), std::string(static_cast<std::size_t>(kMaxDatFileSize) + 1, '1'));
+  for (const std::string& path :
+       {Path("nothing.dat"), dir.path().toStdString(), Path("fifo.dat"), std::string("/dev/zero"), Path("big.dat")}) {
     std::string reason;
     EXPECT_FALSE(ReadFileBytes(path, reason)) << path;
     EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
