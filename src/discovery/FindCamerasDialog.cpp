@@ -127,6 +127,7 @@ void FindCamerasDialog::StartClick() {
   options.WaitMs = static_cast<std::uint32_t>(WaitMs->value());
   Results->setRowCount(0);
   Rows.clear();
+  HasScanned = true;
   // The scan waits in local event loops, so Stop and repainting work while it runs.
   struct Running {
     FindCamerasDialog* Dialog;

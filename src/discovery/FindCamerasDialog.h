@@ -26,6 +26,9 @@ public:
 
   // Called by "Use" with the chosen row's ID and speed.
   std::function<void(int id, TBaudRate speed)> OnUse;
+  // Whether a scan ran in this dialog, and what it found.
+  bool Scanned() const { return HasScanned; }
+  const std::vector<scan::Hit>& Found() const { return Rows; }
 
   void StartClick();
   void StopClick();
@@ -53,4 +56,5 @@ private:
 
   std::unique_ptr<scan::BusScan> Scan;
   std::vector<scan::Hit> Rows;
+  bool HasScanned = false;
 };

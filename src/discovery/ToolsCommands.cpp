@@ -4,11 +4,13 @@
 #include <QMenu>
 #include <QRadioButton>
 
+#include "cameras/CameraListDialog.h"
 #include "comm/SerialPort.h"
 #include "discovery/FindCamerasDialog.h"
 #include "discovery/PortSettings.h"
 #include "discovery/SerialPortsDialog.h"
 #include "monitor/TrafficWindow.h"
+#include "protocol/Delay.h"
 #include "shell/MainWindow.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Memo.h"
@@ -21,8 +23,12 @@ void TForm1::BuildToolsMenu(QMenu* tools) {
   FindCameras1 = tools->addAction("&Find Cameras...");
   FindCameras1->setObjectName("FindCameras1");
   FindCameras1->setShortcut(QKeySequence("Ctrl+F"));
+  CameraList1 = tools->addAction("Camera &List...");
+  CameraList1->setObjectName("CameraList1");
+  CameraList1->setShortcut(QKeySequence("Ctrl+L"));
   connect(SerialPorts1, &QAction::triggered, this, Guarded([this] { SerialPorts1Click(SerialPorts1); }));
   connect(FindCameras1, &QAction::triggered, this, Guarded([this] { FindCameras1Click(FindCameras1); }));
+  connect(CameraList1, &QAction::triggered, this, Guarded([this] { CameraList1Click(CameraList1); }));
 }
 
 // Each "Port" item tells which device it stands for.
@@ -74,11 +80,44 @@ void TForm1::FindCameras1Click(QObject* /*Sender*/) {
   };
   if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
   FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this);
-  // "Use" does what typing the ID into its box and leaving it would, and picks the speed.
-  dialog.OnUse = [this](int id, TBaudRate speed) {
-    ID_Num->setText(QString::number(id));
-    ID_NumExit(ID_Num);
-    B_R->SetItemIndex(speed == 4800 ? 0 : 1);
-  };
+  dialog.OnUse = [this](int id, TBaudRate speed) { UseCamera(id, speed); };
   ExecDialog(dialog);
+  if (dialog.Scanned()) {
+    LastScan.clear();
+    for (const scan::Hit& hit : dialog.Found()) LastScan.push_back({hit.Id, static_cast<int>(hit.Speed)});
+  }
+}
+
+// What typing the ID into its box and leaving it would do, and the speed picked under "Baud Rate".
+void TForm1::UseCamera(int id, TBaudRate speed) {
+  ID_Num->setText(QString::number(id));
+  ID_NumExit(ID_Num);
+  B_R->SetItemIndex(speed == 4800 ? 0 : 1);
+}
+
+void TForm1::CameraList1Click(QObject* /*Sender*/) {
+  if (!CameraList) {
+    cameras::BatchHooks hooks;
+    hooks.LogRequest = [this](const ByteArray& request) { LogPacket(request); };
+    hooks.LogFrame = [this](const ByteArray& frame) {
+      if (Form2) AppendLog(Form2->mSend, frame);
+    };
+    hooks.LogReceived = [this](const ByteArray& bytes) {
+      if (Form2) AppendLog(Form2->mReceive, bytes);
+    };
+    hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) {
+      if (TransferWaitHook) {
+        TransferWaitHook(ms, done);
+      } else {
+        Delay(ms, done);
+      }
+    };
+    CameraList = new CameraListDialog(*Comm1, std::move(hooks), this);
+    CameraList->LastScan = [this] { return LastScan; };
+    CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
+    CameraList->OnUse = [this](int id, int speed) { UseCamera(id, speed); };
+  }
+  CameraList->show();
+  CameraList->raise();
+  CameraList->activateWindow();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "cameras/CameraResult.h"
 #include "comm/ByteArray.h"
 #include "comm/Comm.h"
 #include "files/DatFile.h"
@@ -25,6 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QToolBar;
 class QToolButton;
+class CameraListDialog;
 class ClickGroupBox;
 class PageControl;
 class RadioGroup;
@@ -132,6 +134,13 @@ public:
   std::function<int(QDialog&)> ExecDialog;
   // Tests replace the bus scan's wait for an answer (empty: the real one).
   std::function<bool(std::uint32_t, const std::function<bool()>&)> ScanWaitForTest;
+  // Tools: the cameras of the bus in a list, made at first use and kept with its rows.
+  void CameraList1Click(QObject* Sender);
+  // Makes a camera the one the tool talks to, as typing its ID and choosing its speed does.
+  void UseCamera(int id, TBaudRate speed);
+  CameraListDialog* CameraList = nullptr;
+  // The cameras the last Find Cameras run found, with their speeds.
+  std::vector<cameras::Camera> LastScan;
 
   // Block write and read: the "I/O Operate" group.
   void BitBtn8Click(QObject* Sender);
@@ -221,6 +230,7 @@ public:
   QAction* About1;
   QAction* SerialPorts1;
   QAction* FindCameras1;
+  QAction* CameraList1;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -174,6 +174,20 @@ TEST(CamSimFaults, SilentNeverAnswers) {
   EXPECT_EQ(port.ReadFor(kNoReplyWindow), Bytes{});
 }
 
+// Faults given with one camera's ID spoil its replies only.
+TEST(CamSimFaults, OneCameraOfTheBusCanBeSilent) {
+  CamSimProcess cam({"--id", "0:silent", "--id", "1"});
+  Port port(cam.DevicePath());
+  ASSERT_TRUE(port.IsOpen());
+  port.Send(Packet(0, 0x10));
+  ASSERT_TRUE(cam.WaitForTraceLines(1));
+  EXPECT_EQ(port.ReadFor(kNoReplyWindow), Bytes{});
+  port.Send(Packet(1, 0x10));
+  const Bytes reply = port.Read(31).bytes;
+  ASSERT_EQ(reply.size(), 31u);
+  EXPECT_EQ(reply[0], kStartMark);
+}
+
 TEST(CamSimFaults, NoiseComesBeforeAnIntactReply) {
   CamSimProcess cam({"--noise", "7", "--seed", "11"});
   Port port(cam.DevicePath());

@@ -139,6 +139,18 @@ TEST(CamSimOptions, ValidCommandLines) {
   EXPECT_EQ(o.IdleFlushMs, 0);
   EXPECT_EQ(o.Seed, 4294967295u);
 
+  // Faults of one camera: its own, combined with those for every camera.
+  const ParsedArgs own = ParseArgs({"--id", "7:silent", "--id=9:noise=4,late=300", "--id", "5", "--short"});
+  ASSERT_EQ(own.outcome, ParsedArgs::Outcome::Run) << own.error;
+  EXPECT_EQ(own.options.Ids, (std::vector<int>{7, 9, 5}));
+  Faults seven, nine, five;
+  seven.Silent = seven.Short = nine.Short = five.Short = true;
+  nine.Noise = 4;
+  nine.LateMs = 300;
+  EXPECT_EQ(FaultsFor(own.options, 7), seven);
+  EXPECT_EQ(FaultsFor(own.options, 9), nine);
+  EXPECT_EQ(FaultsFor(own.options, 5), five);
+
   for (const char* help : {"--help", "-h"})
     EXPECT_EQ(ParseArgs({"--id", "5", help}).outcome, ParsedArgs::Outcome::Help);
 }
@@ -151,6 +163,11 @@ TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
       {{"--id", ""}, "--id"},
       {{"--id"}, "--id"},
       {{"--id", "5", "--id", "5"}, "5"},
+      {{"--id", "5:loud"}, "loud"},
+      {{"--id", "5:noise"}, "noise"},
+      {{"--id", "5:silent=1"}, "silent"},
+      {{"--id", "5:"}, "--id 5"},
+      {{"--id", "x:silent"}, "--id"},
       {{"--reply-delay", "600001"}, "--reply-delay"},
       {{"--noise", "4097"}, "--noise"},
       {{"--split", "soon"}, "--split"},

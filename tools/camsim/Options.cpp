@@ -19,7 +19,46 @@ std::optional<long long> Number(const std::string& s, long long lo, long long hi
   return v;
 }
 
+// "silent,noise=4": one camera's faults after its ID. Empty on success, else the problem.
+std::string CameraFaultList(const std::string& list, Faults& f) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string item = list.substr(start, comma - start);
+    start = comma + 1;
+    const std::size_t eq = item.find('=');
+    const std::string name = item.substr(0, eq);
+    if (name == "silent" || name == "short" || name == "garbage") {
+      if (eq != std::string::npos) return "fault " + name + " takes no value";
+      (name == "silent" ? f.Silent : name == "short" ? f.Short : f.Garbage) = true;
+      continue;
+    }
+    if (name != "noise" && name != "split" && name != "late") return "unknown fault '" + item + "'";
+    const long long hi = name == "noise" ? kMaxNoise : kMaxMs;
+    const auto v = eq == std::string::npos ? std::nullopt : Number(item.substr(eq + 1), 0, hi);
+    if (!v) return "fault " + name + " needs =" + (name == "noise" ? "a byte count 0..4096" : "milliseconds 0..600000");
+    if (name == "noise") f.Noise = static_cast<int>(*v);
+    if (name == "split") f.SplitMs = static_cast<int>(*v);
+    if (name == "late") f.LateMs = static_cast<int>(*v);
+  }
+  return {};
+}
+
 }  // namespace
+
+Faults FaultsFor(const Options& options, int id) {
+  Faults f = options.Faults;
+  const auto own = options.CameraFaults.find(id);
+  if (own == options.CameraFaults.end()) return f;
+  const Faults& c = own->second;
+  f.Silent = f.Silent || c.Silent;
+  f.Short = f.Short || c.Short;
+  f.Garbage = f.Garbage || c.Garbage;
+  if (c.Noise > 0) f.Noise = c.Noise;
+  if (c.SplitMs) f.SplitMs = c.SplitMs;
+  if (c.LateMs) f.LateMs = c.LateMs;
+  return f;
+}
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   ParsedArgs r;
@@ -83,8 +122,16 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
                                 [&name](const Numeric& x) { return name == x.name; });
     if (n == std::end(numerics)) return fail("unknown argument '" + args[i] + "'");
 
-    const auto text = value();
+    auto text = value();
     if (!text) return fail(name + " needs " + n->what);
+    // --id N:FAULTS gives that camera faults of its own.
+    std::optional<std::string> faultList;
+    if (name == "--id") {
+      if (const auto colon = text->find(':'); colon != std::string::npos) {
+        faultList = text->substr(colon + 1);
+        text->resize(colon);
+      }
+    }
     const auto v = Number(*text, n->lo, n->hi);
     if (!v) return fail(name + " needs " + n->what + ", got '" + *text + "'");
     const int asInt = static_cast<int>(*v);
@@ -93,6 +140,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       if (std::find(o.Ids.begin(), o.Ids.end(), asInt) != o.Ids.end())
         return fail("camera ID " + *text + " given twice");
       o.Ids.push_back(asInt);
+      if (faultList) {
+        Faults own;
+        if (const std::string problem = CameraFaultList(*faultList, own); !problem.empty())
+          return fail("--id " + *text + ": " + problem);
+        o.CameraFaults[asInt] = own;
+      }
     } else if (name == "--reply-delay") {
       o.ReplyDelayMs = asInt;
     } else if (name == "--noise") {
@@ -124,9 +177,11 @@ standard output; errors go to standard error.
 Options:
   --link PATH        make PATH a symbolic link to the pty slave. A stale symlink is
                      replaced; anything else at PATH is left alone and camsim fails.
-  --id N             a camera with ID N (0..999) is on the bus. Repeat for more.
+  --id N[:FAULTS]    a camera with ID N (0..999) is on the bus. Repeat for more.
                      Default: one camera, ID 0. Packets for other IDs are traced
-                     but get no reply and change nothing.
+                     but get no reply and change nothing. FAULTS, comma-separated,
+                     apply to this camera's replies only: silent, short, garbage,
+                     noise=N, split=MS, late=MS (e.g. --id 7:silent --id 9:noise=4).
   --reply-delay MS   pause between a complete request and its reply (default 20).
   --trace FILE       write one line per packet, frame or run of skipped bytes
                      received (see below). FILE is truncated at start.
@@ -139,7 +194,7 @@ Options:
   --seed N           seed for --noise, for repeatable runs.
   -h, --help         this text.
 
-Faults, applied to every reply (they combine):
+Faults, applied to every camera's replies (they combine; --id N:FAULTS for one camera):
   --silent           never answer.
   --noise N          send N random bytes (never A1) before each reply.
   --short            leave off the reply's last byte.

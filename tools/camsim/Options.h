@@ -2,6 +2,7 @@
 // camsim's command line.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ struct Options {
   int ReplyDelayMs = 20;
   std::string TracePath;            // empty for no trace
   std::string StatePath;            // empty for no state file
-  camsim::Faults Faults;
+  camsim::Faults Faults;             // for every camera's replies
+  std::map<int, camsim::Faults> CameraFaults;  // --id N:FAULTS, for that camera's replies only
   int IdleFlushMs = 1000;           // give up on an unfinished packet after this much quiet; 0 never
   std::optional<std::uint32_t> Seed;  // for --noise; random when not given
 };
@@ -27,6 +29,10 @@ struct ParsedArgs {
   Options options;
   std::string error;  // one line, for Outcome::Error
 };
+
+// The faults camera `id` replies with: those for every camera and its own, combined (a
+// camera's own count or time wins over the common one).
+Faults FaultsFor(const Options& options, int id);
 
 // args without the program name.
 ParsedArgs ParseArgs(const std::vector<std::string>& args);

@@ -229,7 +229,7 @@ private:
         std::fputc('\n', trace_);
         std::fflush(trace_);
       }
-      if (const auto reply = bus_.Apply(item)) Schedule(*reply, now);
+      if (const auto reply = bus_.Apply(item)) Schedule(*reply, FaultsFor(options_, AddressOf(item.bytes)), now);
       if (item.kind != Item::Kind::Skipped) UpdateState();
     }
   }
@@ -246,12 +246,12 @@ private:
       std::fprintf(stderr, "camsim: %s\n", error.c_str());
   }
 
-  void Schedule(const Bytes& reply, Clock::time_point requestEnd) {
+  void Schedule(const Bytes& reply, const Faults& faults, Clock::time_point requestEnd) {
     // Replies never overtake each other: one that comes due while an earlier one is still
     // going out starts when that one is done, and keeps its own pauses from there.
     Clock::time_point at = requestEnd;
     bool first = true;
-    for (Chunk& c : PlanReply(reply, options_.Faults, options_.ReplyDelayMs, random_)) {
+    for (Chunk& c : PlanReply(reply, faults, options_.ReplyDelayMs, random_)) {
       at += milliseconds{c.DelayMs};
       if (first && !out_.empty()) at = std::max(at, out_.back().due);
       first = false;

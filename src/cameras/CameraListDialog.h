@@ -1,0 +1,96 @@
+#pragma once
+// "Camera List": the cameras of the bus in a table, and actions over them: back each one up
+// into its own file, apply a settings file to them with a read back, compare them with a
+// file, save the results as a report. Modeless; while an action runs it has the line to
+// itself as a transfer does: no input reaches another window (so nothing else can be sent),
+// every window goes on painting, and Stop ends the action.
+//
+// The work itself is CameraBatch's; this is the table, the questions and the wiring.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cameras/CameraBatch.h"
+#include "cameras/CameraResult.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class TComm;
+
+class CameraListDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // `hooks` log what goes over the line; the dialog adds progress and results to them.
+  CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent = nullptr);
+  ~CameraListDialog() override;
+
+  // What the dialog needs of the tool.
+  std::function<std::vector<cameras::Camera>()> LastScan;  // the cameras Find Cameras found last
+  std::function<ByteArray()> ToolPZone;                    // the tool's privacy zone block
+  std::function<void(int id, int speed)> OnUse;            // a double-clicked row
+
+  // How it asks the user; tests put answers in their place. An empty string is Cancel.
+  std::function<std::string()> ChooseFolder;
+  std::function<std::string()> ChooseSettingsFile;
+  std::function<std::string()> ChooseReportFile;
+  std::function<bool(const std::string& question)> Confirm;  // Yes / No
+
+  // The cameras of the table, in its order, and each one's result of the last action.
+  std::vector<cameras::Camera> Cameras() const { return Rows; }
+  const std::vector<std::optional<cameras::CameraResult>>& Results() const { return RowResults; }
+  bool Running() const { return Batch->Running(); }
+
+  void IdsEntered();
+  void FromLastScanClick();
+  void BackUpClick();
+  void ApplyFileClick();
+  void CompareWithFileClick();
+  void StopClick();
+  void SaveReportClick();
+  void UseRow(int row);
+
+  QLineEdit* Ids;
+  QPushButton* FromLastScan;
+  QTableWidget* Table;
+  QCheckBox* StandardData;
+  QCheckBox* CameraTitleData;
+  QPushButton* BackUp;
+  QPushButton* ApplyFile;
+  QPushButton* CompareWithFile;
+  QPushButton* SaveReport;
+  QProgressBar* Progress;
+  QLabel* Status;
+  QPushButton* Stop;
+
+protected:
+  void reject() override;
+
+private:
+  void SetRows(std::vector<cameras::Camera> cameras);
+  // The IDs box's text in the table when it was changed since; false (after telling the user)
+  // when it is no list.
+  bool TakeIds();
+  // The rows an action works on: the selected ones, or all when none is; empty after telling
+  // the user there are none. `which` says which, for the texts.
+  std::vector<int> ChosenRows(std::string& which);
+  void Run(const std::vector<int>& rows, const std::string& title,
+           const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
+  void ShowResult(int row, const cameras::CameraResult& result);
+  void UpdateButtons();
+
+  TComm& Comm;
+  std::unique_ptr<cameras::CameraBatch> Batch;
+  std::vector<cameras::Camera> Rows;
+  std::vector<std::optional<cameras::CameraResult>> RowResults;
+  std::vector<int> RunningRows;  // table rows of the running action's cameras
+  QString AppliedIds;            // the IDs box's text last put into the table
+};

@@ -1,0 +1,203 @@
+// The camera list's pure pieces, as tables: the IDs a user types, the differences named by
+// setting, the result texts and the CSV report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cameras/CameraResult.h"
+#include "cameras/Differences.h"
+#include "cameras/IdList.h"
+#include "cameras/Report.h"
+#include "protocol/Blocks.h"
+
+namespace {
+
+using cameras::Difference;
+using cameras::ParseIdList;
+
+std::vector<int> Range(int from, int to) {
+  std::vector<int> ids;
+  for (int id = from; id <= to; ++id) ids.push_back(id);
+  return ids;
+}
+
+std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(IdList, ListsAndRanges) {
+  const struct {
+    const char* text;
+    std::vector<int> ids;
+  } cases[] = {
+      {"5", {5}},
+      {"1-12, 40, 7", Concat(Range(1, 12), {40})},  // 7 is in the range already
+      {"40, 1-3, 2", {40, 1, 2, 3}},                // order as first given
+      {" 3 - 5 ,\t9 ", {3, 4, 5, 9}},
+      {"000, 007, 999", {0, 7, 999}},
+      {"8-8", {8}},
+      {"0-999", Range(0, 999)},
+      {"1,,2,", {1, 2}},
+  };
+  for (const auto& c : cases) {
+    const cameras::IdList got = ParseIdList(c.text);
+    EXPECT_TRUE(got.Ok()) << c.text << ": " << got.Error;
+    EXPECT_EQ(got.Ids, c.ids) << c.text;
+  }
+}
+
+TEST(IdList, RefusesAnythingElseNamingTheBadPart) {
+  const struct {
+    const char* text;
+    const char* firstLine;
+  } cases[] = {
+      {"1, x7, 3", "\"x7\" is not a camera ID or range"},
+      {"1000", "\"1000\" is above 999"},
+      {"0001000", "\"0001000\" is above 999"},
+      {"990-1005", "\"990-1005\" goes above 999"},
+      {"12-1", "\"12-1\" runs backwards: write the lower ID first"},
+      {"-5", "\"-5\" is not a camera ID or range"},
+      {"1-", "\"1-\" is not a camera ID or range"},
+      {"1-2-3", "\"1-2-3\" is not a camera ID or range"},
+      {"1 2", "\"1 2\" is not a camera ID or range"},
+      {"5;6", "\"5;6\" is not a camera ID or range"},
+      {"", "No camera IDs given."},
+      {" , ", "No camera IDs given."},
+  };
+  for (const auto& c : cases) {
+    const cameras::IdList got = ParseIdList(c.text);
+    EXPECT_FALSE(got.Ok()) << c.text;
+    EXPECT_TRUE(got.Ids.empty()) << c.text;
+    EXPECT_EQ(got.Error.substr(0, got.Error.find('\n')), c.firstLine) << c.text;
+    // The second line says what is allowed.
+    EXPECT_NE(got.Error.find("\n"), std::string::npos) << c.text;
+  }
+}
+
+ByteArray Std(std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+  ByteArray b(DefaultStdData().ToVector());
+  for (const auto& [i, v] : changes) b[i] = v;
+  return b;
+}
+
+ByteArray Title(std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+  ByteArray b(DefaultTitleData().ToVector());
+  for (const auto& [i, v] : changes) b[i] = v;
+  return b;
+}
+
+// File against camera, each difference as the list says it.
+TEST(Differences, NamedBySettingWithTheValuesAsShown) {
+  const struct {
+    const char* what;
+    ByteArray file, camera;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"equal", Std({}), Std({}), {}},
+      {"a choice", Std({{4, 9}}), Std({{4, 3}}), {"Shutter: AES in the file, 1/250 on the camera"}},
+      {"choice with dB", Std({{10, 5}}), Std({{10, 7}}), {"AGC: 30 dB in the file, 34 dB on the camera"}},
+      // A bar shows its position, one less than the byte.
+      {"a bar", Std({{7, 8}}), Std({{7, 12}}), {"Bright Level - Day: 7 in the file, 11 on the camera"}},
+      // Layout blanks of the page's caption do not show.
+      {"caption tidied", Std({{8, 2}, {9, 1}}), Std({}),
+       {"Backlight Windows: CENTER 1 in the file, OFF on the camera", "Backlight Level: 0 in the file, 4 on the camera"}},
+      // The phase spans two bytes and is one setting.
+      {"phase high byte", Std({{2, 4}, {3, 1}}), Std({{2, 4}}), {"V - Phase: 260 in the file, 4 on the camera"}},
+      // A high part of 2 counts as 0, so the value is equal but the byte is not.
+      {"phase odd high byte", Std({{3, 2}}), Std({}), {"Standard Data byte 3 (V-Phase M): 2 in the file, 0 on the camera"}},
+      // Colour killer and burst share a byte: named once.
+      {"shared register", Std({{22, 1}}), Std({{22, 2}}), {"Color Killer: OFF in the file, Auto on the camera"}},
+      {"value off the list", Std({{4, 12}}), Std({}), {"Shutter: ? (12) in the file, 1/60 (1/50) on the camera"}},
+      {"bytes with no setting", Std({{0, 7}, {16, 1}, {27, 9}}), Std({}),
+       {"Standard Data byte 0 (ID Request): 7 in the file, 0 on the camera",
+        "Standard Data byte 16 (Day & Night Status): 1 in the file, 3 on the camera",
+        "Standard Data byte 27: 9 in the file, 0 on the camera"}},
+      {"in byte order", Std({{13, 2}, {1, 2}}), Std({}),
+       {"Sync: Line Lock in the file, INT on the camera", "Gamma: 0.8 in the file, 0.45 on the camera"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts;
+    for (const Difference& d : cameras::Differences(Block::Standard, c.file, c.camera)) texts.push_back(cameras::CompareText(d));
+    EXPECT_EQ(texts, c.texts) << c.what;
+  }
+
+  const std::vector<Difference> title = cameras::Differences(Block::Title, Title({{0, 'A'}, {16, 40}}), Title({}));
+  ASSERT_EQ(title.size(), 2u);
+  EXPECT_EQ(cameras::CompareText(title[0]), "Camera Title Data byte 0 (Text 1): 65 in the file, 0 on the camera");
+  EXPECT_EQ(cameras::CompareText(title[1]), "Camera Title Data byte 16 (Text X): 40 in the file, 32 on the camera");
+  EXPECT_EQ(title[0].Name, "");
+
+  const std::vector<Difference> shutter = cameras::Differences(Block::Standard, Std({{4, 9}}), Std({{4, 3}}));
+  ASSERT_EQ(shutter.size(), 1u);
+  EXPECT_EQ(shutter[0].Name, "shutter");
+  EXPECT_EQ(cameras::VerifyText(shutter[0]), "Shutter AES \u2192 1/250 (camera)");
+}
+
+cameras::CameraResult Result(cameras::Status state, std::vector<Difference> found = {}, std::string reason = {}) {
+  cameras::CameraResult r;
+  r.Cam = {40, 9600};
+  r.State = state;
+  r.Found = std::move(found);
+  r.Reason = std::move(reason);
+  return r;
+}
+
+const Difference kShutter{Block::Standard, 4, "shutter", "Shutter", "AES", "1/250"};
+const Difference kAgc{Block::Standard, 10, "agc", "AGC", "30 dB", "34 dB"};
+
+TEST(CameraResult, Texts) {
+  using cameras::Status;
+  const struct {
+    cameras::CameraResult result;
+    const char* text;
+  } cases[] = {
+      {Result(Status::NotDone), "not done"},
+      {Result(Status::BackedUp), "backed up"},
+      {Result(Status::Verified), "applied, verified"},
+      {Result(Status::Differs, {kShutter, kAgc}),
+       "applied, differs: Shutter AES \u2192 1/250 (camera); AGC 30 dB \u2192 34 dB (camera)"},
+      {Result(Status::NotVerified), "applied, not verified"},
+      {Result(Status::Same), "same as the file"},
+      {Result(Status::Different, {kAgc}), "differs: AGC: 30 dB in the file, 34 dB on the camera"},
+      {Result(Status::NoAnswer), "no answer"},
+      {Result(Status::Failed, {}, "incomplete answer for the title block"), "failed: incomplete answer for the title block"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cameras::ResultText(c.result), c.text);
+}
+
+TEST(Report, CsvQuotesAsRfc4180) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {" blanks kept ", " blanks kept "},
+      {"\u2192 UTF-8 as it is", "\u2192 UTF-8 as it is"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cameras::CsvField(c.in), c.out) << c.in;
+}
+
+TEST(Report, OneRecordPerCameraAndDifference) {
+  std::vector<cameras::CameraResult> results{Result(cameras::Status::Differs, {kShutter, kAgc}),
+                                             Result(cameras::Status::NoAnswer),
+                                             Result(cameras::Status::Failed, {}, "answer not understood, \"noise\"")};
+  results[0].File = "/tmp/a folder/good, new.dat";
+  results[1].Cam = {5, 4800};
+  results[2].Cam = {7, 9600};
+  EXPECT_EQ(cameras::ReportCsv(results),
+            "ID,Speed,Result,File,Setting,In the file,On the camera\r\n"
+            "40,9600,\"applied, differs\",\"/tmp/a folder/good, new.dat\",Shutter,AES,1/250\r\n"
+            "40,9600,\"applied, differs\",\"/tmp/a folder/good, new.dat\",AGC,30 dB,34 dB\r\n"
+            "5,4800,no answer,,,,\r\n"
+            "7,9600,\"failed: answer not understood, \"\"noise\"\"\",,,,\r\n");
+  EXPECT_EQ(cameras::ReportCsv({}), "ID,Speed,Result,File,Setting,In the file,On the camera\r\n");
+}
+
+}  // namespace

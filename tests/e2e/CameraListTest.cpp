@@ -1,0 +1,296 @@
+// Tools > Camera List through the window against several simulated cameras on one line:
+// scan, back up every camera found, apply a changed file to some, compare all and save the
+// report; files byte for byte, only the chosen cameras changed, the tool's own blocks,
+// controls and camera ID as they were; and while an action runs, no other command reaches
+// the line.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ToolOnCamSim.h"
+#include "cameras/CameraListDialog.h"
+#include "discovery/FindCamerasDialog.h"
+#include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
+#include "protocol/Delay.h"
+#include "ui/RadioGroup.h"
+
+namespace {
+
+using e2e::Bytes;
+using e2e::Lines;
+using e2e::PutIntoCamera;
+using e2e::ToolOnCamSim;
+
+Bytes StdWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+  Bytes b = DefaultStdData().ToVector();
+  for (const auto& [i, v] : changes) b.at(i) = v;
+  return b;
+}
+
+Bytes TitleOf(const std::string& text) {
+  Bytes b = DefaultTitleData().ToVector();
+  for (std::size_t i = 0; i < text.size(); ++i) b.at(i) = static_cast<std::uint8_t>(text[i]);
+  b.at(18) = static_cast<std::uint8_t>(text.size());
+  return b;
+}
+
+std::string DatOf(std::initializer_list<Bytes> blocks) {
+  std::string text;
+  for (const Bytes& b : blocks)
+    for (std::uint8_t v : b) text += std::to_string(v) + "\r\n";
+  return text;
+}
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "(missing)";
+  return f.readAll().toStdString();
+}
+
+// Whether camsim received a line starting so, from its `from`th trace line on.
+bool Traced(const CamSimProcess& cam, const std::string& start, std::size_t from = 0) {
+  const auto lines = cam.TraceLines();
+  return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),
+                     [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+// Every value one the controls can show, so refreshing them would not hide a change.
+const Bytes kStd0 = StdWith({{4, 2}, {10, 3}});
+const Bytes kStd5 = StdWith({{1, 2}, {4, 9}, {7, 12}});
+const Bytes kStd40 = StdWith({{2, 0x18}, {3, 1}, {13, 3}, {25, 0x11}});
+const Bytes kTitle0 = TitleOf("GATE");
+const Bytes kTitle5 = TitleOf("YARD EAST");
+const Bytes kTitle40 = TitleOf("LOADING BAY 4");
+// The tool's own blocks: none of the cameras'.
+const Bytes kOwnStd = StdWith({{4, 4}, {8, 2}, {13, 2}});
+const Bytes kOwnTitle = TitleOf("TOOL SIDE");
+
+class CameraListApp : public ToolOnCamSim {
+protected:
+  void Start(const std::vector<std::string>& args) {
+    Cam = std::make_unique<CamSimProcess>(args);
+    PutIntoCamera(*Cam, 0, kStd0, kTitle0);
+    PutIntoCamera(*Cam, 5, kStd5, kTitle5);
+    PutIntoCamera(*Cam, 40, kStd40, kTitle40);
+    if (HasFatalFailure()) return;
+    StartTool();
+    ExpectPortOpen();
+    if (HasFatalFailure()) return;
+    TForm1* f = Form1();
+    f->StdData = ByteArray(kOwnStd);
+    f->TitleData = ByteArray(kOwnTitle);
+    OwnPZone = DefaultPZoneData().ToVector();
+    OwnPZone[2] = 9;
+    f->PZoneData = ByteArray(OwnPZone);
+    f->DataToControls();
+    f->DataToGrid();
+    f->CameraList1->trigger();
+    D = f->CameraList;
+    ASSERT_NE(D, nullptr);
+    QApplication::setActiveWindow(D);
+    D->ChooseFolder = [this] { return Dir.path().toStdString(); };
+    D->ChooseSettingsFile = [this] { return File; };
+    D->ChooseReportFile = [this] { return Dir.filePath("report.csv").toStdString(); };
+    D->Confirm = [this](const std::string& q) {
+      Questions.push_back(q);
+      return true;
+    };
+  }
+
+  Lines Column(int column) const {
+    Lines out;
+    for (int r = 0; r < D->Table->rowCount(); ++r) out.push_back(D->Table->item(r, column)->text().toStdString());
+    return out;
+  }
+
+  // The tool's blocks, camera ID, speed, file name, controls and byte list as at the start.
+  void ExpectToolAsItWas() {
+    TForm1* f = Form1();
+    EXPECT_EQ(f->StdData.ToVector(), kOwnStd);
+    EXPECT_EQ(f->TitleData.ToVector(), kOwnTitle);
+    EXPECT_EQ(f->PZoneData.ToVector(), OwnPZone);
+    EXPECT_EQ(CameraId(f->CmdPacket), 0);
+    EXPECT_EQ(f->ID_Num->text(), "000");
+    EXPECT_EQ(f->Comm1->BaudRate(), 9600);
+    EXPECT_EQ(f->B_R->ItemIndex(), 1);
+    EXPECT_EQ(f->Filename->text(), "New.dat");
+    EXPECT_EQ(f->SHUT->ItemIndex(), kOwnStd[4] - 1);
+    EXPECT_EQ(f->BLC->ItemIndex(), kOwnStd[8] - 1);
+    ExpectGridShows(kOwnStd, kOwnTitle);
+  }
+
+  CameraListDialog* D = nullptr;
+  QTemporaryDir Dir;
+  std::string File;
+  Lines Questions;
+  Bytes OwnPZone;
+};
+
+// Find Cameras, then every camera it found backed up into its own file; a second back up
+// asks before it replaces them.
+TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
+  Start({"--id", "0", "--id", "5", "--id", "7:silent", "--id", "9:noise=3", "--id", "40", "--seed", "5"});
+  ASSERT_FALSE(HasFatalFailure());
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& scan = dynamic_cast<FindCamerasDialog&>(d);
+    scan.ToId->setValue(41);
+    scan.WaitMs->setValue(40);  // a pseudo-terminal has no line time
+    scan.Start->click();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->FindCameras1->trigger();
+  QApplication::setActiveWindow(D);
+
+  D->FromLastScan->click();
+  EXPECT_EQ(Column(0), (Lines{"0", "5", "9", "40"}));  // 9 answers, though not understood
+  EXPECT_EQ(Column(1), (Lines{"9600 bps", "9600 bps", "9600 bps", "9600 bps"}));
+  D->BackUp->click();
+  EXPECT_EQ(Column(2), (Lines{"backed up", "backed up", "failed: answer not understood for the standard block",
+                              "backed up"}));
+  EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "cam-5.dat", "", "cam-40.dat"}));
+  EXPECT_EQ(D->Status->text(), "Back Up of all 4 cameras: finished.");
+  EXPECT_EQ(ReadAll(Dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, OwnPZone}));
+  EXPECT_EQ(ReadAll(Dir.filePath("cam-5.dat")), DatOf({kStd5, kTitle5, OwnPZone}));
+  EXPECT_EQ(ReadAll(Dir.filePath("cam-40.dat")), DatOf({kStd40, kTitle40, OwnPZone}));
+  EXPECT_FALSE(QFile::exists(Dir.filePath("cam-9.dat")));
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  EXPECT_FALSE(ReceiveLog().empty());
+  ExpectToolAsItWas();
+
+  // Once more: the three files are there; answered No, nothing is asked of any camera.
+  D->Confirm = [this](const std::string& q) {
+    Questions.push_back(q);
+    return false;
+  };
+  const std::size_t traced = Cam->TraceLines().size();
+  D->BackUp->click();
+  EXPECT_EQ(Questions, Lines{"Replace 3 existing files?"});
+  EXPECT_EQ(Cam->TraceLines().size(), traced);
+}
+
+// A changed file applied to two of the cameras: only they change, each read back and
+// verified; then all compared with the file, the report saved, and one of them used.
+TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
+  Start({"--id", "0", "--id", "5", "--id", "40"});
+  ASSERT_FALSE(HasFatalFailure());
+  D->Ids->setText("0, 5, 12, 40");
+  QTest::keyClick(D->Ids, Qt::Key_Return);
+  ASSERT_EQ(Column(0), (Lines{"0", "5", "12", "40"}));
+
+  Bytes changed = kStd5;
+  changed[10] = 5;  // AGC 30 dB
+  const Bytes title = TitleOf("SITE 12");
+  File = Dir.filePath("site.dat").toStdString();
+  {
+    QFile f(QString::fromStdString(File));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(DatOf({changed, title, DefaultPZoneData().ToVector()}).c_str());
+  }
+  D->Table->selectRow(1);
+  D->Table->selectionModel()->select(D->Table->model()->index(3, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::size_t before = Cam->TraceLines().size();
+  D->ApplyFile->click();
+  EXPECT_EQ(Questions, Lines{"Apply Standard Data and Camera Title Data of site.dat to the 2 selected cameras?"});
+  EXPECT_EQ(Column(2), (Lines{"", "applied, verified", "", "applied, verified"}));
+  EXPECT_EQ(Cam->Blocks(5)->Std, changed);
+  EXPECT_EQ(Cam->Blocks(5)->Title, title);
+  EXPECT_EQ(Cam->Blocks(40)->Std, changed);
+  EXPECT_EQ(Cam->Blocks(40)->Title, title);
+  EXPECT_EQ(Cam->Blocks(0)->Std, kStd0) << "a camera not chosen changed";
+  EXPECT_EQ(Cam->Blocks(0)->Title, kTitle0);
+  EXPECT_FALSE(Traced(*Cam, "id=0 frame", before));
+
+  D->Table->clearSelection();
+  D->CompareWithFile->click();
+  const std::string zero =
+      "differs: Sync: Line Lock in the file, INT on the camera; Shutter: AES in the file, 1/100 (1/120) on the "
+      "camera; Bright Level - Day: 11 in the file, 7 on the camera; AGC: 30 dB in the file, 22 dB on the camera";
+  EXPECT_EQ(Column(2).at(0).rfind(zero, 0), 0u) << Column(2).at(0);
+  EXPECT_EQ(Column(2).at(1), "same as the file");
+  EXPECT_EQ(Column(2).at(2), "no answer");
+  EXPECT_EQ(Column(2).at(3), "same as the file");
+  EXPECT_TRUE(D->SaveReport->isEnabled());
+  D->SaveReport->click();
+  const std::string csv = ReadAll(Dir.filePath("report.csv"));
+  EXPECT_EQ(csv.rfind("ID,Speed,Result,File,Setting,In the file,On the camera\r\n"
+                      "0,9600,differs," + File + ",Sync,Line Lock,INT\r\n"
+                      "0,9600,differs," + File + ",Shutter,AES,1/100 (1/120)\r\n", 0),
+            0u)
+      << csv;
+  EXPECT_NE(csv.find("\r\n5,9600,same as the file," + File + ",,,\r\n12,9600,no answer," + File +
+                     ",,,\r\n40,9600,same as the file," + File + ",,,\r\n"),
+            std::string::npos)
+      << csv;
+  // Every record of camera 0 is one of its differences in the title block or the standard.
+  EXPECT_NE(csv.find("0,9600,differs," + File + ",Camera Title Data byte 0 (Text 1),83,71\r\n"), std::string::npos)
+      << csv;
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  ExpectToolAsItWas();
+
+  // A double-click on camera 40's row: the tool talks to it from now on.
+  const QRect cell = D->Table->visualItemRect(D->Table->item(3, 0));
+  QTest::mouseClick(D->Table->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(D->Table->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(CameraId(Form1()->CmdPacket), 40);
+  EXPECT_EQ(Form1()->ID_Num->text(), "40");
+}
+
+// While a back up runs, a click on a setting, a command key and Read Data in the main window
+// send nothing; Stop in the list ends the action there; afterwards the window works again.
+TEST_F(CameraListApp, WhileAnActionRunsNoOtherCommandGoesOut) {
+  Start({"--id", "0", "--id", "5", "--id", "40"});
+  ASSERT_FALSE(HasFatalFailure());
+  TForm1* f = Form1();
+  ShowPage(2);  // "Shutter"
+  D->Ids->setText("0, 5, 6, 7");
+  QTest::keyClick(D->Ids, Qt::Key_Return);
+  const int shutterBefore = f->SHUT->ItemIndex();
+  QRadioButton* other = f->SHUT->Item(shutterBefore == 2 ? 3 : 2);
+  bool tried = false;
+  f->TransferWaitHook = [&](std::uint32_t ms, const std::function<bool()>& done) {
+    if (!tried && D->Status->text().contains("(ID 5)")) {
+      tried = true;
+      QApplication::setActiveWindow(f);
+      QTest::mouseClick(other, Qt::LeftButton);
+      QTest::keyClick(f, Qt::Key_R, Qt::ControlModifier);  // Command > Reset
+      QTest::mouseClick(f->BitBtn9, Qt::LeftButton);        // Read Data
+      QApplication::setActiveWindow(D);
+      QTest::mouseClick(D->Stop, Qt::LeftButton);
+    }
+    Delay(ms, done);
+  };
+  D->BackUp->click();
+  f->TransferWaitHook = nullptr;
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(Column(2), (Lines{"backed up", "not done", "not done", "not done"}));
+  EXPECT_EQ(D->Status->text(), "Back Up of all 4 cameras: stopped.");
+  EXPECT_EQ(f->SHUT->ItemIndex(), shutterBefore);
+  for (const char* start : {"id=0 packet A1 00 00 83", "id=0 packet A1 00 00 0D", "id=6 packet", "id=7 packet"})
+    EXPECT_FALSE(Traced(*Cam, start)) << start;
+  EXPECT_TRUE(f->Comm1->GetRTSStatus());
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+
+  // The action over, the same click reaches the camera.
+  QApplication::setActiveWindow(f);
+  QTest::mouseClick(other, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Traced(*Cam, "id=0 packet A1 00 00 83"); }, 5000));
+}
+
+}  // namespace
