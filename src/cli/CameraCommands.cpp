@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/CameraBatch.h"
 #include "cli/CameraLink.h"
 #include "cli/Commands.h"
 #include "files/DatFile.h"
@@ -217,14 +218,9 @@ int Read(Context& c, const std::string& file) {
   return Finish(c, kDone, QJsonObject{{"id", session.Id()}, {"file", QString::fromStdString(file)}});
 }
 
-// The blocks of a settings file, or nullopt with "Read File Error" and the reason said.
-std::optional<DatBlocks> LoadDat(Context& c, const std::string& file) {
+std::optional<DatBlocks> LoadSettings(Context& c, const std::string& file) {
   std::string reason;
-  std::optional<DatBlocks> blocks;
-  if (const std::optional<std::string> bytes = ReadFileBytes(file, reason)) {
-    blocks = ParseDat(*bytes, &reason);
-    if (!blocks) reason = file + ": " + reason;
-  }
+  std::optional<DatBlocks> blocks = cameras::LoadSettingsFile(file, reason);
   if (!blocks) c.Out.Message("Read File Error\n" + reason);
   return blocks;
 }
@@ -232,7 +228,7 @@ std::optional<DatBlocks> LoadDat(Context& c, const std::string& file) {
 int Write(Context& c, const std::string& file, const std::vector<std::string>& names) {
   const std::optional<BlockSelection> chosen = ParseBlocks(c, names);
   if (!chosen) return kUsage;
-  const std::optional<DatBlocks> blocks = LoadDat(c, file);
+  const std::optional<DatBlocks> blocks = LoadSettings(c, file);
   if (!blocks) return Finish(c, kFile);
 
   Session session(c.Options, c.Out, c.Messages);

@@ -111,6 +111,10 @@ int Run(int argc, const char* const* argv, Io io) {
   write->add_option("--blocks", blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
   use(write, [&](Context& c) { return Write(c, file, blocks); });
 
+  CLI::App* diff = sub("diff", "Compare the camera's standard and title blocks with a settings file, by setting");
+  diff->add_option("FILE", file, "The .dat file to compare with")->required();
+  use(diff, [&](Context& c) { return Diff(c, file); });
+
   ScanArgs scanArgs;
   CLI::App* scan = sub("scan", "Ask every camera ID in a range for its settings and list who answers");
   scan->add_option("--from", scanArgs.From, "First ID (default 0)")->check(CLI::Range(0, 999))->type_name("N");
@@ -123,6 +127,21 @@ int Run(int argc, const char* const* argv, Io io) {
       ->check(CLI::Range(20, 2000))
       ->type_name("MS");
   use(scan, [&](Context& c) { return Scan(c, scanArgs); });
+
+  std::string ids;
+  std::string folder;
+  CLI::App* backup = sub("backup", "Read several cameras into cam-<ID>.dat files in a folder");
+  backup->add_option("--ids", ids, "Camera IDs and ranges: 1-12,40")->required()->type_name("LIST");
+  backup->add_option("--dir", folder, "Folder for the files (replaces files of the same name)")
+      ->required()
+      ->type_name("DIR");
+  use(backup, [&](Context& c) { return Backup(c, ids, folder); });
+
+  CLI::App* apply = sub("apply", "Write a settings file to several cameras and verify by reading back");
+  apply->add_option("FILE", file, "The .dat file to send")->required();
+  apply->add_option("--ids", ids, "Camera IDs and ranges: 1-12,40")->required()->type_name("LIST");
+  apply->add_option("--blocks", blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
+  use(apply, [&](Context& c) { return Apply(c, file, ids, blocks); });
 
   bool relative = false;
   bool hex = false;

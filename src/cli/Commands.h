@@ -10,6 +10,7 @@
 
 #include "cli/Output.h"
 #include "cli/Session.h"
+#include "files/DatFile.h"
 #include "protocol/BlockTransfer.h"
 
 namespace cli {
@@ -34,6 +35,9 @@ int UsageError(Context& c, const std::string& text);
 // "standard,title" and the like; nullopt (with a usage error said) for anything else.
 std::optional<BlockSelection> ParseBlocks(Context& c, const std::vector<std::string>& names);
 
+// A settings file's blocks, or nullopt with "Read File Error" and the reason said.
+std::optional<DatBlocks> LoadSettings(Context& c, const std::string& file);
+
 int Ports(Context& c);
 int SettingsList(Context& c);
 int Get(Context& c, const std::vector<std::string>& names, bool raw);
@@ -51,5 +55,10 @@ struct ScanArgs {
 int Scan(Context& c, const ScanArgs& args);
 
 int Monitor(Context& c, bool relative, bool hex);
+
+// The camera list's actions: --ids takes single IDs and ranges ("1-12,40").
+int Backup(Context& c, const std::string& ids, const std::string& folder);
+int Apply(Context& c, const std::string& file, const std::string& ids, const std::vector<std::string>& blocks);
+int Diff(Context& c, const std::string& file);
 
 }  // namespace cli
