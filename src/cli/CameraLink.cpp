@@ -104,7 +104,18 @@ int CameraLink::Outcome(const TransferResult& result) {
   return status;
 }
 
-int CameraLink::Read(BlockSelection blocks) { return Outcome(Transfer.ReadData(blocks)); }
+// Block by block, as Read Data takes the ticked ones, but a camera that fails one block is
+// asked for nothing more: its status is known, and a dead camera costs one wait, not two.
+int CameraLink::Read(BlockSelection blocks) {
+  for (const Block b : {Block::Standard, Block::Title, Block::PrivacyZone}) {
+    const bool chosen = b == Block::Standard ? blocks.Standard : b == Block::Title ? blocks.Title : blocks.PZone;
+    if (!chosen) continue;
+    BlockSelection one;
+    (b == Block::Standard ? one.Standard : b == Block::Title ? one.Title : one.PZone) = true;
+    if (const int status = Outcome(Transfer.ReadData(one)); status != kDone) return status;
+  }
+  return kDone;
+}
 
 int CameraLink::Write(BlockSelection blocks) {
   WrittenBlocks.clear();

@@ -88,8 +88,9 @@ int Monitor(Context& c, bool relative, bool hex) {
   if (!session.Open(Session::Rts::Listen)) return Finish(c, kPort);
   TComm& comm = session.Comm();
   c.Messages.Context = [&session] { return session.Device(); };
-  c.Out.Note("Listening on " + session.Device() + " at " + std::to_string(c.Options.Baud) +
-             " bps; Ctrl+C ends.");
+  c.Out.Progress("Listening on " + session.Device() + " at " + std::to_string(c.Options.Baud) +
+                     " bps; Ctrl+C ends.\n",
+                 QJsonObject{{"listening", QString::fromStdString(session.Device())}, {"speed", c.Options.Baud}});
 
   Printer printer(c.Out, relative, hex);
   bus::Decoder decoder;
