@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often the port is asked for bytes: the time stamps' resolution.
-constexpr std::uint32_t kPollMs = 2;
+constexpr std::uint32_t kPollMs = 5;
 
 const char* KindKey(bus::Kind kind) {
   switch (kind) {
