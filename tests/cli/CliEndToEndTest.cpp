@@ -125,6 +125,9 @@ TEST_F(CliOnCamSim, SetAndKeySendOnePacketEachToTheCamera) {
     ASSERT_EQ(packets.size(), before + 1) << key;
     EXPECT_EQ(packets.back(), "A1 2C 01 " + code + " 00 00 00 00 55") << key;
   }
+  const QJsonObject key = Json(Cli({"--id", "300", "--json", "key", "menu"}).Out);
+  EXPECT_EQ(key["key"].toString(), "menu");
+  EXPECT_EQ(key["packet"].toString(), "A1 2C 01 07 00 00 00 00 55");
 }
 
 TEST_F(CliOnCamSim, ReadWriteAndDiffMoveBlocksBetweenCamerasAndFiles) {
@@ -134,6 +137,8 @@ TEST_F(CliOnCamSim, ReadWriteAndDiffMoveBlocksBetweenCamerasAndFiles) {
 
   const CliRun read = Cli({"--id", "5", "read", "-o", file});
   EXPECT_EQ(read.Status, 0) << read.Err;
+  EXPECT_EQ(read.Out, "ID 5 on " + Cam->DevicePath() + ": standard and title block read into " + file + "\n");
+  EXPECT_EQ(Json(Cli({"--id", "5", "--json", "read", "-o", file}).Out)["file"].toString().toStdString(), file);
   // The camera's two blocks, and the privacy zone's defaults as the window keeps them.
   EXPECT_EQ(ReadAll(file), DatText(ByteArray(kStd), ByteArray(kTitle), DefaultPZoneData()));
 
@@ -228,6 +233,10 @@ TEST_F(CliOnCamSim, BackupAndApplyWorkThroughAListOfCameras) {
   EXPECT_EQ(Lines(backup.Out), (std::vector<std::string>{"ID 5: backed up to " + dir + "/cam-5.dat",
                                                          "ID 3: backed up to " + dir + "/cam-3.dat", "ID 4: no answer"}));
   EXPECT_EQ(ReadAll(dir + "/cam-5.dat"), DatText(ByteArray(kStd), ByteArray(kTitle), DefaultPZoneData()));
+  const QJsonObject again = Json(Cli({"--json", "backup", "--ids", "3", "--dir", dir}).Out);
+  EXPECT_TRUE(again["ok"].toBool());
+  EXPECT_EQ(again["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up");
+  EXPECT_EQ(again["cameras"].toArray()[0].toObject()["file"].toString().toStdString(), dir + "/cam-3.dat");
 
   const CliRun apply = Cli({"--json", "apply", dir + "/cam-5.dat", "--ids", "3,6"});
   EXPECT_EQ(apply.Status, 0) << apply.Err;
