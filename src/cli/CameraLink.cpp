@@ -62,7 +62,8 @@ TransferHooks CameraLink::Hooks() {
 
 CameraLink::~CameraLink() {
   Out.EndProgress();
-  Messages.Context = [this] { return Link.Where(); };
+  Session* session = &Link;  // outlives this object
+  Messages.Context = [session] { return session->Where(); };
 }
 
 // The detail under "Communication Error": which camera, and what came back instead.
