@@ -151,6 +151,9 @@ int Run(int argc, const char* const* argv, Io io) {
   use(monitor, [&](Context& c) { return Monitor(c, relative, hex); });
 
   app.footer(kFooter);
+  for (CLI::App* s : app.get_subcommands({})) {
+    s->footer("Common options (--port, --baud, --id, --json, --quiet) and exit statuses: orvane-cli --help.");
+  }
 
   try {
     app.parse(argc, argv);
