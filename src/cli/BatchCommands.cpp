@@ -65,7 +65,7 @@ bool FileFailure(const cameras::CameraResult& r, const std::string& folder) {
 
 struct BatchRun {
   cameras::BatchResult Result;
-  QJsonArray Cameras;  // the results as they came
+  QJsonArray Cameras;  // every camera's result, the ones not reached included
 };
 
 // Runs one action over `ids` at the --baud speed, a line per camera as soon as it has its
@@ -84,7 +84,6 @@ BatchRun RunBatch(Context& c, Session& session, const std::vector<int>& ids,
                                                         {"step", Q(p.Step)}});
   };
   hooks.Done = [&](std::size_t, const cameras::CameraResult& r) {
-    run.Cameras.append(ResultJson(r));
     c.Out.EndProgress();
     const bool saved = r.State == cameras::Status::BackedUp;
     c.Out.Result("ID " + std::to_string(r.Cam.Id) + ": " + cameras::ResultText(r) + (saved ? " to " + r.File : ""));
@@ -97,6 +96,7 @@ BatchRun RunBatch(Context& c, Session& session, const std::vector<int>& ids,
   running = &batch;
   run.Result = action(batch, list);
   c.Out.EndProgress();
+  for (const cameras::CameraResult& r : run.Result.Results) run.Cameras.append(ResultJson(r));
   return run;
 }
 
