@@ -322,6 +322,19 @@ TEST_F(CliOnCamSim, CtrlCStopsAScanAndKeepsWhatWasFound) {
     // The port is free again at once.
     EXPECT_EQ(Cli({"--id", "1", "get", "sync"}).Status, 0);
   }
+
+  // A backup stops after the camera it is at; the JSON lists the cameras not reached.
+  CliProcess backup({"--port", Cam->DevicePath(), "--json", "backup", "--ids", "1,2-60", "--dir", Files.path().toStdString()},
+                    {Config()});
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(Files.filePath("cam-1.dat")); }));
+  backup.Signal(SIGINT);
+  const CliRun run = backup.Finish();
+  EXPECT_EQ(run.Status, 130) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("orvane-cli: Stopped\n  " + Cam->DevicePath() + ": "));
+  const QJsonArray cams = Json(run.Out)["cameras"].toArray();
+  ASSERT_EQ(cams.size(), 60);
+  EXPECT_EQ(cams[0].toObject()["result"].toString(), "backed_up");
+  EXPECT_EQ(cams[59].toObject()["result"].toString(), "not_done");
 }
 
 // Bad input is refused with its status and the reason, and nothing reaches the camera unless
