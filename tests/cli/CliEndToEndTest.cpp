@@ -296,8 +296,8 @@ TEST_F(CliOnCamSim, ProgressGoesToATerminalOnly) {
   EXPECT_EQ(Cli(scan).Err, "");
 }
 
-// Ctrl+C ends a scan at once: what was found is listed, RTS back on, the port closed, 130.
-TEST_F(CliOnCamSim, CtrlCStopsAScanAndKeepsWhatWasFound) {
+// Ctrl+C ends a scan or a backup at once: what was done is listed, the port closed, 130.
+TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
   StartCam({"--id", "1"});
   for (const bool json : {false, true}) {
     std::vector<std::string> args{"--port", Cam->DevicePath(), "scan", "--wait", "150"};
