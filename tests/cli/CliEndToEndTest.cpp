@@ -111,6 +111,8 @@ TEST_F(CliOnCamSim, SetAndKeySendOnePacketEachToTheCamera) {
   EXPECT_EQ(sent[0].toObject()["name"].toString(), "blc");
   EXPECT_EQ(sent[0].toObject()["value"].toString(), "DOOR WAY 2");
   EXPECT_EQ(sent[0].toObject()["packet"].toString(), "A1 2C 01 87 05 00 00 00 55");
+  // camsim traces a moment after the tool has ended: all seven packets before the keys.
+  ASSERT_TRUE(WaitFor([&] { return PacketsTo(*Cam, 300).size() == 7; }));
 
   const std::vector<std::pair<std::string, std::string>> keys{
       {"title", "05"}, {"menu", "07"},   {"centre", "08"}, {"up", "09"},     {"down", "0A"},
