@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,10 +31,18 @@ protected:
     cli::ClearStop();
   }
 
-  // Runs orvane-cli here with a stop request after `afterMs`.
-  int RunStoppedAfter(int afterMs, std::vector<const char*> args) {
+  // Runs orvane-cli here with a stop request as soon as `when` holds (asked every millisecond
+  // while the command waits).
+  int RunStoppedWhen(const std::function<bool()>& when, std::vector<const char*> args) {
     args.insert(args.begin(), {"orvane-cli", "--port", "/dev/fake", "--id", "5"});
-    QTimer::singleShot(afterMs, [] { cli::RequestStop(SIGINT); });
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!when()) return;
+      cli::RequestStop(SIGINT);
+      watch.stop();
+    });
+    watch.start();
     return cli::Run(static_cast<int>(args.size()), args.data(), cli::Io{Out, Err, false});
   }
 
@@ -50,8 +59,8 @@ protected:
 };
 
 TEST_F(StopInTransfer, DuringTheWaitForAnAnswerRtsGoesBackOnAndThePortCloses) {
-  // 150 ms: after the request's 100 ms, while RTS is off and the camera may answer.
-  EXPECT_EQ(RunStoppedAfter(150, {"get"}), 130);
+  // While RTS is off and the camera may answer.
+  EXPECT_EQ(RunStoppedWhen([this] { return LastIndexOf("Escape 4") != std::string::npos; }, {"get"}), 130);
   const std::size_t rtsOff = LastIndexOf("Escape 4");
   const std::size_t rtsOn = LastIndexOf("Escape 3");
   ASSERT_NE(rtsOff, std::string::npos);
@@ -73,8 +82,8 @@ TEST_F(StopInTransfer, AWriteStoppedBetweenItsBlocksSaysWhatWentOut) {
   f.write(text.str().data(), static_cast<qint64>(text.str().size()));
   f.close();
 
-  // 200 ms: inside the 500 ms pause after the title frame.
-  EXPECT_EQ(RunStoppedAfter(200, {"--json", "write", file.c_str()}), 130);
+  // In the 500 ms pause after the title frame.
+  EXPECT_EQ(RunStoppedWhen([this] { return !Fake.BytesWritten.empty(); }, {"--json", "write", file.c_str()}), 130);
   EXPECT_EQ(Fake.BytesWritten.size(), 28u);  // the title frame alone
   EXPECT_EQ(Fake.Calls.back(), "Close");
   EXPECT_THAT(Err.str(), HasSubstr("orvane-cli: Stopped\n  ID 5 on /dev/fake: only the title block went out\n"));
