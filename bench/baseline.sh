@@ -5,7 +5,7 @@
 #
 # Usage: bench/baseline.sh [BUILD_DIR] [--scan] [--runs N]
 #   BUILD_DIR  default build; needs the targets orvane, camsim, orvane_bench, read_data_bench,
-#              setting_latency, startup_probe (and scan_bench for --scan).
+#              setting_latency, startup_probe, cli_get_bench (and scan_bench for --scan).
 #   --scan     also the bus scan over all 1000 IDs (about 2.5 minutes).
 #   --runs N   start-up runs per program and platform (default 5).
 # Timing figures move with the machine's load: the load average is printed before and after;
@@ -26,7 +26,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for f in orvane tools/camsim/camsim bench/orvane_bench bench/read_data_bench bench/setting_latency bench/startup_probe; do
+for f in orvane tools/camsim/camsim bench/orvane_bench bench/read_data_bench bench/setting_latency bench/startup_probe \
+         bench/cli_get_bench; do
   if [ ! -x "$build/$f" ]; then
     echo "missing $build/$f: build it first (cmake --build $build --target $(basename "$f"))" >&2
     exit 2
@@ -64,6 +65,9 @@ step idle "$here/idle_cpu.sh" "$build/orvane" "$build/tools/camsim/camsim" 10
 
 section "Read Data, standard and title block, against camsim (read_data_bench)"
 step read "$build/bench/read_data_bench" 10
+
+section "orvane-cli get, start to exit, beside the window's Read Data of the block (cli_get_bench)"
+step cli "$build/bench/cli_get_bench" 10
 
 section "One setting change inside the tool (orvane_bench, Google Benchmark)"
 step gbench "$build/bench/orvane_bench" --benchmark_filter=SettingChange --benchmark_min_time=1 \
@@ -105,6 +109,8 @@ section "Summary"
 row "Idle, port open (share of one core)" "$(sed -n 's/.*= \([0-9.]* %\) of a core/\1/p' "$out/idle")"
 row "Read Data, 2 blocks: wall / CPU, median" \
   "$(sed -n 's/.*wall time, median *\([0-9.]*\) ms.*= \([0-9.]*\) of the timeline/\1 ms (\2 of the 2200 ms timeline)/p' "$out/read") / $(sed -n 's/.*CPU time, median *\([0-9.]*\) ms.*/\1 ms/p' "$out/read")"
+row "orvane-cli get, start to exit / window Read Data; peak" \
+  "$(sed -n 's/.*start to exit *\([0-9.]*\) ms *= \([0-9.]*\) x.*/\1 ms, \2 x/p' "$out/cli"); $(sed -n 's/.*peak memory *\([0-9]*\) kB.*/\1 kB/p' "$out/cli")"
 row "Setting change, handler only, recording fake" "$(gb SettingChangeOverFake)"
 row "Setting change, handler only, pty" "$(gb SettingChangeOverPty/shown:0)"
 row "Setting change + repaint, main window shown, pty" "$(gb SettingChangeOverPty/shown:1)"

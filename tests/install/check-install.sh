@@ -29,8 +29,8 @@ man1=$share/man/man1
 
 # Every file in its place.
 required=(
-  usr/bin/orvane usr/bin/orvane-camsim
-  "$man1/orvane.1.gz" "$man1/orvane-camsim.1.gz"
+  usr/bin/orvane usr/bin/orvane-camsim usr/bin/orvane-cli
+  "$man1/orvane.1.gz" "$man1/orvane-camsim.1.gz" "$man1/orvane-cli.1.gz"
   "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml"
   "$icons/scalable/apps/$id.svg"
   "$share/doc/orvane/README.md" "$share/doc/orvane/copyright"

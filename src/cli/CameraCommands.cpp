@@ -1,0 +1,265 @@
+// get, set, key, read and write: one camera, addressed by --id on --port.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cameras/CameraBatch.h"
+#include "cli/CameraLink.h"
+#include "cli/Commands.h"
+#include "files/DatFile.h"
+#include "files/DatFileIo.h"
+#include "protocol/BusDecoder.h"
+#include "protocol/CmdPacket.h"
+#include "protocol/Keys.h"
+#include "protocol/Settings.h"
+
+namespace cli {
+
+namespace {
+
+// Every setting's name, for the message about one that does not exist.
+std::string AllNames() {
+  std::string text;
+  for (const settings::Setting& s : settings::All()) {
+    if (!text.empty()) text += ", ";
+    text += s.Name;
+  }
+  return text;
+}
+
+int UnknownSetting(Context& c, const std::string& name) {
+  return UsageError(c, "Unknown setting \"" + name + "\"\nsettings: " + AllNames());
+}
+
+struct Assignment {
+  const settings::Setting* Which;
+  int Value;  // on the wire
+};
+
+// Sends one command packet to the camera and waits until it has left the line, so that the
+// port's close cannot cut it off. False when the write failed (the component said why).
+bool SendPacket(Session& session, const ByteArray& packet) {
+  if (!session.Comm().OutputByte(packet)) return false;
+  session.Comm().Drain();
+  return true;
+}
+
+QJsonArray RawBytes(const settings::Setting& s, const ByteArray& block) {
+  QJsonArray raw{block[static_cast<std::size_t>(s.Index)]};
+  if (s.Type == settings::Kind::Phase) raw.append(block[static_cast<std::size_t>(s.Index) + 1]);
+  return raw;
+}
+
+std::string RawText(const QJsonArray& raw) {
+  std::string text;
+  for (const auto& b : raw) text += (text.empty() ? "" : " ") + std::to_string(b.toInt());
+  return text;
+}
+
+}  // namespace
+
+int Finish(Context& c, int status, QJsonObject doc) {
+  if (c.Out.Json()) {
+    doc["command"] = QString::fromStdString(c.Command);
+    doc["ok"] = status == kDone;
+    doc["status"] = status;
+    QJsonArray messages;
+    for (const std::string& m : c.Out.Messages()) messages.append(QString::fromStdString(m));
+    doc["messages"] = messages;
+    c.Out.Document(doc);
+  }
+  return status;
+}
+
+int UsageError(Context& c, const std::string& text) {
+  c.Out.Message(text);
+  return Finish(c, kUsage);
+}
+
+std::optional<BlockSelection> ParseBlocks(Context& c, const std::vector<std::string>& names) {
+  BlockSelection chosen;
+  if (names.empty()) return BlockSelection{true, true, false};
+  for (const std::string& n : names) {
+    if (n == "standard") {
+      chosen.Standard = true;
+    } else if (n == "title") {
+      chosen.Title = true;
+    } else {
+      UsageError(c, "Unknown block \"" + n + "\"\nblocks: standard, title");
+      return std::nullopt;
+    }
+  }
+  return chosen;
+}
+
+int Get(Context& c, const std::vector<std::string>& names, bool raw) {
+  std::vector<const settings::Setting*> chosen;
+  for (const std::string& n : names) {
+    const settings::Setting* s = settings::ByName(n);
+    if (!s) return UnknownSetting(c, n);
+    chosen.push_back(s);
+  }
+  if (names.empty()) {
+    // An action has no value to show.
+    for (const settings::Setting& s : settings::All()) {
+      if (s.Type != settings::Kind::Action) chosen.push_back(&s);
+    }
+  }
+
+  Session session(c.Options, c.Out, c.Messages);
+  if (!session.Open()) return Finish(c, kPort);
+  CameraLink camera(session, c.Out, c.Messages);
+  const int status = camera.Read({true, false, false});
+  if (status != kDone) return Finish(c, status);
+
+  QJsonObject values;
+  QJsonObject raws;
+  const ByteArray& block = camera.StdData;
+  for (const settings::Setting* s : chosen) {
+    const std::string text =
+        settings::ValueText(*s, settings::ValueIn(*s, block.Data(), static_cast<int>(block.Length())));
+    const QJsonArray bytes = RawBytes(*s, block);
+    values[QString::fromStdString(std::string(s->Name))] = QString::fromStdString(text);
+    if (raw) raws[QString::fromStdString(std::string(s->Name))] = bytes;
+    c.Out.Result(std::string(s->Name) + "=" + text + (raw ? "\t" + RawText(bytes) : ""));
+  }
+  QJsonObject doc{{"id", session.Id()}, {"port", QString::fromStdString(session.Device())}, {"values", values}};
+  if (raw) doc["raw"] = raws;
+  return Finish(c, kDone, doc);
+}
+
+int Set(Context& c, const std::vector<std::string>& assignments) {
+  // Everything is checked before anything is sent.
+  std::vector<Assignment> todo;
+  for (const std::string& a : assignments) {
+    const std::string::size_type eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const settings::Setting* s = settings::ByName(name);
+    if (!s) return UnknownSetting(c, name);
+    if (eq == std::string::npos) {
+      // A push button has nothing to choose: its name alone presses it.
+      if (s->Type == settings::Kind::Action) {
+        todo.push_back({s, 0});
+        continue;
+      }
+      return UsageError(c, "No value for \"" + name + "\"\n" + name + " takes " + settings::AllowedText(*s));
+    }
+    const std::string text = a.substr(eq + 1);
+    const std::optional<int> value = settings::ParseValue(*s, text);
+    if (!value) {
+      return UsageError(c, "Value \"" + text + "\" not allowed for \"" + name + "\"\n" + name + " takes " +
+                               settings::AllowedText(*s));
+    }
+    todo.push_back({s, *value});
+  }
+
+  Session session(c.Options, c.Out, c.Messages);
+  if (!session.Open()) return Finish(c, kPort);
+  QJsonArray sent;
+  ByteArray packet = NewCmdPacket();
+  SetCameraId(packet, session.Id());
+  int status = kDone;
+  for (const Assignment& a : todo) {
+    if (const int signal = StopSignal()) {
+      c.PartialResult = QJsonObject{{"id", session.Id()}, {"sent", sent}};
+      if (!sent.isEmpty()) c.DoneSoFar = session.Where() + ": " + std::to_string(sent.size()) + " of " +
+                                         std::to_string(todo.size()) + " settings went out";
+      throw Stopped{signal};
+    }
+    const settings::ValueBytes bytes = settings::BytesFor(*a.Which, a.Value);
+    SetCommand(packet, a.Which->Code, bytes.Value, bytes.Extension);
+    if (!SendPacket(session, packet)) {
+      status = kPort;
+      break;
+    }
+    const std::string text = a.Which->Type == settings::Kind::Action ? "" : settings::ValueText(*a.Which, a.Value);
+    sent.append(QJsonObject{{"name", QString::fromStdString(std::string(a.Which->Name))},
+                            {"value", QString::fromStdString(text)},
+                            {"packet", QString::fromStdString(bus::HexText(packet.ToVector()))}});
+    c.Out.Note(session.Where() + ": " + std::string(a.Which->Name) +
+               (text.empty() ? "" : "=" + text));
+  }
+  return Finish(c, status, QJsonObject{{"id", session.Id()}, {"sent", sent}});
+}
+
+int Key(Context& c, const std::string& name) {
+  const KeyCommand* key = KeyNamed(name);
+  if (!key) return UsageError(c, "Unknown key \"" + name + "\"");
+  Session session(c.Options, c.Out, c.Messages);
+  if (!session.Open()) return Finish(c, kPort);
+  ByteArray packet = NewCmdPacket();
+  SetCameraId(packet, session.Id());
+  SetCommand(packet, key->Code);
+  if (!SendPacket(session, packet)) return Finish(c, kPort);
+  c.Out.Note(session.Where() + ": key " + name);
+  return Finish(c, kDone,
+                QJsonObject{{"id", session.Id()},
+                            {"key", QString::fromStdString(name)},
+                            {"packet", QString::fromStdString(bus::HexText(packet.ToVector()))}});
+}
+
+int Read(Context& c, const std::string& file) {
+  Session session(c.Options, c.Out, c.Messages);
+  if (!session.Open()) return Finish(c, kPort);
+  CameraLink camera(session, c.Out, c.Messages);
+  // The blocks the window can read; the privacy zone keeps its defaults, as in the window.
+  const int status = camera.Read({true, true, false});
+  // A block that did not come back would be passed off as the camera's: no file then.
+  if (status != kDone) return Finish(c, status);
+  std::string reason;
+  if (!WriteDatFile(file, DatText(camera.StdData, camera.TitleData, camera.PZoneData), reason)) {
+    c.Out.Message("Save File Error\n" + reason);
+    return Finish(c, kFile);
+  }
+  c.Out.Note(session.Where() + ": standard and title block read into " + file);
+  return Finish(c, kDone, QJsonObject{{"id", session.Id()}, {"file", QString::fromStdString(file)}});
+}
+
+std::optional<DatBlocks> LoadSettings(Context& c, const std::string& file) {
+  std::string reason;
+  std::optional<DatBlocks> blocks = cameras::LoadSettingsFile(file, reason);
+  if (!blocks) c.Out.Message("Read File Error\n" + reason);
+  return blocks;
+}
+
+int Write(Context& c, const std::string& file, const std::vector<std::string>& names) {
+  const std::optional<BlockSelection> chosen = ParseBlocks(c, names);
+  if (!chosen) return kUsage;
+  const std::optional<DatBlocks> blocks = LoadSettings(c, file);
+  if (!blocks) return Finish(c, kFile);
+
+  Session session(c.Options, c.Out, c.Messages);
+  if (!session.Open()) return Finish(c, kPort);
+  CameraLink camera(session, c.Out, c.Messages);
+  camera.StdData = blocks->Std;
+  camera.TitleData = blocks->Title;
+  camera.PZoneData = blocks->PZone;
+  const auto done = [&] {
+    QJsonArray keys;
+    std::string words;
+    for (const Block b : camera.Written()) {
+      keys.append(BlockKey(b));
+      words += std::string(words.empty() ? "" : " and ") + BlockWords(b);
+    }
+    return std::make_pair(QJsonObject{{"id", session.Id()}, {"file", QString::fromStdString(file)}, {"written", keys}},
+                          words);
+  };
+  int status = kDone;
+  try {
+    status = camera.Write(*chosen);
+  } catch (const Stopped&) {
+    const auto [doc, words] = done();
+    c.PartialResult = doc;
+    c.DoneSoFar = words.empty() ? "" : session.Where() + ": only the " + words + " went out";
+    throw;
+  }
+  session.Comm().Drain();
+  const auto [doc, words] = done();
+  if (status == kDone) c.Out.Note(session.Where() + ": " + words + " written from " + file);
+  return Finish(c, status, doc);
+}
+
+}  // namespace cli

@@ -1,0 +1,126 @@
+#include "cli/CameraLink.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+
+#include "protocol/BlockFrames.h"
+#include "protocol/Blocks.h"
+#include "protocol/BusDecoder.h"
+#include "protocol/CmdPacket.h"
+
+namespace cli {
+
+const char* BlockWords(Block block) {
+  switch (block) {
+    case Block::Standard: return "standard block";
+    case Block::Title: return "title block";
+    case Block::PrivacyZone: return "privacy zone block";
+  }
+  return "";
+}
+
+const char* BlockKey(Block block) {
+  switch (block) {
+    case Block::Standard: return "standard";
+    case Block::Title: return "title";
+    case Block::PrivacyZone: return "pzone";
+  }
+  return "";
+}
+
+CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
+    : StdData(DefaultStdData()),
+      TitleData(DefaultTitleData()),
+      PZoneData(DefaultPZoneData()),
+      Link(session),
+      Out(out),
+      Messages(messages),
+      CmdPacket(NewCmdPacket()),
+      Transfer(session.Comm(), TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
+               Hooks()) {
+  RxFrame.SetLength(kRxFrameLength);
+  SetCameraId(CmdPacket, session.Id());
+  Messages.Context = [this] { return Detail(); };
+}
+
+TransferHooks CameraLink::Hooks() {
+  TransferHooks hooks;
+  hooks.LogCommand = [this] { Received[Current].clear(); };
+  hooks.LogReceived = [this](const ByteArray& bytes) { Received[Current] = bytes.ToVector(); };
+  hooks.LogFrame = [this](const ByteArray& /*frame*/) { WrittenBlocks.push_back(Current); };
+  hooks.Progress = [this](const TransferProgress& p) {
+    Current = p.Which;
+    Out.Progress(ProgressText(p), QJsonObject{{"block", BlockKey(p.Which)},
+                                              {"reading", p.Reading},
+                                              {"number", static_cast<int>(p.Number)},
+                                              {"count", static_cast<int>(p.Count)}});
+  };
+  hooks.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { WaitOrStop(ms, done); };
+  return hooks;
+}
+
+CameraLink::~CameraLink() {
+  Out.EndProgress();
+  Session* session = &Link;  // outlives this object
+  Messages.Context = [session] { return session->Where(); };
+}
+
+// The detail under "Communication Error": which camera, and what came back instead.
+std::string CameraLink::Detail() const {
+  std::string text = Link.Where() + ": ";
+  const auto it = Received.find(Current);
+  const std::vector<std::uint8_t> got = it == Received.end() ? std::vector<std::uint8_t>{} : it->second;
+  if (got.empty()) return text + "no answer to the request for the " + BlockWords(Current);
+  const std::size_t shown = std::min<std::size_t>(got.size(), 8);
+  return text + "the answer to the request for the " + BlockWords(Current) + " does not start with A1: " +
+         bus::HexText({got.begin(), got.begin() + static_cast<std::ptrdiff_t>(shown)}) +
+         (shown < got.size() ? " ..." : "");
+}
+
+int CameraLink::Outcome(const TransferResult& result) {
+  Out.EndProgress();
+  switch (result.Outcome) {
+    case TransferOutcome::Done: break;
+    // The serial component has said what went wrong with the port.
+    case TransferOutcome::PortClosed:
+    case TransferOutcome::WriteFailed:
+    case TransferOutcome::ReadFailed: return kPort;
+    case TransferOutcome::Busy: return kPort;
+  }
+  int status = kDone;
+  for (const BlockResult& r : result.Blocks) {
+    if (r.Status == BlockStatus::CommunicationError) status = kCamera;
+    if (r.Status == BlockStatus::Incomplete) {
+      // The window drops these silently; a script must hear of it.
+      const std::size_t whole = LayoutOf(r.Which).EndIndex + 1;
+      const std::size_t got = Received[r.Which].size();
+      Out.Message("Incomplete answer\n" + Link.Where() + ": the answer to the request for the " + BlockWords(r.Which) +
+                  (got < whole
+                       ? " has " + std::to_string(got) + " of its " + std::to_string(whole) + " bytes"
+                       : " lacks its end mark"));
+      status = kCamera;
+    }
+  }
+  return status;
+}
+
+// Block by block, as Read Data takes the ticked ones, but a camera that fails one block is
+// asked for nothing more: its status is known, and a dead camera costs one wait, not two.
+int CameraLink::Read(BlockSelection blocks) {
+  for (const Block b : {Block::Standard, Block::Title, Block::PrivacyZone}) {
+    const bool chosen = b == Block::Standard ? blocks.Standard : b == Block::Title ? blocks.Title : blocks.PZone;
+    if (!chosen) continue;
+    BlockSelection one;
+    (b == Block::Standard ? one.Standard : b == Block::Title ? one.Title : one.PZone) = true;
+    if (const int status = Outcome(Transfer.ReadData(one)); status != kDone) return status;
+  }
+  return kDone;
+}
+
+int CameraLink::Write(BlockSelection blocks) {
+  WrittenBlocks.clear();
+  return Outcome(Transfer.WriteData(blocks));
+}
+
+}  // namespace cli

@@ -1,0 +1,203 @@
+#include "cli/Cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QJsonArray>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Session.h"
+#include "comm/SerialPort.h"
+#include "protocol/Keys.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Sets up a CCD video camera over an RS-485 line, from the command line: reads and\n"
+    "changes its settings by name, moves its settings blocks to and from .dat files, finds\n"
+    "the cameras on the bus and shows the bus's traffic.";
+
+constexpr const char* kFooter =
+    "Exit status: 0 done; 1 the camera did not answer or answered wrongly; 2 usage (bad option,\n"
+    "name, value or ID list); 3 the port (cannot open, lost); 4 a file (cannot read, not a\n"
+    "settings file, cannot write); 128 + the signal's number when stopped (130 for Ctrl+C).\n"
+    "See orvane-cli(1) for the output formats.";
+
+// The key names the command line takes: the window's keys and commands. "P Zone" is left
+// out, as the window never enables its button.
+std::vector<std::string> KeyNames() {
+  std::vector<std::string> names;
+  for (const KeyCommand& k : KeyCommands()) {
+    if (k.Name != "p-zone") names.emplace_back(k.Name);
+  }
+  return names;
+}
+
+bool AsksForJson(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, Io io) {
+  Common common;
+  CLI::App app{kDescription, "orvane-cli"};
+  app.set_version_flag("--version", ORVANE_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_option("--port", common.Port,
+                 "Serial device (/dev/ttyUSB0), or COM1/COM2 as the window maps them (default COM1)")
+      ->type_name("DEV");
+  app.add_option("--baud", common.Baud, "Line speed: 4800 or 9600 (default 9600)")
+      ->check(CLI::IsMember({4800, 9600}))
+      ->type_name("BPS");
+  app.add_option("--id", common.Id, "Camera ID 0-999 (default 0)")->check(CLI::Range(0, 999))->type_name("N");
+  app.add_flag("--json", common.Json, "One JSON document per command (one object per line for monitor)");
+  app.add_flag("--quiet,-q", common.Quiet, "No progress and no confirmations; results and errors still show");
+
+  std::function<int(Context&)> command;
+  const auto sub = [&app](const char* name, const char* help) {
+    CLI::App* s = app.add_subcommand(name, help);
+    return s;
+  };
+  const auto use = [&command](CLI::App* s, std::function<int(Context&)> run) {
+    s->callback([&command, run] { command = run; });
+  };
+
+  use(sub("ports", "List the serial devices present, as Tools > Serial Ports does"),
+      [](Context& c) { return Ports(c); });
+  use(sub("settings", "List every setting: name, caption, code, block index, items or range"),
+      [](Context& c) { return SettingsList(c); });
+
+  std::vector<std::string> names;
+  bool raw = false;
+  CLI::App* get = sub("get", "Read the camera's standard block and print name=value for each setting");
+  get->add_option("NAME", names, "Settings to print (default: all)");
+  get->add_flag("--raw", raw, "Also print the value's byte(s)");
+  use(get, [&](Context& c) { return Get(c, names, raw); });
+
+  std::vector<std::string> assignments;
+  CLI::App* set = sub("set", "Send settings to the camera, each as the window's control sends it");
+  set->add_option("NAME=VALUE", assignments,
+                  "VALUE: an item's text (any case, blanks as shown; quote \"30 dB\"), its number from 1, "
+                  "or a bar's position")
+      ->required();
+  use(set, [&](Context& c) { return Set(c, assignments); });
+
+  std::string keyName;
+  CLI::App* key = sub("key", "Press one of the camera's keys or menu commands");
+  key->add_option("KEY", keyName, "menu, up, down, left, right, centre, title, exit-save, cancel or reset")
+      ->required()
+      ->check(CLI::IsMember(KeyNames()));
+  use(key, [&](Context& c) { return Key(c, keyName); });
+
+  std::string file;
+  CLI::App* read = sub("read", "Read the standard and title blocks into a settings file");
+  read->add_option("-o,--output", file, "The .dat file to write")->required()->type_name("FILE");
+  use(read, [&](Context& c) { return Read(c, file); });
+
+  std::vector<std::string> blocks;
+  CLI::App* write = sub("write", "Write a settings file's blocks to the camera");
+  write->add_option("FILE", file, "The .dat file to send")->required();
+  write->add_option("--blocks", blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
+  use(write, [&](Context& c) { return Write(c, file, blocks); });
+
+  CLI::App* diff = sub("diff", "Compare the camera's standard and title blocks with a settings file, by setting");
+  diff->add_option("FILE", file, "The .dat file to compare with")->required();
+  use(diff, [&](Context& c) { return Diff(c, file); });
+
+  ScanArgs scanArgs;
+  CLI::App* scan = sub("scan", "Ask every camera ID in a range for its settings and list who answers");
+  scan->add_option("--from", scanArgs.From, "First ID (default 0)")->check(CLI::Range(0, 999))->type_name("N");
+  scan->add_option("--to", scanArgs.To, "Last ID (default 999)")->check(CLI::Range(0, 999))->type_name("M");
+  scan->add_option("--speeds", scanArgs.Speeds, "Speeds to try (default: --baud)")
+      ->delimiter(',')
+      ->check(CLI::IsMember({4800, 9600}))
+      ->type_name("LIST");
+  scan->add_option("--wait", scanArgs.WaitMs, "Wait for each answer, ms (20-2000, default 150)")
+      ->check(CLI::Range(20, 2000))
+      ->type_name("MS");
+  use(scan, [&](Context& c) { return Scan(c, scanArgs); });
+
+  std::string ids;
+  std::string folder;
+  CLI::App* backup = sub("backup", "Read several cameras into cam-<ID>.dat files in a folder");
+  backup->add_option("--ids", ids, "Camera IDs and ranges: 1-12,40")->required()->type_name("LIST");
+  backup->add_option("--dir", folder, "Folder for the files (replaces files of the same name)")
+      ->required()
+      ->type_name("DIR");
+  use(backup, [&](Context& c) { return Backup(c, ids, folder); });
+
+  CLI::App* apply = sub("apply", "Write a settings file to several cameras and verify by reading back");
+  apply->add_option("FILE", file, "The .dat file to send")->required();
+  apply->add_option("--ids", ids, "Camera IDs and ranges: 1-12,40")->required()->type_name("LIST");
+  apply->add_option("--blocks", blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
+  use(apply, [&](Context& c) { return Apply(c, file, ids, blocks); });
+
+  bool relative = false;
+  bool hex = false;
+  CLI::App* monitor = sub("monitor", "Listen to the bus without sending and print what goes over it");
+  monitor->add_flag("--relative", relative, "Seconds since the start instead of the wall clock");
+  monitor->add_flag("--hex", hex, "Add the bytes of each line");
+  use(monitor, [&](Context& c) { return Monitor(c, relative, hex); });
+
+  app.footer(kFooter);
+  for (CLI::App* s : app.get_subcommands({})) {
+    s->footer("Common options (--port, --baud, --id, --json, --quiet) and exit statuses: orvane-cli --help.");
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, io.Out, io.Err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, io.Out, io.Err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, io.Out, io.Err);
+  } catch (const CLI::ParseError& e) {
+    Output out(io, AsksForJson(argc, argv), false);
+    std::string text = e.what();
+    // A word that is no subcommand shows up as a missing one; say which word it was.
+    if (app.get_subcommands().empty()) {
+      const std::vector<std::string> rest = app.remaining();
+      if (!rest.empty() && rest.front().rfind('-', 0) != 0) {
+        std::string known;
+        for (const CLI::App* s : app.get_subcommands({})) known += (known.empty() ? "" : ", ") + s->get_name();
+        text = "Unknown subcommand \"" + rest.front() + "\"\nsubcommands: " + known;
+      }
+    }
+    out.Message(text + "\nRun orvane-cli --help for the usage.");
+    if (out.Json()) {
+      out.Document(QJsonObject{{"ok", false}, {"status", kUsage}, {"messages", QJsonArray{QString::fromStdString(text)}}});
+    }
+    return kUsage;
+  }
+
+  Output out(io, common.Json, common.Quiet);
+  StderrMessages messages(out);
+  serial::OpenFailureHint() = "(--port chooses the device.)";
+  std::string name;
+  for (const CLI::App* s : app.get_subcommands()) name = s->get_name();
+  Context context{common, out, messages, name, {}, {}};
+  if (!command) return kUsage;
+  try {
+    return command(context);
+  } catch (const Stopped& stop) {
+    // The command's guards have put RTS back on and closed the port on the way out.
+    out.Message("Stopped\n" + (context.DoneSoFar.empty() ? "before anything was changed" : context.DoneSoFar));
+    QJsonObject doc = context.PartialResult;
+    doc["stopped"] = true;
+    return Finish(context, StoppedStatus(stop.Signal), doc);
+  }
+}
+
+}  // namespace cli

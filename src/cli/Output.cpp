@@ -1,0 +1,81 @@
+#include "cli/Output.h"
+
+#include <QJsonDocument>
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kPrefix = "orvane-cli: ";
+// Back to the start of the line and clear it.
+constexpr const char* kClearLine = "\r\033[K";
+
+}  // namespace
+
+void Output::Result(const std::string& line) {
+  if (!AsJson) Line(line);
+}
+
+void Output::Note(const std::string& line) {
+  if (!AsJson && !Quiet) Line(line);
+}
+
+void Output::Document(const QJsonObject& doc) { JsonLine(doc); }
+
+bool Output::JsonLine(const QJsonObject& line) {
+  const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+  Streams.Out.write(text.constData(), text.size());
+  Streams.Out << '\n';
+  Streams.Out.flush();
+  return static_cast<bool>(Streams.Out);
+}
+
+bool Output::Line(const std::string& line) {
+  Streams.Out << line << '\n';
+  Streams.Out.flush();
+  return static_cast<bool>(Streams.Out);
+}
+
+void Output::Message(const std::string& text) {
+  EndProgress();
+  Given.push_back(text);
+  std::string::size_type start = 0;
+  bool first = true;
+  for (;;) {
+    const std::string::size_type end = text.find('\n', start);
+    const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    Streams.Err << (first ? kPrefix : "  ") << part << '\n';
+    first = false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  Streams.Err.flush();
+}
+
+void Output::Progress(const std::string& text, const QJsonObject& json) {
+  if (!ShowsProgress()) return;
+  if (AsJson) {
+    const QByteArray line = QJsonDocument(QJsonObject{{"progress", json}}).toJson(QJsonDocument::Compact);
+    Streams.Err.write(line.constData(), line.size());
+    Streams.Err << '\n';
+  } else {
+    Streams.Err << kClearLine << text;
+    ProgressShown = true;
+  }
+  Streams.Err.flush();
+}
+
+void Output::EndProgress() {
+  if (!ProgressShown) return;
+  Streams.Err << kClearLine;
+  Streams.Err.flush();
+  ProgressShown = false;
+}
+
+void StderrMessages::ShowMessage(const std::string& text) {
+  ++Shown;
+  const std::string context = Context ? Context() : std::string();
+  Out.Message(text.find('\n') == std::string::npos && !context.empty() ? text + "\n" + context : text);
+}
+
+}  // namespace cli

@@ -1,0 +1,91 @@
+#pragma once
+// Where orvane-cli's words go. Results go to standard output, as text for people or, with
+// --json, as one JSON document per command (one object per line for monitor). Messages go to
+// standard error: the fixed text first, detail (device or file, the system's reason) on a
+// second line. Progress goes to standard error only when it is a terminal.
+
+#include <QJsonObject>
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ui/MessageService.h"
+
+namespace cli {
+
+// Exit statuses.
+enum Status : int {
+  kDone = 0,
+  kCamera = 1,  // the camera did not answer or answered wrongly
+  kUsage = 2,   // bad option, name, value or ID list
+  kPort = 3,    // the port cannot be opened or went away
+  kFile = 4,    // a file cannot be read, is no settings file, or cannot be written
+};
+
+struct Io {
+  std::ostream& Out;
+  std::ostream& Err;
+  bool ErrIsTerminal = false;
+};
+
+class Output {
+public:
+  Output(Io io, bool json, bool quiet) : Streams(io), AsJson(json), Quiet(quiet) {}
+
+  bool Json() const { return AsJson; }
+
+  // A result line for people (not with --json).
+  void Result(const std::string& line);
+  // A line that only confirms what was done; --quiet leaves it out.
+  void Note(const std::string& line);
+  // The command's JSON document, one line.
+  void Document(const QJsonObject& doc);
+  // One JSON object on its own line (monitor's items); false once standard output is gone
+  // (the reader of a pipe has ended).
+  bool JsonLine(const QJsonObject& line);
+  bool Line(const std::string& line);
+
+  // "orvane-cli: <text>", and its further lines below it, indented.
+  void Message(const std::string& text);
+  // The messages given so far, for the JSON document of a failed command.
+  const std::vector<std::string>& Messages() const { return Given; }
+
+  // Progress on a terminal: one line rewritten in place, or JSON objects one per line.
+  // Nothing when standard error is no terminal or with --quiet.
+  bool ShowsProgress() const { return Streams.ErrIsTerminal && !Quiet; }
+  void Progress(const std::string& text, const QJsonObject& json);
+  void EndProgress();
+
+private:
+  Io Streams;
+  bool AsJson;
+  bool Quiet;
+  bool ProgressShown = false;
+  std::vector<std::string> Given;
+};
+
+// The serial component and the transfers report through the message seam; here that becomes
+// text on standard error. A message of one line gets the context of the moment (which camera
+// on which device) as its detail line.
+class StderrMessages final : public MessageService {
+public:
+  explicit StderrMessages(Output& out) : Out(out) { SetMessageService(this); }
+  ~StderrMessages() override { SetMessageService(nullptr); }
+  StderrMessages(const StderrMessages&) = delete;
+  StderrMessages& operator=(const StderrMessages&) = delete;
+
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override { ShowMessage(text); }
+
+  std::function<std::string()> Context;
+  std::size_t Count() const { return Shown; }
+
+private:
+  Output& Out;
+  std::size_t Shown = 0;
+};
+
+}  // namespace cli

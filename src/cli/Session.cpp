@@ -1,0 +1,106 @@
+#include "cli/Session.h"
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+
+#include "comm/SerialPort.h"
+#include "discovery/PortSettings.h"
+#include "protocol/Delay.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int signal) { RequestStop(signal); }
+
+// "COM1".."COM16" in any case: the number; anything else is a device path.
+std::optional<int> ComNumber(const std::string& port) {
+  if (port.size() < 4 || port.size() > 5) return std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    if ((port[static_cast<std::size_t>(i)] | 0x20) != "com"[i]) return std::nullopt;
+  }
+  int n = 0;
+  for (std::size_t i = 3; i < port.size(); ++i) {
+    if (port[i] < '0' || port[i] > '9') return std::nullopt;
+    n = n * 10 + (port[i] - '0');
+  }
+  if (n < 1 || n > 16 || port[3] == '0') return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+void RequestStop(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+}
+
+int StopSignal() { return stopSignal.load(); }
+
+void ClearStop() { stopSignal.store(0); }
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  // The second request finds the default action back in place and ends the process.
+  action.sa_flags = SA_RESETHAND;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A reader that goes away (monitor | head) shows as a failed write, not as a signal that
+  // would leave the port without its clean close.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void WaitOrStop(std::uint32_t ms, const std::function<bool()>& done) {
+  Delay(ms, [&done] { return StopSignal() != 0 || (done && done()); });
+  if (const int signal = StopSignal()) throw Stopped{signal};
+}
+
+Session::Session(const Common& common, Output& out, StderrMessages& messages)
+    : Settings(common), Out(out), Messages(messages) {}
+
+Session::~Session() {
+  Messages.Context = nullptr;
+  if (!Port) return;
+  if (Port->PortOpen()) {
+    if (Talking) Port->SetRTSStatus(true);
+    Port->SetPortOpen(false);
+  }
+}
+
+std::string Session::Where() const { return "ID " + std::to_string(Settings.Id) + " on " + DevicePath; }
+
+bool Session::Open(Rts rts) {
+  TComPortNumber number = TComPortNumber::pnCOM1;
+  if (const std::optional<int> com = ComNumber(Settings.Port)) {
+    // COM1 and COM2 stand for the devices chosen in the window's Tools > Serial Ports.
+    discovery::ApplyStoredAssignment(false, false);
+    number = static_cast<TComPortNumber>(*com - 1);
+  } else {
+    serial::Devices().Set(1, Settings.Port);
+  }
+  Port = std::make_unique<TComm>(nullptr);
+  Port->SetCommPort(number);
+  DevicePath = serial::Devices().DeviceFor(Port->DeviceName());
+  Messages.Context = [this] { return Where(); };
+
+  Talking = rts == Rts::Talk;
+  Port->SetBaudRate(Settings.Baud);
+  Port->SetRTSStatus(Talking);
+  const std::size_t before = Messages.Count();
+  Port->SetPortOpen(true);
+  if (!Port->PortOpen()) return false;
+  // The driver refused the speed: the component has said so, and a command at another speed
+  // than asked would be lost on the camera.
+  if (Messages.Count() != before) {
+    Port->SetPortOpen(false);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli
