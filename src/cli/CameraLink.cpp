@@ -47,7 +47,12 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
 TransferHooks CameraLink::Hooks() {
   TransferHooks hooks;
   hooks.LogCommand = [this] { Received[Current].clear(); };
-  hooks.LogReceived = [this](const ByteArray& bytes) { Received[Current] = bytes.ToVector(); };
+  // The bytes of one answer may come in several pieces.
+  hooks.LogReceived = [this](const ByteArray& bytes) {
+    const std::vector<std::uint8_t> piece = bytes.ToVector();
+    std::vector<std::uint8_t>& all = Received[Current];
+    all.insert(all.end(), piece.begin(), piece.end());
+  };
   hooks.LogFrame = [this](const ByteArray& /*frame*/) { WrittenBlocks.push_back(Current); };
   hooks.Progress = [this](const TransferProgress& p) {
     Current = p.Which;
@@ -90,7 +95,11 @@ int CameraLink::Outcome(const TransferResult& result) {
   }
   int status = kDone;
   for (const BlockResult& r : result.Blocks) {
-    if (r.Status == BlockStatus::CommunicationError) status = kCamera;
+    if (r.Status == BlockStatus::CommunicationError) {
+      Current = r.Which;
+      Out.Message("Communication Error\n" + Detail());
+      status = kCamera;
+    }
     if (r.Status == BlockStatus::Incomplete) {
       // The window drops these silently; a script must hear of it.
       const std::size_t whole = LayoutOf(r.Which).EndIndex + 1;
@@ -113,7 +122,10 @@ int CameraLink::Read(BlockSelection blocks) {
     if (!chosen) continue;
     BlockSelection one;
     (b == Block::Standard ? one.Standard : b == Block::Title ? one.Title : one.PZone) = true;
-    if (const int status = Outcome(Transfer.ReadData(one)); status != kDone) return status;
+    Messages.OwnReplyReports = true;
+    const TransferResult result = Transfer.ReadData(one);
+    Messages.OwnReplyReports = false;
+    if (const int status = Outcome(result); status != kDone) return status;
   }
   return kDone;
 }

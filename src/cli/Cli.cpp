@@ -184,7 +184,9 @@ int Run(int argc, const char* const* argv, Io io) {
 
   Output out(io, common.Json, common.Quiet);
   StderrMessages messages(out);
-  serial::OpenFailureHint() = "(--port chooses the device.)";
+  serial::OpenFailureHint() = [](const std::string&) {
+    return std::string("To use another device: --port on the command line.");
+  };
   std::string name;
   for (const CLI::App* s : app.get_subcommands()) name = s->get_name();
   Context context{common, out, messages, name, {}, {}};

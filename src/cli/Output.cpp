@@ -73,6 +73,7 @@ void Output::EndProgress() {
 }
 
 void StderrMessages::ShowMessage(const std::string& text) {
+  if (OwnReplyReports && text.substr(0, text.find('\n')) == "Communication Error") return;
   ++Shown;
   const std::string context = Context ? Context() : std::string();
   Out.Message(text.find('\n') == std::string::npos && !context.empty() ? text + "\n" + context : text);

@@ -376,7 +376,7 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
       {{"write", missing}, 4, "Read File Error\n  " + missing + ": No such file or directory"},
       {{"write", fifo}, 4, "Read File Error\n  " + fifo + ": not a regular file"},
       {{"apply", fifo, "--ids", "5"}, 4, fifo + ": not a regular file"},
-      {{"diff", text}, 4, "Read File Error\n  " + text + ": The file has 1 lines"},
+      {{"diff", text}, 4, "Read File Error\n  " + text + ": line 1: \"hello\" is not a whole number"},
       {{"backup", "--ids", "5", "--dir", missing}, 4, "Save File Error\n  " + missing + ": no such folder"},
   };
   for (const Case& c : cases) {
@@ -400,7 +400,8 @@ TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
   EXPECT_EQ(none.Status, 3);
   EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{
                                  "orvane-cli: Error opening serial port",
-                                 "  /dev/orvane-no-such-device: no such device (--port chooses the device.)"}));
+                                 "  /dev/orvane-no-such-device: no such device",
+                                 "  To use another device: --port on the command line."}));
 
   // Another program holds the port, as the window does while it runs.
   std::string reason;
