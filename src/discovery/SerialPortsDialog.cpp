@@ -81,7 +81,7 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
   // A row of the list goes to the choice that had the focus last: COM1 until then, unless
   // the command line holds it.
   ChoiceInFocus = Com1->isEnabled() ? Com1 : Com2;
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  FocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QComboBox* box : {Com1, Com2}) {
       if (now != nullptr && (now == box || box->isAncestorOf(now))) ChoiceInFocus = box;
     }
@@ -95,6 +95,8 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
   resize(620, 360);
   Fill();
 }
+
+SerialPortsDialog::~SerialPortsDialog() { disconnect(FocusWatch); }
 
 void SerialPortsDialog::Fill() {
   Listed = discovery::Lister()();

@@ -18,6 +18,7 @@ class SerialPortsDialog : public QDialog {
 public:
   // `current`: the devices COM1 and COM2 stand for now.
   SerialPortsDialog(const discovery::PortAssignment& current, QWidget* parent = nullptr);
+  ~SerialPortsDialog() override;
 
   // Lists the devices again (the Refresh button).
   void Fill();
@@ -44,5 +45,8 @@ private:
   void UpdateNotes();
 
   QComboBox* ChoiceInFocus;
+  // The application's focus signal, let go before the dialog's own parts are: hiding the
+  // dialog in QDialog's destructor moves the focus, and the handler reads those parts.
+  QMetaObject::Connection FocusWatch;
   std::vector<discovery::SerialDevice> Listed;
 };
