@@ -27,9 +27,13 @@ follows the port's RTS line. Pick the port and the line speed, enter the
 camera's ID and change its settings on the tabs of the main window: every
 change goes to the camera at once. Whole settings blocks can be written to
 the camera, read back and kept in files; a log shows the bytes on the line.
+Many cameras on one bus can be found, backed up, given a settings file
+(checked by reading it back) and compared with one. A serial device server
+on the network (RFC 2217 or raw TCP) serves as well as a local port.
 
-The package also holds orvane-camsim, a simulated camera on a
-pseudo-terminal, to try the program without hardware.")
+The package also holds orvane-cli, the same from the command line for
+scripts and remote shells, and orvane-camsim, a simulated camera on a
+pseudo-terminal, to try the programs without hardware.")
 # Directories the package creates get the usual permissions whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
