@@ -13,6 +13,7 @@
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "protocol/Delay.h"
+#include "protocol/RunningFlag.h"
 #include "ui/MessageService.h"
 
 namespace cameras {
@@ -64,17 +65,6 @@ public:
 
 private:
   MessageService& Previous;
-};
-
-class RunningFlag {
-public:
-  explicit RunningFlag(bool& flag) : Flag(flag) { Flag = true; }
-  ~RunningFlag() { Flag = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-
-private:
-  bool& Flag;
 };
 
 BlockSelection Only(Block which) {

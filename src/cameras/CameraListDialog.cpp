@@ -355,14 +355,9 @@ void CameraListDialog::ApplyFileClick() {
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
-  const std::string path = ChooseSettingsFile ? ChooseSettingsFile() : std::string();
-  if (path.empty()) return;
-  std::string reason;
-  const std::optional<DatBlocks> file = cameras::LoadSettingsFile(path, reason);
-  if (!file) {
-    Messages().ShowMessage("Read File Error\n" + reason);
-    return;
-  }
+  std::string path;
+  const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
+  if (!file) return;
   const std::string question = "Apply " + cameras::BlocksText(blocks) + " of " + FileNameOf(path) + " to " + which + "?";
   if (!Confirm || !Confirm(question)) return;
   Run(rows, "Apply File to " + which, [this, &file, &path, blocks](const std::vector<cameras::Camera>& c) {
@@ -370,19 +365,25 @@ void CameraListDialog::ApplyFileClick() {
   });
 }
 
+// The settings file an action works from, chosen and read; none when the user cancelled or the
+// file failed its checks (said here).
+std::optional<DatBlocks> CameraListDialog::ChooseAndLoadFile(std::string& path) {
+  path = ChooseSettingsFile ? ChooseSettingsFile() : std::string();
+  if (path.empty()) return std::nullopt;
+  std::string reason;
+  std::optional<DatBlocks> file = cameras::LoadSettingsFile(path, reason);
+  if (!file) Messages().ShowMessage("Read File Error\n" + reason);
+  return file;
+}
+
 void CameraListDialog::CompareWithFileClick() {
   if (Batch->Running() || !TakeIds()) return;
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
-  const std::string path = ChooseSettingsFile ? ChooseSettingsFile() : std::string();
-  if (path.empty()) return;
-  std::string reason;
-  const std::optional<DatBlocks> file = cameras::LoadSettingsFile(path, reason);
-  if (!file) {
-    Messages().ShowMessage("Read File Error\n" + reason);
-    return;
-  }
+  std::string path;
+  const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
+  if (!file) return;
   Run(rows, "Compare With File of " + which, [this, &file, &path](const std::vector<cameras::Camera>& c) {
     return Batch->Compare(c, *file, path);
   });

@@ -83,6 +83,7 @@ private:
   // The rows an action works on: the selected ones, or all when none is; empty after telling
   // the user there are none. `which` says which, for the texts.
   std::vector<int> ChosenRows(std::string& which);
+  std::optional<DatBlocks> ChooseAndLoadFile(std::string& path);
   void Run(const std::vector<int>& rows, const std::string& title,
            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
   void ShowResult(int row, const cameras::CameraResult& result);

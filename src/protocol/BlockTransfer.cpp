@@ -7,6 +7,7 @@
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "protocol/Delay.h"
+#include "protocol/RunningFlag.h"
 #include "protocol/TransferMessages.h"
 #include "ui/MessageService.h"
 
@@ -25,18 +26,6 @@ std::vector<Block> Chosen(BlockSelection blocks, bool reading) {
   }
   return order;
 }
-
-// Marks a transfer as running for as long as it is in scope, exceptions included.
-class RunningFlag {
-public:
-  explicit RunningFlag(bool& flag) : Flag(flag) { Flag = true; }
-  ~RunningFlag() { Flag = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-
-private:
-  bool& Flag;
-};
 
 // RTS off while in scope: the PC listens. Whatever happens in between, RTS is on again after.
 class Listening {

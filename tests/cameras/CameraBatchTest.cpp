@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CamSim.h"
+#include "CameraBlocks.h"
 #include "RecordingMessages.h"
 #include "cameras/CameraBatch.h"
 #include "cameras/Report.h"
@@ -30,6 +31,11 @@
 
 namespace {
 
+using camblocks::DatOf;
+using camblocks::ReadAll;
+using camblocks::StdWith;
+using camblocks::TitleOf;
+
 using Bytes = std::vector<std::uint8_t>;
 using cameras::Camera;
 using cameras::Status;
@@ -38,33 +44,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
-}
-
-Bytes StdWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
-  Bytes b = DefaultStdData().ToVector();
-  for (const auto& [i, v] : changes) b.at(i) = v;
-  return b;
-}
-
-Bytes TitleOf(const std::string& text) {
-  Bytes b = DefaultTitleData().ToVector();
-  for (std::size_t i = 0; i < text.size(); ++i) b.at(i) = static_cast<std::uint8_t>(text[i]);
-  b.at(18) = static_cast<std::uint8_t>(text.size());
-  return b;
-}
-
-// A settings file as the format has it, written out here on its own.
-std::string DatOf(std::initializer_list<Bytes> blocks) {
-  std::string text;
-  for (const Bytes& b : blocks)
-    for (std::uint8_t v : b) text += std::to_string(v) + "\r\n";
-  return text;
-}
-
-std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "(missing)";
-  return f.readAll().toStdString();
 }
 
 std::vector<std::string> Texts(const cameras::BatchResult& r) {

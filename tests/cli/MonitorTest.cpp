@@ -14,29 +14,17 @@
 
 #include "CliFixture.h"
 #include "Pty.h"
+#include "WireBytes.h"
 
 namespace clitest {
 namespace {
 
-Bytes Packet(int id, std::uint8_t code, std::uint8_t value = 0, std::uint8_t ext = 0) {
-  return {0xA1, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256), code, value, ext, 0, 0, 0x55};
-}
+using wire::Frame;
+using wire::Packet;
+using wire::Reply;
 
 const Bytes kStd{0, 1, 0, 0, 9, 5, 19, 8, 1, 5, 7, 5, 5, 1, 5, 5, 3, 1, 1, 9, 9, 0, 2, 1, 2, 0, 0, 0, 0x55};
 const Bytes kTitle{'G', 'A', 'T', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 4, 1, 0, 0x55};
-
-Bytes Reply(const Bytes& block, std::size_t keep = 0) {
-  Bytes r{0xA1, 0x00};
-  r.insert(r.end(), block.begin(), block.end());
-  if (keep) r.resize(keep);
-  return r;
-}
-
-Bytes Frame(int id, std::uint8_t count, std::uint8_t type, const Bytes& block) {
-  Bytes f{0xA1, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256), 0xFF, count, type};
-  f.insert(f.end(), block.begin(), block.end());
-  return f;
-}
 
 // The recorded stream and what the monitor makes of it, one line each.
 const std::vector<std::pair<Bytes, std::string>> kStream{

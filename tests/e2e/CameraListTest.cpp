@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CameraBlocks.h"
 #include "ToolOnCamSim.h"
 #include "cameras/CameraListDialog.h"
 #include "discovery/FindCamerasDialog.h"
@@ -32,36 +33,15 @@
 
 namespace {
 
+using camblocks::DatOf;
+using camblocks::ReadAll;
+using camblocks::StdWith;
+using camblocks::TitleOf;
+
 using e2e::Bytes;
 using e2e::Lines;
 using e2e::PutIntoCamera;
 using e2e::ToolOnCamSim;
-
-Bytes StdWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
-  Bytes b = DefaultStdData().ToVector();
-  for (const auto& [i, v] : changes) b.at(i) = v;
-  return b;
-}
-
-Bytes TitleOf(const std::string& text) {
-  Bytes b = DefaultTitleData().ToVector();
-  for (std::size_t i = 0; i < text.size(); ++i) b.at(i) = static_cast<std::uint8_t>(text[i]);
-  b.at(18) = static_cast<std::uint8_t>(text.size());
-  return b;
-}
-
-std::string DatOf(std::initializer_list<Bytes> blocks) {
-  std::string text;
-  for (const Bytes& b : blocks)
-    for (std::uint8_t v : b) text += std::to_string(v) + "\r\n";
-  return text;
-}
-
-std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "(missing)";
-  return f.readAll().toStdString();
-}
 
 // Whether camsim received a line starting so, from its `from`th trace line on.
 bool Traced(const CamSimProcess& cam, const std::string& start, std::size_t from = 0) {

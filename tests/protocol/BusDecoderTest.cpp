@@ -5,38 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "WireBytes.h"
 #include "protocol/BusDecoder.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Packet(int id, std::uint8_t code, std::uint8_t value = 0, std::uint8_t ext = 0) {
-  return {0xA1, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256), code, value, ext, 0, 0, 0x55};
-}
+using namespace wire;
 
 const Bytes kStd{0, 1, 0, 0, 1, 5, 19, 8, 1, 5, 7, 5, 5, 1, 5, 5, 3, 1, 1, 9, 9, 0, 2, 1, 2, 0, 0, 0, 0x55};
 // A title whose text holds the start mark and the end mark: a reply must not be cut there.
 const Bytes kTitle{'A', 0xA1, 0x55, 0xA1, 0x05, 0x00, 0x07, 0, 0, 0, 0x55, 0, 0, 0, 0, 0, 32, 0, 11, 1, 0, 0x55};
-
-Bytes Reply(const Bytes& block, std::size_t keep = 0) {
-  Bytes r{0xA1, 0x00};
-  r.insert(r.end(), block.begin(), block.end());
-  if (keep) r.resize(keep);
-  return r;
-}
-
-Bytes Frame(int id, std::uint8_t count, std::uint8_t type, const Bytes& block) {
-  Bytes f{0xA1, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256), 0xFF, count, type};
-  f.insert(f.end(), block.begin(), block.end());
-  return f;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 struct Case {
   const char* what;
