@@ -29,7 +29,7 @@
 
 #include "CamSim.h"
 #include "ToolOnDevice.h"
-#include "cameras/CameraListDialog.h"
+#include "windows/CameraListDialog.h"
 #include "shell/Startup.h"
 #include "ui/Memo.h"
 

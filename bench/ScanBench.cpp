@@ -18,7 +18,7 @@
 
 #include "CamSim.h"
 #include "ToolOnDevice.h"
-#include "discovery/FindCamerasDialog.h"
+#include "windows/FindCamerasDialog.h"
 #include "shell/Startup.h"
 
 namespace {

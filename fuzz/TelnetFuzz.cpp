@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Check.h"
-#include "comm/Rfc2217Codec.h"
+#include "comm/net/Rfc2217Codec.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "protocol/CmdPacket.h"
 #include "protocol/Keys.h"
 #include "protocol/Settings.h"
+#include "protocol/SettingCommand.h"
 
 namespace cli {
 
@@ -169,8 +170,7 @@ int Set(Context& c, const std::vector<std::string>& assignments) {
                                          std::to_string(todo.size()) + " settings went out";
       throw Stopped{signal};
     }
-    const settings::ValueBytes bytes = settings::BytesFor(*a.Which, a.Value);
-    SetCommand(packet, a.Which->Code, bytes.Value, bytes.Extension);
+    settings::PutCommand(packet, *a.Which, a.Value);
     if (!SendPacket(session, packet)) {
       status = kPort;
       break;

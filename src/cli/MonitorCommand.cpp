@@ -11,7 +11,7 @@
 #include "cli/CameraLink.h"
 #include "cli/Commands.h"
 #include "protocol/BusDecoder.h"
-#include "protocol/Delay.h"
+#include "base/Delay.h"
 
 namespace cli {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/MessageService.h"
+#include "base/MessageService.h"
 
 namespace cli {
 

@@ -6,7 +6,7 @@
 
 #include "cli/Commands.h"
 #include "discovery/BusScan.h"
-#include "protocol/Delay.h"
+#include "base/Delay.h"
 
 namespace cli {
 

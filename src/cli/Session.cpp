@@ -6,7 +6,7 @@
 
 #include "comm/SerialPort.h"
 #include "discovery/PortSettings.h"
-#include "protocol/Delay.h"
+#include "base/Delay.h"
 
 namespace cli {
 

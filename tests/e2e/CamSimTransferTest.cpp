@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolOnCamSim.h"
-#include "monitor/LogFormat.h"
+#include "windows/LogFormat.h"
 #include "protocol/Blocks.h"
 #include "shell/Startup.h"
 #include "ui/Memo.h"

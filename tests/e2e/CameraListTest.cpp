@@ -24,11 +24,11 @@
 
 #include "CameraBlocks.h"
 #include "ToolOnCamSim.h"
-#include "cameras/CameraListDialog.h"
-#include "discovery/FindCamerasDialog.h"
+#include "windows/CameraListDialog.h"
+#include "windows/FindCamerasDialog.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
-#include "protocol/Delay.h"
+#include "base/Delay.h"
 #include "ui/RadioGroup.h"
 
 namespace {

@@ -37,9 +37,9 @@
 
 #include "ToolOnCamSim.h"
 #include "files/DatFile.h"
-#include "monitor/LogFormat.h"
+#include "windows/LogFormat.h"
 #include "protocol/Blocks.h"
-#include "protocol/Delay.h"
+#include "base/Delay.h"
 #include "shell/Startup.h"
 #include "ui/FileDialogs.h"
 #include "ui/Memo.h"

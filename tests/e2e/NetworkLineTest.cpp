@@ -19,7 +19,7 @@
 #include "Ser2Net.h"
 #include "ToolOnCamSim.h"
 #include "discovery/BusScan.h"
-#include "monitor/LogFormat.h"
+#include "windows/LogFormat.h"
 #include "protocol/Blocks.h"
 #include "ui/Memo.h"
 #include "ui/RadioGroup.h"

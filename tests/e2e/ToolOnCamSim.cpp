@@ -9,7 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "monitor/LogFormat.h"
+#include "windows/LogFormat.h"
 #include "ui/Memo.h"
 #include "ui/PageControl.h"
 

@@ -1,0 +1,127 @@
+// Tools menu: which device stands for each port, and finding the camera on the bus.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+
+#include "windows/CameraListDialog.h"
+#include "comm/net/SerialNet.h"
+#include "comm/SerialPort.h"
+#include "windows/FindCamerasDialog.h"
+#include "discovery/PortSettings.h"
+#include "windows/SerialPortsDialog.h"
+#include "windows/TrafficWindow.h"
+#include "base/Delay.h"
+#include "shell/MainWindow.h"
+#include "ui/HandlerGuard.h"
+#include "ui/Memo.h"
+#include "ui/RadioGroup.h"
+
+void TForm1::BuildToolsMenu(QMenu* tools) {
+  SerialPorts1 = tools->addAction("Serial &Ports...");
+  SerialPorts1->setObjectName("SerialPorts1");
+  SerialPorts1->setShortcut(QKeySequence("Ctrl+P"));
+  FindCameras1 = tools->addAction("&Find Cameras...");
+  FindCameras1->setObjectName("FindCameras1");
+  FindCameras1->setShortcut(QKeySequence("Ctrl+F"));
+  CameraList1 = tools->addAction("Camera &List...");
+  CameraList1->setObjectName("CameraList1");
+  CameraList1->setShortcut(QKeySequence("Ctrl+L"));
+  connect(SerialPorts1, &QAction::triggered, this, Guarded([this] { SerialPorts1Click(SerialPorts1); }));
+  connect(FindCameras1, &QAction::triggered, this, Guarded([this] { FindCameras1Click(FindCameras1); }));
+  connect(CameraList1, &QAction::triggered, this, Guarded([this] { CameraList1Click(CameraList1); }));
+}
+
+// Each "Port" item tells which device it stands for, and what does not reach the line there.
+void TForm1::ShowPortDevices() {
+  for (int i = 0; i < rdCOM->Count(); ++i) {
+    const std::string device = serial::Devices().DeviceFor("COM" + std::to_string(i + 1));
+    const std::string note = serial::NetworkNote(device);
+    rdCOM->Item(i)->setToolTip(QString::fromStdString(note.empty() ? device : device + "\n" + note));
+  }
+}
+
+void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
+  const discovery::PortAssignment before{serial::Devices().DeviceFor("COM1"), serial::Devices().DeviceFor("COM2")};
+  SerialPortsDialog dialog(before, this);
+  if (ExecDialog(dialog) != QDialog::Accepted) return;
+  const discovery::PortAssignment chosen = dialog.Chosen();
+  discovery::PortAssignment stored = discovery::LoadAssignment();
+  // A device named on the command line stays in force for this run and is not stored.
+  if (!discovery::FromCommandLine(1)) stored.Com1 = chosen.Com1;
+  if (!discovery::FromCommandLine(2)) stored.Com2 = chosen.Com2;
+  discovery::StoreAssignment(stored);
+  const auto assign = [](int com, const std::string& device) {
+    if (discovery::FromCommandLine(com)) return;
+    if (device.empty()) {
+      serial::Devices().Clear(com);
+    } else {
+      serial::Devices().Set(com, device);
+    }
+  };
+  assign(1, chosen.Com1);
+  assign(2, chosen.Com2);
+  ShowPortDevices();
+
+  // The port in use moves to its new device as choosing it under "Port" does. One that is
+  // not open (or lost and waited for) is opened again: OK is how the user says "try now".
+  const std::string name = Comm1->DeviceName();
+  const std::string device = serial::Devices().DeviceFor(name);
+  const std::string was = name == "COM1" ? before.Com1 : before.Com2;
+  if (device != was || !Comm1->PortOpen()) {
+    if (Comm1->PortOpen()) Comm1->SetPortOpen(false);
+    Comm1->SetPortOpen(true);
+    Comm1->SetDTRStatus(true);
+    Comm1->SetRTSStatus(true);
+  }
+}
+
+void TForm1::FindCameras1Click(QObject* /*Sender*/) {
+  scan::Hooks hooks;
+  hooks.LogRequest = [this](const ByteArray& request) { LogPacket(request); };
+  hooks.LogReceived = [this](const ByteArray& bytes) {
+    if (Form2) AppendLog(Form2->mReceive, bytes);
+  };
+  if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
+  FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this);
+  dialog.OnUse = [this](int id, TBaudRate speed) { UseCamera(id, speed); };
+  ExecDialog(dialog);
+  if (dialog.Scanned()) {
+    LastScan.clear();
+    for (const scan::Hit& hit : dialog.Found()) LastScan.push_back({hit.Id, static_cast<int>(hit.Speed)});
+  }
+}
+
+// What typing the ID into its box and leaving it would do, and the speed picked under "Baud Rate".
+void TForm1::UseCamera(int id, TBaudRate speed) {
+  ID_Num->setText(QString::number(id));
+  ID_NumExit(ID_Num);
+  B_R->SetItemIndex(speed == 4800 ? 0 : 1);
+}
+
+void TForm1::CameraList1Click(QObject* /*Sender*/) {
+  if (!CameraList) {
+    cameras::BatchHooks hooks;
+    hooks.LogRequest = [this](const ByteArray& request) { LogPacket(request); };
+    hooks.LogFrame = [this](const ByteArray& frame) {
+      if (Form2) AppendLog(Form2->mSend, frame);
+    };
+    hooks.LogReceived = [this](const ByteArray& bytes) {
+      if (Form2) AppendLog(Form2->mReceive, bytes);
+    };
+    hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) {
+      if (TransferWaitHook) {
+        TransferWaitHook(ms, done);
+      } else {
+        Delay(ms, done);
+      }
+    };
+    CameraList = new CameraListDialog(*Comm1, std::move(hooks), this);
+    CameraList->LastScan = [this] { return LastScan; };
+    CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
+    CameraList->OnUse = [this](int id, int speed) { UseCamera(id, speed); };
+  }
+  CameraList->show();
+  CameraList->raise();
+  CameraList->activateWindow();
+}

@@ -1,0 +1,423 @@
+#include "windows/CameraListDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "cameras/IdList.h"
+#include "cameras/Report.h"
+#include "comm/Comm.h"
+#include "files/DatFile.h"
+#include "files/DatFileIo.h"
+#include "protocol/Blocks.h"
+#include "ui/FileDialogs.h"
+#include "ui/HandlerGuard.h"
+#include "ui/InputGate.h"
+#include "base/MessageService.h"
+
+namespace {
+
+enum Column { kId, kSpeed, kResult, kFile, kColumns };
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// "the 3 selected cameras", "all 12 cameras".
+std::string Which(std::size_t chosen, bool selected) {
+  const std::string n = std::to_string(chosen);
+  if (selected) return chosen == 1 ? "the selected camera" : "the " + n + " selected cameras";
+  return chosen == 1 ? "the one camera in the list" : "all " + n + " cameras";
+}
+
+}  // namespace
+
+CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent)
+    : QDialog(parent), Comm(comm) {
+  setObjectName("CameraListDialog");
+  setWindowTitle("Camera List");
+  auto* layout = new QVBoxLayout(this);
+
+  auto* top = new QHBoxLayout;
+  auto* idsLabel = new QLabel("IDs", this);
+  Ids = new QLineEdit(this);
+  Ids->setObjectName("Ids");
+  Ids->setAccessibleName("IDs");
+  Ids->setPlaceholderText("1-12, 40, 7");
+  idsLabel->setBuddy(Ids);
+  FromLastScan = new QPushButton("From Last Scan", this);
+  FromLastScan->setObjectName("FromLastScan");
+  FromLastScan->setAutoDefault(false);
+  top->addWidget(idsLabel);
+  top->addWidget(Ids, 1);
+  top->addWidget(FromLastScan);
+  layout->addLayout(top);
+
+  Table = new QTableWidget(0, kColumns, this);
+  Table->setObjectName("Cameras");
+  Table->setAccessibleName("Cameras");
+  Table->setHorizontalHeaderLabels({"ID", "Speed", "Result", "File"});
+  Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Table->verticalHeader()->hide();
+  Table->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
+  layout->addWidget(Table, 1);
+
+  const auto button = [this](const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+  };
+  auto* actions = new QHBoxLayout;
+  BackUp = button("BackUp", "Back Up...");
+  ApplyFile = button("ApplyFile", "Apply File...");
+  StandardData = new QCheckBox("Standard Data", this);
+  StandardData->setObjectName("StandardData");
+  StandardData->setChecked(true);
+  CameraTitleData = new QCheckBox("Camera Title Data", this);
+  CameraTitleData->setObjectName("CameraTitleData");
+  CameraTitleData->setChecked(true);
+  CompareWithFile = button("CompareWithFile", "Compare With File...");
+  SaveReport = button("SaveReport", "Save Report...");
+  actions->addWidget(BackUp);
+  actions->addWidget(ApplyFile);
+  actions->addWidget(StandardData);
+  actions->addWidget(CameraTitleData);
+  actions->addWidget(CompareWithFile);
+  actions->addStretch();
+  actions->addWidget(SaveReport);
+  layout->addLayout(actions);
+
+  Progress = new QProgressBar(this);
+  Progress->setObjectName("Progress");
+  Progress->setAccessibleName("Progress");
+  Progress->setRange(0, 1);
+  Progress->setValue(0);
+  Progress->setTextVisible(false);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(Progress, 1);
+  Stop = button("Stop", "Stop");
+  bottom->addWidget(Stop);
+  layout->addLayout(bottom);
+  Status = new QLabel(this);
+  Status->setObjectName("Status");
+  Status->setWordWrap(true);
+  layout->addWidget(Status);
+
+  hooks.Progress = [this](const cameras::BatchProgress& p) {
+    Progress->setRange(0, static_cast<int>(p.Count));
+    Progress->setValue(static_cast<int>(p.Number - 1));
+    const QString text = Text(cameras::ProgressText(p));
+    Status->setText(text);
+    Progress->setAccessibleDescription(text);
+  };
+  hooks.Done = [this](std::size_t i, const cameras::CameraResult& r) {
+    if (i < RunningRows.size()) ShowResult(RunningRows[i], r);
+    Progress->setValue(static_cast<int>(i + 1));
+  };
+  Batch = std::make_unique<cameras::CameraBatch>(comm, std::move(hooks));
+
+  ChooseFolder = [this] {
+    return QFileDialog::getExistingDirectory(this, "Back Up").toStdString();
+  };
+  // The settings files' own open dialog, remembering the file chosen last.
+  SettingsFileDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::Open);
+  ChooseSettingsFile = [this] {
+    return SettingsFileDialog->Execute() ? SettingsFileDialog->FileName : std::string();
+  };
+  ChooseReportFile = [this] {
+    QFileDialog d(this, "Save Report", {}, "Report (*.csv);;Any file (*)");
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix("csv");
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front().toStdString()
+                                                                          : std::string();
+  };
+  Confirm = [this](const std::string& question) {
+    return QMessageBox::question(this, windowTitle(), Text(question)) == QMessageBox::Yes;
+  };
+
+  connect(Ids, &QLineEdit::returnPressed, this, Guarded([this] { IdsEntered(); }));
+  connect(FromLastScan, &QPushButton::clicked, this, Guarded([this] { FromLastScanClick(); }));
+  connect(BackUp, &QPushButton::clicked, this, Guarded([this] { BackUpClick(); }));
+  connect(ApplyFile, &QPushButton::clicked, this, Guarded([this] { ApplyFileClick(); }));
+  connect(CompareWithFile, &QPushButton::clicked, this, Guarded([this] { CompareWithFileClick(); }));
+  connect(Stop, &QPushButton::clicked, this, Guarded([this] { StopClick(); }));
+  connect(SaveReport, &QPushButton::clicked, this, Guarded([this] { SaveReportClick(); }));
+  connect(Table, &QTableWidget::cellDoubleClicked, this, [this](int row) { RunGuarded([this, row] { UseRow(row); }); });
+  // The keyboard's way to a double-click: Enter on the current row.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* use = new QShortcut(key, Table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(use, &QShortcut::activated, this, [this] { RunGuarded([this] { UseRow(Table->currentRow()); }); });
+  }
+  // Ctrl+A anywhere in the window selects every row; in the IDs box it keeps selecting text.
+  auto* all = new QShortcut(QKeySequence::SelectAll, this);
+  connect(all, &QShortcut::activated, Table, &QTableWidget::selectAll);
+  connect(Table, &QTableWidget::itemSelectionChanged, this, &CameraListDialog::UpdateButtons);
+
+  resize(620, 460);
+  UpdateButtons();
+}
+
+CameraListDialog::~CameraListDialog() = default;
+
+void CameraListDialog::UpdateButtons() {
+  const bool running = Batch->Running();
+  for (QWidget* w : std::initializer_list<QWidget*>{Ids, FromLastScan, BackUp, ApplyFile, StandardData,
+                                                    CameraTitleData, CompareWithFile}) {
+    w->setEnabled(!running);
+  }
+  const bool results = std::any_of(RowResults.begin(), RowResults.end(), [](const auto& r) { return r.has_value(); });
+  SaveReport->setEnabled(!running && results);
+  Stop->setEnabled(running);
+  if (running && !Stop->hasFocus()) Stop->setFocus();
+}
+
+void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
+  Rows = std::move(cameras);
+  RowResults.assign(Rows.size(), std::nullopt);
+  Table->clearSelection();
+  Table->clearContents();
+  Table->setRowCount(static_cast<int>(Rows.size()));
+  for (int r = 0; r < static_cast<int>(Rows.size()); ++r) {
+    const cameras::Camera& c = Rows[static_cast<std::size_t>(r)];
+    Table->setItem(r, kId, new QTableWidgetItem(QString::number(c.Id)));
+    Table->setItem(r, kSpeed, new QTableWidgetItem(QString("%1 bps").arg(c.Speed)));
+    Table->setItem(r, kResult, new QTableWidgetItem());
+    Table->setItem(r, kFile, new QTableWidgetItem());
+  }
+  Status->clear();
+  Progress->setRange(0, 1);
+  Progress->setValue(0);
+  UpdateButtons();
+}
+
+bool CameraListDialog::TakeIds() {
+  const QString text = Ids->text();
+  if (text == AppliedIds) return true;
+  const cameras::IdList list = cameras::ParseIdList(text.toStdString());
+  if (!list.Ok()) {
+    Messages().ShowMessage(list.Error);
+    return false;
+  }
+  // Typed IDs are asked at the speed the port runs at now.
+  std::vector<cameras::Camera> cams;
+  for (int id : list.Ids) cams.push_back({id, static_cast<int>(Comm.BaudRate())});
+  SetRows(std::move(cams));
+  AppliedIds = text;
+  return true;
+}
+
+void CameraListDialog::IdsEntered() {
+  if (Batch->Running()) return;
+  if (TakeIds()) Status->setText(QString("%1 cameras in the list.").arg(Rows.size()));
+}
+
+void CameraListDialog::FromLastScanClick() {
+  if (Batch->Running()) return;
+  std::vector<cameras::Camera> found = LastScan ? LastScan() : std::vector<cameras::Camera>{};
+  if (found.empty()) {
+    Messages().ShowMessage("No cameras from a scan.\nTools > Find Cameras... lists the cameras on the bus; then "
+                           "\"From Last Scan\" takes them.");
+    return;
+  }
+  // A camera that answered at two speeds is one camera: it is asked at the first.
+  std::vector<cameras::Camera> cams;
+  for (const cameras::Camera& c : found) {
+    if (std::none_of(cams.begin(), cams.end(), [&c](const cameras::Camera& k) { return k.Id == c.Id; })) {
+      cams.push_back(c);
+    }
+  }
+  Ids->clear();
+  AppliedIds.clear();
+  SetRows(std::move(cams));
+  Status->setText(QString("%1 cameras from the last scan.").arg(Rows.size()));
+}
+
+std::vector<int> CameraListDialog::ChosenRows(std::string& which) {
+  std::vector<int> rows;
+  for (const QModelIndex& index : Table->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  const bool selected = !rows.empty();
+  if (!selected) {
+    for (int r = 0; r < Table->rowCount(); ++r) rows.push_back(r);
+  }
+  if (rows.empty()) {
+    Messages().ShowMessage("No cameras in the list.\nType their IDs into the \"IDs\" box, or take them "
+                           "\"From Last Scan\".");
+    return rows;
+  }
+  which = Which(rows.size(), selected);
+  return rows;
+}
+
+void CameraListDialog::BackUpClick() {
+  if (Batch->Running() || !TakeIds()) return;
+  std::string which;
+  const std::vector<int> rows = ChosenRows(which);
+  if (rows.empty()) return;
+  const std::string folder = ChooseFolder ? ChooseFolder() : std::string();
+  if (folder.empty()) return;
+  std::string reason;
+  if (!cameras::FolderWritable(folder, reason)) {
+    Messages().ShowMessage("Cannot save into this folder\n" + reason);
+    return;
+  }
+  std::vector<cameras::Camera> cams;
+  for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
+  const std::size_t existing = cameras::ExistingBackups(folder, cams).size();
+  if (existing > 0) {
+    const std::string question = existing == 1 ? "Replace 1 existing file?"
+                                               : "Replace " + std::to_string(existing) + " existing files?";
+    if (!Confirm || !Confirm(question)) return;
+  }
+  const ByteArray pzone = ToolPZone ? ToolPZone() : DefaultPZoneData();
+  Run(rows, "Back Up of " + which, [this, &folder, &pzone](const std::vector<cameras::Camera>& c) {
+    return Batch->BackUp(c, folder, pzone);
+  });
+}
+
+void CameraListDialog::ApplyFileClick() {
+  if (Batch->Running() || !TakeIds()) return;
+  const cameras::ApplyBlocks blocks{StandardData->isChecked(), CameraTitleData->isChecked()};
+  if (!blocks.Standard && !blocks.Title) {
+    Messages().ShowMessage("No block to apply.\nTick \"Standard Data\", \"Camera Title Data\" or both.");
+    return;
+  }
+  std::string which;
+  const std::vector<int> rows = ChosenRows(which);
+  if (rows.empty()) return;
+  std::string path;
+  const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
+  if (!file) return;
+  const std::string question = "Apply " + cameras::BlocksText(blocks) + " of " + FileNameOf(path) + " to " + which + "?";
+  if (!Confirm || !Confirm(question)) return;
+  Run(rows, "Apply File to " + which, [this, &file, &path, blocks](const std::vector<cameras::Camera>& c) {
+    return Batch->Apply(c, *file, path, blocks);
+  });
+}
+
+// The settings file an action works from, chosen and read; none when the user cancelled or the
+// file failed its checks (said here).
+std::optional<DatBlocks> CameraListDialog::ChooseAndLoadFile(std::string& path) {
+  path = ChooseSettingsFile ? ChooseSettingsFile() : std::string();
+  if (path.empty()) return std::nullopt;
+  std::string reason;
+  std::optional<DatBlocks> file = cameras::LoadSettingsFile(path, reason);
+  if (!file) Messages().ShowMessage("Read File Error\n" + reason);
+  return file;
+}
+
+void CameraListDialog::CompareWithFileClick() {
+  if (Batch->Running() || !TakeIds()) return;
+  std::string which;
+  const std::vector<int> rows = ChosenRows(which);
+  if (rows.empty()) return;
+  std::string path;
+  const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
+  if (!file) return;
+  Run(rows, "Compare With File of " + which, [this, &file, &path](const std::vector<cameras::Camera>& c) {
+    return Batch->Compare(c, *file, path);
+  });
+}
+
+void CameraListDialog::Run(const std::vector<int>& rows, const std::string& title,
+                           const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action) {
+  std::vector<cameras::Camera> cams;
+  for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
+  // The table shows the results of one action.
+  RowResults.assign(Rows.size(), std::nullopt);
+  for (int r = 0; r < Table->rowCount(); ++r) {
+    Table->item(r, kResult)->setText({});
+    Table->item(r, kFile)->setText({});
+    Table->item(r, kFile)->setToolTip({});
+  }
+  RunningRows = rows;
+  Progress->setRange(0, static_cast<int>(cams.size()));
+  Progress->setValue(0);
+  Status->setText(Text(title));
+
+  cameras::BatchResult result;
+  {
+    InputGate gate(this);
+    struct Buttons {
+      CameraListDialog* Dialog;
+      ~Buttons() { Dialog->UpdateButtons(); }
+    } buttons{this};
+    // The batch says it runs once it has started; the buttons follow from the event loop.
+    QMetaObject::invokeMethod(this, &CameraListDialog::UpdateButtons, Qt::QueuedConnection);
+    result = action(cams);
+  }
+  for (std::size_t i = 0; i < result.Results.size() && i < rows.size(); ++i) ShowResult(rows[i], result.Results[i]);
+  RunningRows.clear();
+  UpdateButtons();
+
+  switch (result.End) {
+    case cameras::BatchEnd::Finished:
+      Status->setText(Text(title + ": finished."));
+      Progress->setValue(Progress->maximum());
+      break;
+    case cameras::BatchEnd::Stopped: Status->setText(Text(title + ": stopped.")); break;
+    case cameras::BatchEnd::PortFailed: Status->setText(Text(title + ": ended, the port failed.")); break;
+    case cameras::BatchEnd::Busy: break;
+  }
+}
+
+void CameraListDialog::ShowResult(int row, const cameras::CameraResult& result) {
+  if (row < 0 || row >= Table->rowCount()) return;
+  RowResults[static_cast<std::size_t>(row)] = result;
+  const QString text = Text(cameras::ResultText(result));
+  Table->item(row, kResult)->setText(text);
+  Table->item(row, kResult)->setToolTip(text);
+  Table->item(row, kFile)->setText(Text(FileNameOf(result.File)));
+  Table->item(row, kFile)->setToolTip(Text(result.File));
+}
+
+void CameraListDialog::StopClick() { Batch->Stop(); }
+
+void CameraListDialog::SaveReportClick() {
+  if (Batch->Running()) return;
+  std::vector<cameras::CameraResult> results;
+  for (const auto& r : RowResults) {
+    if (r) results.push_back(*r);
+  }
+  if (results.empty()) return;
+  const std::string path = ChooseReportFile ? ChooseReportFile() : std::string();
+  if (path.empty()) return;
+  std::string reason;
+  if (!WriteDatFile(path, cameras::ReportCsv(results), reason)) {
+    Messages().ShowMessage("Save File Error\n" + reason);
+    return;
+  }
+  Status->setText(Text("Report saved: " + FileNameOf(path)));
+}
+
+void CameraListDialog::UseRow(int row) {
+  if (Batch->Running() || row < 0 || row >= static_cast<int>(Rows.size())) return;
+  const cameras::Camera& c = Rows[static_cast<std::size_t>(row)];
+  if (OnUse) OnUse(c.Id, c.Speed);
+  Status->setText(QString("The tool now talks to camera ID %1 at %2 bps.").arg(c.Id).arg(c.Speed));
+}
+
+void CameraListDialog::reject() {
+  // Closing stops a running action first; the window closes once it has ended.
+  if (Batch->Running()) {
+    Batch->Stop();
+    return;
+  }
+  QDialog::reject();
+}

@@ -1,0 +1,176 @@
+#include "windows/FindCamerasDialog.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("FindCamerasDialog");
+  setWindowTitle("Find Cameras");
+  auto* layout = new QVBoxLayout(this);
+
+  auto* form = new QFormLayout;
+  const auto number = [this, form](const char* name, const char* label, int lo, int hi, int value) {
+    auto* box = new QSpinBox(this);
+    box->setObjectName(name);
+    box->setRange(lo, hi);
+    box->setValue(value);
+    box->setAccessibleName(label);
+    form->addRow(label, box);  // the label becomes the box's buddy
+    return box;
+  };
+  FromId = number("FromId", "From ID", 0, 999, 0);
+  ToId = number("ToId", "To ID", 0, 999, 999);
+  Speed4800 = new QCheckBox("4800 bps", this);
+  Speed4800->setObjectName("Speed4800");
+  Speed9600 = new QCheckBox("9600 bps", this);
+  Speed9600->setObjectName("Speed9600");
+  (currentSpeed == 4800 ? Speed4800 : Speed9600)->setChecked(true);
+  auto* speeds = new QHBoxLayout;
+  speeds->addWidget(Speed4800);
+  speeds->addWidget(Speed9600);
+  speeds->addStretch();
+  form->addRow("Speeds", speeds);
+  WaitMs = number("WaitMs", "Wait for an answer (ms)", 20, 2000, 150);
+  layout->addLayout(form);
+
+  auto* buttons = new QHBoxLayout;
+  const auto button = [this, buttons](const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+    return b;
+  };
+  Start = button("Start", "Start");
+  Stop = button("Stop", "Stop");
+  Use = button("Use", "Use");
+  Close = button("Close", "Close");
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  Progress = new QProgressBar(this);
+  Progress->setObjectName("Progress");
+  Progress->setAccessibleName("Progress");
+  Progress->setRange(0, 1);
+  Progress->setValue(0);
+  layout->addWidget(Progress);
+  Status = new QLabel(this);
+  Status->setObjectName("Status");
+  Status->setWordWrap(true);
+  layout->addWidget(Status);
+
+  Results = new QTableWidget(0, 3, this);
+  Results->setObjectName("Results");
+  Results->setAccessibleName("Cameras found");
+  Results->setHorizontalHeaderLabels({"ID", "Speed", "Answer"});
+  Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Results->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Results->setSelectionMode(QAbstractItemView::SingleSelection);
+  Results->verticalHeader()->hide();
+  Results->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(Results);
+
+  hooks.Found = [this](const scan::Hit& hit) { AddRow(hit); };
+  const auto report = hooks.Report;
+  hooks.Report = [this, report](const scan::Progress& p) {
+    Progress->setRange(0, static_cast<int>(p.Total));
+    Progress->setValue(static_cast<int>(p.Done));
+    Status->setText(QString::fromStdString(scan::ProgressText(p)));
+    if (report) report(p);
+  };
+  Scan = std::make_unique<scan::BusScan>(comm, std::move(hooks));
+
+  connect(Start, &QPushButton::clicked, this, &FindCamerasDialog::StartClick);
+  connect(Stop, &QPushButton::clicked, this, &FindCamerasDialog::StopClick);
+  connect(Use, &QPushButton::clicked, this, &FindCamerasDialog::UseClick);
+  connect(Close, &QPushButton::clicked, this, &FindCamerasDialog::reject);
+  connect(Speed4800, &QCheckBox::toggled, this, &FindCamerasDialog::UpdateButtons);
+  connect(Speed9600, &QCheckBox::toggled, this, &FindCamerasDialog::UpdateButtons);
+  connect(Results, &QTableWidget::itemSelectionChanged, this, &FindCamerasDialog::UpdateButtons);
+  connect(Results, &QTableWidget::cellDoubleClicked, this, [this] { UseClick(); });
+  resize(420, 460);
+  UpdateButtons();
+}
+
+FindCamerasDialog::~FindCamerasDialog() = default;
+
+void FindCamerasDialog::UpdateButtons() {
+  const bool running = Scan->Running();
+  Start->setEnabled(!running && (Speed4800->isChecked() || Speed9600->isChecked()));
+  Stop->setEnabled(running);
+  Use->setEnabled(!running && Results->currentRow() >= 0 && !Results->selectedItems().isEmpty());
+  Close->setEnabled(!running);
+  for (QWidget* w : std::initializer_list<QWidget*>{FromId, ToId, Speed4800, Speed9600, WaitMs}) w->setEnabled(!running);
+  if (running && !Stop->hasFocus()) Stop->setFocus();
+}
+
+void FindCamerasDialog::StartClick() {
+  if (Scan->Running()) return;
+  if (FromId->value() > ToId->value()) {
+    Status->setText("\"From ID\" is above \"To ID\": nothing to scan.");
+    return;
+  }
+  scan::Options options;
+  options.FromId = FromId->value();
+  options.ToId = ToId->value();
+  if (Speed4800->isChecked()) options.Speeds.push_back(4800);
+  if (Speed9600->isChecked()) options.Speeds.push_back(9600);
+  options.WaitMs = static_cast<std::uint32_t>(WaitMs->value());
+  Results->setRowCount(0);
+  Rows.clear();
+  HasScanned = true;
+  // The scan waits in local event loops, so Stop and repainting work while it runs.
+  struct Running {
+    FindCamerasDialog* Dialog;
+    ~Running() { Dialog->UpdateButtons(); }
+  } running{this};
+  QMetaObject::invokeMethod(this, &FindCamerasDialog::UpdateButtons, Qt::QueuedConnection);
+  const scan::Result result = Scan->Run(options);
+  const QString found = QString("%1 found").arg(Rows.size());
+  switch (result.End) {
+    case scan::Outcome::Finished: Status->setText("Done: " + found + "."); break;
+    case scan::Outcome::Stopped: Status->setText("Stopped: " + found + "."); break;
+    case scan::Outcome::PortClosed: Status->setText("The port is not open: nothing was scanned."); break;
+    case scan::Outcome::WriteFailed: Status->setText("The port stopped working: " + found + " before that."); break;
+    case scan::Outcome::Busy: break;
+  }
+  if (result.End == scan::Outcome::Finished) Progress->setValue(Progress->maximum());
+}
+
+void FindCamerasDialog::StopClick() { Scan->Stop(); }
+
+void FindCamerasDialog::UseClick() {
+  const int row = Results->currentRow();
+  if (Scan->Running() || row < 0 || row >= static_cast<int>(Rows.size())) return;
+  const scan::Hit& hit = Rows[static_cast<std::size_t>(row)];
+  if (OnUse) OnUse(hit.Id, hit.Speed);
+  accept();
+}
+
+void FindCamerasDialog::reject() {
+  // Closing stops a running scan first; the dialog closes once the scan has ended.
+  if (Scan->Running()) {
+    Scan->Stop();
+    return;
+  }
+  QDialog::reject();
+}
+
+void FindCamerasDialog::AddRow(const scan::Hit& hit) {
+  Rows.push_back(hit);
+  const int r = Results->rowCount();
+  Results->insertRow(r);
+  Results->setItem(r, 0, new QTableWidgetItem(QString::number(hit.Id)));
+  Results->setItem(r, 1, new QTableWidgetItem(QString("%1 bps").arg(hit.Speed)));
+  Results->setItem(r, 2, new QTableWidgetItem(scan::AnswerText(hit.Reply)));
+  if (r == 0) Results->selectRow(0);
+}

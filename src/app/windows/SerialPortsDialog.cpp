@@ -1,0 +1,160 @@
+#include "windows/SerialPortsDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "comm/net/SerialNet.h"
+#include "discovery/SerialDevices.h"
+
+using discovery::PortAssignment;
+using discovery::SerialDevice;
+
+SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* parent) : QDialog(parent) {
+  setObjectName("SerialPortsDialog");
+  setWindowTitle("Serial Ports");
+  auto* layout = new QVBoxLayout(this);
+
+  Devices = new QTableWidget(0, 5, this);
+  Devices->setObjectName("Devices");
+  Devices->setAccessibleName("Serial devices");
+  Devices->setHorizontalHeaderLabels({"Device", "Description", "Manufacturer", "Serial number", "USB ID"});
+  Devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Devices->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Devices->verticalHeader()->hide();
+  Devices->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(Devices);
+  // Enter on a row assigns it, rather than closing the dialog with OK.
+  Devices->installEventFilter(this);
+  connect(Devices, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { AssignRow(row); });
+
+  Refresh = new QPushButton("Refresh", this);
+  Refresh->setObjectName("Refresh");
+  auto* refreshRow = new QHBoxLayout;
+  refreshRow->addWidget(Refresh);
+  refreshRow->addStretch();
+  layout->addLayout(refreshRow);
+
+  auto* form = new QFormLayout;
+  const auto choice = [this, form](const char* name, const char* label, const std::string& device, int com,
+                                   QLabel*& note) {
+    auto* box = new QComboBox(this);
+    box->setObjectName(name);
+    box->setEditable(true);  // a path can be typed too
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumContentsLength(28);
+    box->setAccessibleName(label);
+    box->setEditText(QString::fromStdString(device));
+    note = new QLabel(this);
+    note->setObjectName(QString(name) + "Note");
+    if (discovery::FromCommandLine(com)) {
+      // Shown as given, and kept: the command line decides for this run.
+      box->setEnabled(false);
+      note->setText(QString("(from --com%1 for this run)").arg(com));
+      box->setAccessibleDescription(note->text());
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    row->addWidget(note);
+    form->addRow(label, row);
+    return box;
+  };
+  Com1 = choice("Com1", "COM1:", current.Com1, 1, Com1Note);
+  Com2 = choice("Com2", "COM2:", current.Com2, 2, Com2Note);
+  layout->addLayout(form);
+  auto* network = new QLabel(QString::fromStdString(serial::NetworkChoiceNote()), this);
+  network->setObjectName("NetworkNote");
+  network->setWordWrap(true);
+  layout->addWidget(network);
+  for (QComboBox* box : {Com1, Com2}) connect(box, &QComboBox::editTextChanged, this, [this] { UpdateNotes(); });
+  // A row of the list goes to the choice that had the focus last: COM1 until then, unless
+  // the command line holds it.
+  ChoiceInFocus = Com1->isEnabled() ? Com1 : Com2;
+  FocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (QComboBox* box : {Com1, Com2}) {
+      if (now != nullptr && (now == box || box->isAncestorOf(now))) ChoiceInFocus = box;
+    }
+  });
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(Refresh, &QPushButton::clicked, this, &SerialPortsDialog::Fill);
+  resize(620, 360);
+  Fill();
+}
+
+SerialPortsDialog::~SerialPortsDialog() { disconnect(FocusWatch); }
+
+void SerialPortsDialog::Fill() {
+  Listed = discovery::Lister()();
+  const std::vector<SerialDevice>& list = Listed;
+  Devices->setRowCount(static_cast<int>(list.size()));
+  for (int r = 0; r < static_cast<int>(list.size()); ++r) {
+    const SerialDevice& d = list[static_cast<std::size_t>(r)];
+    const std::string cells[] = {d.Device, d.Description, d.Manufacturer, d.SerialNumber, d.UsbId};
+    for (int c = 0; c < 5; ++c) Devices->setItem(r, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
+    if (d.Device != d.SystemPath) Devices->item(r, 0)->setToolTip(QString::fromStdString(d.SystemPath));
+  }
+  Devices->resizeColumnToContents(0);
+  FillChoice(Com1, Com1->currentText().toStdString());
+  FillChoice(Com2, Com2->currentText().toStdString());
+  UpdateNotes();
+}
+
+void SerialPortsDialog::FillChoice(QComboBox* box, const std::string& keep) {
+  box->clear();
+  for (const SerialDevice& d : Listed) box->addItem(QString::fromStdString(d.Device));
+  box->setEditText(QString::fromStdString(keep));
+}
+
+void SerialPortsDialog::AssignRow(int row) {
+  if (row < 0 || row >= static_cast<int>(Listed.size()) || !ChoiceInFocus->isEnabled()) return;
+  ChoiceInFocus->setEditText(QString::fromStdString(Listed[static_cast<std::size_t>(row)].Device));
+}
+
+bool SerialPortsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Devices && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      AssignRow(Devices->currentRow());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// A device chosen for a port that is not on the list and not on the disk is marked: a
+// remembered USB adapter that is unplugged, a path mistyped. Network addresses are never on
+// the list and are not judged.
+void SerialPortsDialog::UpdateNotes() {
+  const auto note = [this](QComboBox* box, QLabel* label) {
+    if (!box->isEnabled()) return;
+    const std::string device = box->currentText().trimmed().toStdString();
+    const bool listed = std::any_of(Listed.begin(), Listed.end(), [&device](const SerialDevice& d) {
+      return d.Device == device || d.SystemPath == device;
+    });
+    const bool present = device.empty() || device.find("://") != std::string::npos || listed ||
+                         QFileInfo::exists(QString::fromStdString(device));
+    label->setText(present ? QString() : "(not present)");
+    box->setAccessibleDescription(label->text());
+  };
+  note(Com1, Com1Note);
+  note(Com2, Com2Note);
+}
+
+PortAssignment SerialPortsDialog::Chosen() const {
+  return {Com1->currentText().trimmed().toStdString(), Com2->currentText().trimmed().toStdString()};
+}

@@ -1,0 +1,26 @@
+#include "base/MessageService.h"
+
+#include <iostream>
+
+namespace {
+
+class StderrMessages final : public MessageService {
+public:
+  void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
+  void ShowError(const std::string& text) override { std::cerr << "Error: " << text << '\n'; }
+  Answer Ask(const Question& question) override {
+    std::cerr << question.Text << " (" << question.No << ")\n";
+    return {};
+  }
+};
+
+StderrMessages fallback;
+MessageService* current = nullptr;
+
+}  // namespace
+
+MessageService::Answer MessageService::Ask(const Question& /*question*/) { return {}; }
+
+MessageService& Messages() { return current ? *current : fallback; }
+
+void SetMessageService(MessageService* service) { current = service; }

@@ -1,0 +1,354 @@
+#include "cameras/CameraBatch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <utility>
+
+#include "comm/Comm.h"
+#include "files/DatFileIo.h"
+#include "protocol/BlockFrames.h"
+#include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
+#include "base/Delay.h"
+#include "base/RunningFlag.h"
+#include "base/MessageService.h"
+
+namespace cameras {
+
+namespace {
+
+constexpr const char* kCommunicationError = "Communication Error";
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The messages of one transfer step, held back while it runs and passed on after it, except
+// the per-block "Communication Error": the camera's result says that, once per camera rather
+// than in a box per block.
+class HeldMessages final : public MessageService {
+public:
+  HeldMessages() : Previous(Messages()) { SetMessageService(this); }
+  ~HeldMessages() override {
+    SetMessageService(&Previous);
+    for (const auto& [error, text] : Held) {
+      if (error) {
+        Previous.ShowError(text);
+      } else if (FirstLine(text) != kCommunicationError) {
+        Previous.ShowMessage(text);
+      }
+    }
+  }
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+
+  void ShowMessage(const std::string& text) override { Held.emplace_back(false, text); }
+  void ShowError(const std::string& text) override { Held.emplace_back(true, text); }
+
+private:
+  MessageService& Previous;
+  std::vector<std::pair<bool, std::string>> Held;
+};
+
+// Drops every message while in scope: for the port's old speed set back after the port has
+// failed, which the user has been told once already.
+class QuietMessages final : public MessageService {
+public:
+  QuietMessages() : Previous(Messages()) { SetMessageService(this); }
+  ~QuietMessages() override { SetMessageService(&Previous); }
+  QuietMessages(const QuietMessages&) = delete;
+  QuietMessages& operator=(const QuietMessages&) = delete;
+
+  void ShowMessage(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+
+private:
+  MessageService& Previous;
+};
+
+BlockSelection Only(Block which) {
+  BlockSelection s;
+  s.Standard = which == Block::Standard;
+  s.Title = which == Block::Title;
+  s.PZone = which == Block::PrivacyZone;
+  return s;
+}
+
+bool PortFailure(TransferOutcome outcome) {
+  return outcome == TransferOutcome::PortClosed || outcome == TransferOutcome::WriteFailed ||
+         outcome == TransferOutcome::ReadFailed;
+}
+
+std::string StepName(Block which) { return which == Block::Standard ? "standard block" : "title block"; }
+
+// Fresh storage: a read back replaces the block in place, and the file's copy must stay.
+ByteArray Copy(const ByteArray& bytes) { return ByteArray(bytes.ToVector()); }
+
+void Append(std::vector<Difference>& to, std::vector<Difference> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+std::string BackupFileName(int id) { return "cam-" + std::to_string(id) + ".dat"; }
+
+std::string BackupPath(const std::string& folder, int id) {
+  return QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(BackupFileName(id))).toStdString();
+}
+
+bool FolderWritable(const std::string& folder, std::string& reason) {
+  const QString dir = QString::fromStdString(folder);
+  const QFileInfo info(dir);
+  if (folder.empty() || !info.exists()) {
+    reason = folder + ": no such folder";
+    return false;
+  }
+  if (!info.isDir()) {
+    reason = folder + ": not a folder";
+    return false;
+  }
+  // Only making a file shows that one can be made (permissions, a read-only mount, quotas).
+  QTemporaryFile probe(QDir(dir).filePath(".orvane-XXXXXX"));
+  if (!probe.open()) {
+    reason = folder + ": " + probe.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ExistingBackups(const std::string& folder, const std::vector<Camera>& cameras) {
+  std::vector<std::string> found;
+  for (const Camera& c : cameras) {
+    const std::string path = BackupPath(folder, c.Id);
+    if (QFileInfo::exists(QString::fromStdString(path))) found.push_back(path);
+  }
+  return found;
+}
+
+std::optional<DatBlocks> LoadSettingsFile(const std::string& path, std::string& reason) {
+  const std::optional<std::string> bytes = ReadFileBytes(path, reason);
+  if (!bytes) return std::nullopt;
+  std::optional<DatBlocks> blocks = ParseDat(*bytes, &reason);
+  if (!blocks) reason = path + ": " + reason;
+  return blocks;
+}
+
+std::string BlocksText(ApplyBlocks blocks) {
+  if (blocks.Standard && blocks.Title) return "Standard Data and Camera Title Data";
+  if (blocks.Standard) return "Standard Data";
+  if (blocks.Title) return "Camera Title Data";
+  return {};
+}
+
+std::string ProgressText(const BatchProgress& progress) {
+  return "Camera " + std::to_string(progress.Number) + " of " + std::to_string(progress.Count) + " (ID " +
+         std::to_string(progress.Id) + "): " + progress.Step;
+}
+
+CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks) : Comm(comm), Hooks(std::move(hooks)) {
+  if (!Hooks.Wait) {
+    Hooks.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { Delay(ms, done); };
+  }
+  CmdPacket = NewCmdPacket();
+  RxFrame.SetLength(kRxFrameLength);
+  InitData(StdData, TitleData, PZoneData);
+
+  TransferHooks transfer;
+  transfer.LogCommand = [this] {
+    if (Hooks.LogRequest) Hooks.LogRequest(CmdPacket);
+  };
+  transfer.LogFrame = [this](const ByteArray& frame) {
+    if (Hooks.LogFrame) Hooks.LogFrame(frame);
+  };
+  transfer.LogReceived = [this](const ByteArray& bytes) {
+    if (!bytes.Empty()) Received = true;
+    if (Hooks.LogReceived) Hooks.LogReceived(bytes);
+  };
+  transfer.Progress = [this](const TransferProgress& p) {
+    Report((p.Reading ? "reading the " : "writing the ") + StepName(p.Which));
+  };
+  // Every wait of the transfer ends at once when Stop is asked.
+  transfer.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) {
+    Hooks.Wait(ms, [this, &done] { return StopAsked || (done && done()); });
+  };
+  Transfer = std::make_unique<BlockTransfer>(
+      Comm, TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData}, std::move(transfer));
+}
+
+CameraBatch::~CameraBatch() = default;
+
+void CameraBatch::Report(const std::string& step) {
+  Current.Step = step;
+  if (Hooks.Progress) Hooks.Progress(Current);
+}
+
+BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::function<Step(CameraResult&)>& one) {
+  BatchResult out;
+  if (IsRunning) {
+    out.End = BatchEnd::Busy;
+    return out;
+  }
+  RunningFlag running(IsRunning);
+  StopAsked = false;
+  for (const Camera& c : cameras) out.Results.push_back({c, Status::NotDone, {}, {}, {}});
+
+  const TBaudRate speedBefore = Comm.BaudRate();
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    if (StopAsked) {
+      out.End = BatchEnd::Stopped;
+      break;
+    }
+    const Camera& camera = cameras[i];
+    Current = {i + 1, cameras.size(), camera.Id, {}};
+    if (Comm.BaudRate() != camera.Speed) Comm.SetBaudRate(camera.Speed);
+    SetCameraId(CmdPacket, camera.Id);
+    Written = false;
+    const Step step = one(out.Results[i]);
+    if (Hooks.Done) Hooks.Done(i, out.Results[i]);
+    if (step == Step::Stopped) {
+      out.End = BatchEnd::Stopped;
+      break;
+    }
+    if (step == Step::PortFailed) {
+      out.End = BatchEnd::PortFailed;
+      break;
+    }
+  }
+  if (Comm.BaudRate() != speedBefore) {
+    if (out.End == BatchEnd::PortFailed) {
+      QuietMessages quiet;
+      Comm.SetBaudRate(speedBefore);
+    } else {
+      Comm.SetBaudRate(speedBefore);
+    }
+  }
+  return out;
+}
+
+CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& result) {
+  Received = false;
+  TransferResult transfer;
+  {
+    HeldMessages held;
+    transfer = Transfer->ReadData(Only(which));
+  }
+  if (PortFailure(transfer.Outcome)) return Step::PortFailed;
+  const BlockStatus status =
+      transfer.Blocks.empty() ? BlockStatus::CommunicationError : transfer.Blocks.front().Status;
+  if (status == BlockStatus::Taken) return Step::Ok;
+  // A reply wait cut short by Stop says nothing about the camera.
+  if (StopAsked) return Step::Stopped;
+  if (status == BlockStatus::CommunicationError && !Received) {
+    if (first) {
+      result.State = Status::NoAnswer;
+    } else {
+      result.State = Status::Failed;
+      result.Reason = "no answer for the " + StepName(which);
+    }
+    return Step::Next;
+  }
+  result.State = Status::Failed;
+  result.Reason = (status == BlockStatus::Incomplete ? "incomplete answer for the " : "answer not understood for the ") +
+                  StepName(which);
+  return Step::Next;
+}
+
+CameraBatch::Step CameraBatch::Write(Block which) {
+  TransferResult transfer;
+  {
+    HeldMessages held;
+    transfer = Transfer->WriteData(Only(which));
+  }
+  if (PortFailure(transfer.Outcome)) return Step::PortFailed;
+  Written = true;
+  return StopAsked ? Step::Stopped : Step::Ok;
+}
+
+// A camera left in the middle: nothing to say of it, unless something was written to it.
+CameraBatch::Step CameraBatch::Interrupted(Step step, CameraResult& result) const {
+  if (step == Step::Stopped || step == Step::PortFailed) {
+    result.State = Written ? Status::NotVerified : Status::NotDone;
+  }
+  return step;
+}
+
+BatchResult CameraBatch::BackUp(const std::vector<Camera>& cameras, const std::string& folder,
+                                const ByteArray& pzone) {
+  return Run(cameras, [&](CameraResult& r) { return BackUpOne(r, folder, pzone); });
+}
+
+BatchResult CameraBatch::Apply(const std::vector<Camera>& cameras, const DatBlocks& file, const std::string& path,
+                               ApplyBlocks blocks) {
+  return Run(cameras, [&](CameraResult& r) { return ApplyOne(r, file, path, blocks); });
+}
+
+BatchResult CameraBatch::Compare(const std::vector<Camera>& cameras, const DatBlocks& file,
+                                 const std::string& path) {
+  return Run(cameras, [&](CameraResult& r) { return CompareOne(r, file, path); });
+}
+
+CameraBatch::Step CameraBatch::BackUpOne(CameraResult& result, const std::string& folder, const ByteArray& pzone) {
+  InitData(StdData, TitleData, PZoneData);
+  Step step = Read(Block::Standard, true, result);
+  if (step == Step::Ok) step = Read(Block::Title, false, result);
+  if (step != Step::Ok) return Interrupted(step, result);
+
+  const std::string path = BackupPath(folder, result.Cam.Id);
+  Report("saving " + BackupFileName(result.Cam.Id));
+  std::string reason;
+  if (!WriteDatFile(path, DatText(StdData, TitleData, pzone), reason)) {
+    result.State = Status::Failed;
+    result.Reason = reason;
+    return Step::Next;
+  }
+  result.File = path;
+  result.State = Status::BackedUp;
+  return Step::Ok;
+}
+
+CameraBatch::Step CameraBatch::ApplyOne(CameraResult& result, const DatBlocks& file, const std::string& path,
+                                        ApplyBlocks blocks) {
+  result.File = path;
+  StdData = Copy(file.Std);
+  TitleData = Copy(file.Title);
+  // In Write Data's order: the title frame, its pause, the standard frame.
+  Step step = Step::Ok;
+  if (blocks.Title) step = Write(Block::Title);
+  if (step == Step::Ok && blocks.Standard) {
+    step = Write(Block::Standard);
+    // The same pause after the standard frame as after the others, before it is asked for.
+    if (step == Step::Ok) {
+      Hooks.Wait(BlockTransfer::kWritePauseMs, [this] { return StopAsked; });
+      if (StopAsked) step = Step::Stopped;
+    }
+  }
+  if (step != Step::Ok) return Interrupted(step, result);
+
+  if (blocks.Standard) step = Read(Block::Standard, true, result);
+  if (step == Step::Ok && blocks.Title) step = Read(Block::Title, !blocks.Standard, result);
+  if (step != Step::Ok) return Interrupted(step, result);
+
+  std::vector<Difference> found;
+  if (blocks.Standard) Append(found, Differences(Block::Standard, file.Std, StdData));
+  if (blocks.Title) Append(found, Differences(Block::Title, file.Title, TitleData));
+  result.State = found.empty() ? Status::Verified : Status::Differs;
+  result.Found = std::move(found);
+  return Step::Ok;
+}
+
+CameraBatch::Step CameraBatch::CompareOne(CameraResult& result, const DatBlocks& file, const std::string& path) {
+  result.File = path;
+  InitData(StdData, TitleData, PZoneData);
+  Step step = Read(Block::Standard, true, result);
+  if (step == Step::Ok) step = Read(Block::Title, false, result);
+  if (step != Step::Ok) return Interrupted(step, result);
+
+  std::vector<Difference> found = Differences(Block::Standard, file.Std, StdData);
+  Append(found, Differences(Block::Title, file.Title, TitleData));
+  result.State = found.empty() ? Status::Same : Status::Different;
+  result.Found = std::move(found);
+  return Step::Ok;
+}
+
+}  // namespace cameras

@@ -1,0 +1,106 @@
+#pragma once
+// Serial lines reached over the network, through a serial device server: what the two
+// network backends (SerialRfc2217, SerialSocket) share. A device name
+//   rfc2217://HOST:PORT   Telnet with the com port option (RFC 2217)
+//   socket://HOST:PORT    the bytes as they are
+// stands wherever a device path does. We only ever connect, to the host as the user typed
+// it; nothing listens. Messages name the device as typed, never a resolved address.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/SerialPort.h"
+#include "comm/net/TcpLink.h"
+
+namespace serial {
+
+// How long a connection (name lookup included) and the server's first answer may take.
+inline constexpr std::chrono::milliseconds kNetAnswerTimeout{3000};
+// The same, shortened where an OpenTimeLimit is in force; and its text.
+inline std::chrono::milliseconds NetAnswerTimeout() { return OpenTimeLimit::Within(kNetAnswerTimeout); }
+std::string NoAnswerWithin(std::chrono::milliseconds timeout);  // "no answer within 3 s"
+
+struct NetAddress {
+  enum class Kind : std::uint8_t { Rfc2217, Socket };
+  Kind kind = Kind::Socket;
+  std::string host;  // without the brackets of an IPv6 literal
+  std::uint16_t port = 0;
+};
+
+// Whether `device` names a network line (by its scheme; it may still be malformed).
+bool IsNetworkDevice(const std::string& device);
+// Parses "rfc2217://HOST:PORT" or "socket://HOST:PORT" (the scheme in any case, HOST a
+// name, an IPv4 address or a bracketed IPv6 address, PORT 1..65535). False for anything
+// else, nothing past the port included.
+bool ParseNetAddress(const std::string& device, NetAddress& address);
+
+// What a user should know about a device beyond its name; empty for a device path. Shown
+// in the port's tool tip and the Serial Ports dialog.
+std::string NetworkNote(const std::string& device);
+// The same for the dialog: what a COM box may hold besides a path.
+std::string NetworkChoiceNote();
+
+// Opens a network line by its device name; as Services::Open.
+std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason);
+
+// The part of a network port that does not depend on how the bytes are framed: the
+// connection, the receive queue, the failure texts and the exclusive hold on the address.
+class NetPort : public Port {
+public:
+  // Bytes held for reading; beyond, what arrives is dropped and reported as an overflow.
+  static constexpr std::size_t kReceiveLimit = 64 * 1024;
+  // What one call takes from the connection at most, so an endless stream cannot keep a
+  // call busy.
+  static constexpr std::size_t kPullLimit = 64 * 1024;
+  // How long Drain may wait for the server to take what was written.
+  static constexpr std::chrono::milliseconds kDrainTimeout{2000};
+
+  NetPort(std::unique_ptr<TcpLink> link, std::string device, std::string hold);
+  ~NetPort() override;
+  NetPort(const NetPort&) = delete;
+  NetPort& operator=(const NetPort&) = delete;
+
+  bool SetupQueues(std::uint32_t rxSize, std::uint32_t txSize) override;
+  bool GetLineState(LineState& state) override;
+  bool ClearError(std::uint32_t& errors, std::uint32_t& waiting) override;
+  bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
+  bool Drain() override;
+  void Close() override;
+  std::string Device() const override { return DeviceName; }
+  std::string ErrorText() const override { return LastError; }
+  bool Lost() const override { return Link && Link->Lost(); }
+
+  // The exclusive hold on an address, so a second open in this program fails as with a tty.
+  static bool TakeHold(const std::string& key);
+
+protected:
+  // Takes what has arrived (bounded) and turns it into serial data through Decode.
+  bool Pull();
+  virtual void Decode(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) = 0;
+  // Answers to what the server said, sent once its bytes are decoded.
+  virtual bool SendAnswers() { return true; }
+  // Line errors the backend knows of besides a receive overflow.
+  virtual std::uint32_t TakeLineErrors() { return 0; }
+  bool Send(const std::vector<std::uint8_t>& bytes);
+  bool NeedOpen();
+  bool LinkFailed();
+  bool FailWith(std::string reason);
+  void DropReceived() { Received.clear(); }
+  const std::vector<std::uint8_t>& Waiting() const { return Received; }
+
+  std::unique_ptr<TcpLink> Link;
+  LineState Remembered;
+
+private:
+  std::string DeviceName;
+  std::string Hold;
+  std::string LastError;
+  std::vector<std::uint8_t> Received;
+  bool Overflow = false;
+};
+
+}  // namespace serial

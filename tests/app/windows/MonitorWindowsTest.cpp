@@ -1,0 +1,150 @@
+// The monitor windows as the main window drives them, on the recording fake.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "AppFixture.h"
+#include "ModalDriver.h"
+#include "windows/LogFormat.h"
+
+namespace {
+const std::string kCancelPacket = HexLogText(ByteArray{0xA1, 0, 0, 0x0E, 0, 0, 0, 0, 0x55});
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+}  // namespace
+
+using MonitorWindows = AppFixture;
+
+TEST_F(MonitorWindows, SendLogKeepsFourteenPacketsAndTheFifteenthStartsAfresh) {
+  for (int i = 0; i < 14; ++i) Form1()->Quit1->trigger();
+  EXPECT_EQ(SendLog(), Repeat(kCancelPacket, 14));
+  Form1()->Quit1->trigger();
+  EXPECT_EQ(SendLog(), kCancelPacket);
+  for (int i = 0; i < 13; ++i) Form1()->Quit1->trigger();
+  EXPECT_EQ(SendLog(), Repeat(kCancelPacket, 14));
+  Form1()->Quit1->trigger();
+  EXPECT_EQ(SendLog(), kCancelPacket);
+}
+
+TEST_F(MonitorWindows, DoubleClickClearsWithoutResettingTheCount) {
+  for (int i = 0; i < 5; ++i) Form1()->Quit1->trigger();
+  W.Form2->show();
+  QTest::mouseDClick(W.Form2->mSend->viewport(), Qt::LeftButton);
+  EXPECT_EQ(SendLog(), "");
+  for (int i = 0; i < 9; ++i) Form1()->Quit1->trigger();
+  EXPECT_EQ(SendLog(), Repeat(kCancelPacket, 9));
+  Form1()->Quit1->trigger();  // the fifteenth since start-up
+  EXPECT_EQ(SendLog(), kCancelPacket);
+
+  W.Form2->mReceive->setPlainText("A1\n\n");
+  QTest::mouseDClick(W.Form2->mReceive->viewport(), Qt::LeftButton);
+  EXPECT_EQ(W.Form2->mReceive->toPlainText(), "");
+}
+
+TEST_F(MonitorWindows, SendDataShowsTheMonitorAndSendsNothing) {
+  const std::size_t written = Fake.BytesWritten.size();
+  EXPECT_FALSE(W.Form2->isVisible());
+  Form1()->SendData1->trigger();
+  EXPECT_TRUE(W.Form2->isVisible());
+  EXPECT_EQ(W.Form2->windowTitle(), "Receive & Send");
+  EXPECT_EQ(Fake.BytesWritten.size(), written);
+}
+
+TEST_F(MonitorWindows, GridShowsRegisterNumbersNamesAddressesAndValues) {
+  QTableWidget* grid = W.Form3->StringGrid1;
+  const auto cell = [grid](int r, int c) { return grid->item(r, c)->text().toStdString(); };
+  ASSERT_EQ(grid->rowCount(), 63);
+  ASSERT_EQ(grid->columnCount(), 4);
+  EXPECT_EQ(cell(0, 0), "");
+  EXPECT_EQ(cell(0, 1), "Function");
+  EXPECT_EQ(cell(0, 2), "Address");
+  EXPECT_EQ(cell(0, 3), "Data");
+  EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "Function");
+  const struct { int row; const char* number; const char* name; const char* address; } rows[] = {
+      {1, "1", "ID Request", "7F h"},   {2, "2", "SYNC", "80 h"},       {24, "24", "IR Filiter", "96 h"},
+      {27, "27", "Reserve", "99 h"},    {28, "1", "Text 1", "99 h"},    {44, "17", "Text X", "A9 h"},
+      {47, "20", "Text SW", "AC h"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(cell(r.row, 0), r.number) << r.row;
+    EXPECT_EQ(cell(r.row, 1), r.name) << r.row;
+    EXPECT_EQ(cell(r.row, 2), r.address) << r.row;
+  }
+  // Nothing in the value column until the first refresh; rows 48 on stay empty.
+  EXPECT_EQ(cell(2, 3), "");
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(cell(48, c), "");
+
+  Form1()->Datalist1->trigger();
+  EXPECT_TRUE(W.Form3->isVisible());
+  EXPECT_EQ(cell(2, 3), "01 h");
+  EXPECT_EQ(cell(7, 3), "13 h");
+  EXPECT_EQ(cell(44, 3), "20 h");
+  EXPECT_EQ(cell(47, 3), "01 h");
+  EXPECT_EQ(cell(48, 3), "");
+
+  // The menu command refreshes also when the window is already shown.
+  Form1()->StdData[1] = 10;
+  Form1()->TitleData[19] = 255;
+  Form1()->Datalist1->trigger();
+  EXPECT_EQ(cell(2, 3), "0A h");
+  EXPECT_EQ(cell(47, 3), "FF h");
+}
+
+TEST_F(MonitorWindows, AboutIsModalAndShowsNameAndVersion) {
+  EXPECT_EQ(W.Form4->Label3->text(), "Orvane Software");
+  EXPECT_EQ(W.Form4->Label1->text(), "Version 1.2");
+  bool wasModal = false;
+  ModalDriver driver([&](QWidget* modal) {
+    wasModal = modal == W.Form4.get();
+    if (wasModal) W.Form4->OK->click();
+    return wasModal;
+  });
+  for (int round = 0; round < 2; ++round) {
+    wasModal = false;
+    driver.Start();
+    Form1()->About1->trigger();
+    EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(W.Form4->isVisible());
+  }
+  EXPECT_EQ(W.Form4->windowTitle(), "About");
+}
+
+// At the designed size the logs sit where they were designed; a larger window gives both logs
+// and the byte list's grid the room.
+TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
+  TForm2* traffic = W.Form2.get();
+  traffic->show();
+  QApplication::processEvents();
+  const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+  EXPECT_EQ(inWindow(traffic->mReceive), QRect(14, 27, 250, 111));
+  EXPECT_EQ(inWindow(traffic->mSend), QRect(14, 170, 250, 213));
+  const QSize receive = traffic->mReceive->size();
+  const QSize send = traffic->mSend->size();
+  traffic->resize(traffic->width() + 120, traffic->height() + 200);
+  QApplication::processEvents();
+  EXPECT_EQ(traffic->mReceive->width(), receive.width() + 120);
+  EXPECT_EQ(traffic->mSend->width(), send.width() + 120);
+  EXPECT_GT(traffic->mReceive->height(), receive.height());
+  EXPECT_GT(traffic->mSend->height(), send.height());
+  EXPECT_EQ(traffic->mReceive->height() - receive.height() + traffic->mSend->height() - send.height(), 200);
+  // The boxes keep their gap and the designed margin to the window's edges.
+  const QRect receiveBox = inWindow(traffic->mReceive->parentWidget());
+  const QRect sendBox = inWindow(traffic->mSend->parentWidget());
+  EXPECT_EQ(sendBox.top() - receiveBox.bottom(), 150 - (7 + 137) + 1);
+  EXPECT_EQ(traffic->height() - sendBox.bottom(), (428 - 39) - (150 + 243) + 1);
+
+  TForm3* list = W.Form3.get();
+  list->show();
+  QApplication::processEvents();
+  const QSize grid = list->StringGrid1->size();
+  list->resize(list->width() + 80, list->height() + 150);
+  QApplication::processEvents();
+  EXPECT_EQ(list->StringGrid1->size(), grid + QSize(80, 150));
+}

@@ -1,0 +1,343 @@
+// The Tools menu through the main window: the port list and its assignment, and the bus scan
+// with its "Use".
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <functional>
+
+#include "AppFixture.h"
+#include "CamSim.h"
+#include "windows/FindCamerasDialog.h"
+#include "discovery/PortSettings.h"
+#include "discovery/SerialDevices.h"
+#include "windows/SerialPortsDialog.h"
+#include "ScanReplies.h"
+#include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Tools : public AppFixture {
+protected:
+  void BeforeStart() override {
+    QSettings("Orvane", "Orvane").clear();
+    discovery::ApplyStoredAssignment(false, false);
+    discovery::Lister() = [] {
+      return std::vector<discovery::SerialDevice>{
+          {"/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A1B2",
+           "0403:6001"},
+          {"/dev/ttyS0", "/dev/ttyS0", "", "", "", ""},
+      };
+    };
+  }
+  void TearDown() override {
+    discovery::Lister() = discovery::SystemDevices;
+    QSettings("Orvane", "Orvane").clear();
+    serial::Devices().Clear(1);
+    serial::Devices().Clear(2);
+    discovery::ApplyStoredAssignment(false, false);
+    AppFixture::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(Tools, MenuSitsBetweenCommandAndHelp) {
+  QStringList menus;
+  for (QAction* a : Form1()->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&View", "Command", "&Tools", "&Help"}));
+  EXPECT_EQ(Form1()->SerialPorts1->text(), "Serial &Ports...");
+  EXPECT_EQ(Form1()->SerialPorts1->shortcut(), QKeySequence("Ctrl+P"));
+  EXPECT_EQ(Form1()->FindCameras1->text(), "&Find Cameras...");
+  EXPECT_EQ(Form1()->FindCameras1->shortcut(), QKeySequence("Ctrl+F"));
+}
+
+TEST_F(Tools, PortListChoosesTheDeviceKeepsItAndMovesTheOpenPort) {
+  std::vector<std::string> shown;
+  Form1()->ExecDialog = [&shown](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    for (int r = 0; r < dialog.Devices->rowCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < 5; ++c) row += dialog.Devices->item(r, c)->text().toStdString() + "|";
+      shown.push_back(row);
+    }
+    EXPECT_EQ(dialog.Com1->currentText(), "/dev/ttyS0");
+    dialog.Com1->setCurrentIndex(0);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0|FT232R USB UART|FTDI|A1B2|0403:6001|",
+                       "/dev/ttyS0|||||"}));
+  const std::string chosen = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), chosen);
+  EXPECT_EQ(discovery::LoadAssignment().Com1, chosen);
+  EXPECT_EQ(Form1()->rdCOM->Item(0)->toolTip().toStdString(), chosen);
+  // COM1 is in use: it is closed and opened again on its new device, lines on.
+  ASSERT_GE(Fake.Calls.size(), 2u);
+  EXPECT_EQ(Fake.Calls[0], "Close");
+  EXPECT_EQ(Fake.Calls[1], "Open COM1");
+  EXPECT_EQ(Fake.Calls.back(), "Escape 3");
+
+  // A later run takes the stored choice unless the command line names a device.
+  serial::Devices().Clear(1);
+  discovery::ApplyStoredAssignment(false, false);
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), chosen);
+  serial::Devices().Set(1, "/tmp/from-the-command-line");
+  discovery::ApplyStoredAssignment(true, false);
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "/tmp/from-the-command-line");
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    EXPECT_EQ(dialog.Com1->currentText(), "/tmp/from-the-command-line");
+    EXPECT_FALSE(dialog.Com1->isEnabled());
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "/tmp/from-the-command-line");
+  EXPECT_EQ(discovery::LoadAssignment().Com1, chosen);
+}
+
+// A device server's address is typed like a path and kept like one; over socket:// the port's
+// tip says that line settings and RTS do not reach the line.
+TEST_F(Tools, ANetworkAddressIsKeptAndTheTipSaysWhatHasNoEffectThere) {
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    const auto* note = dialog.findChild<QLabel*>("NetworkNote");
+    EXPECT_TRUE(note && note->text().contains("Line settings and RTS have no effect over socket://"));
+    dialog.Com1->setEditText("socket://cam-gate.example:4001");
+    dialog.Com2->setEditText("rfc2217://[fd00::7]:2217");
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(discovery::LoadAssignment().Com1, "socket://cam-gate.example:4001");
+  EXPECT_EQ(discovery::LoadAssignment().Com2, "rfc2217://[fd00::7]:2217");
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "socket://cam-gate.example:4001");
+  EXPECT_EQ(Form1()->rdCOM->Item(0)->toolTip().toStdString(),
+            "socket://cam-gate.example:4001\nLine settings and RTS have no effect over socket://: the device "
+            "server's own settings and its automatic RS-485 direction apply.");
+  EXPECT_EQ(Form1()->rdCOM->Item(1)->toolTip().toStdString(), "rfc2217://[fd00::7]:2217");
+}
+
+// A listed device goes to the COM choice that had the focus last, by a double-click or Enter
+// on its row (Enter does not close the dialog). A choice given on the command line is shown
+// read-only with where it came from; a remembered device that is not there is marked.
+TEST_F(Tools, PortListRowsGoToTheChoiceInFocus) {
+  const std::string ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
+  const struct {
+    const char* what;
+    bool com1FromCommandLine;
+    std::string stored;
+    std::function<void(SerialPortsDialog&)> act;
+    std::string com1, com2, com1Note, com2Note;
+  } cases[] = {
+      {"double-click, no choice focused yet", false, "",
+       [](SerialPortsDialog& d) {
+         const QRect cell = d.Devices->visualItemRect(d.Devices->item(1, 0));
+         QTest::mouseDClick(d.Devices->viewport(), Qt::LeftButton, {}, cell.center());
+       },
+       "/dev/ttyS0", "/dev/ttyS0", "", ""},
+      {"Enter after COM2 had the focus", false, "",
+       [](SerialPortsDialog& d) {
+         d.Com2->setFocus();
+         d.Devices->setFocus();
+         d.Devices->setCurrentCell(0, 0);
+         QTest::keyClick(d.Devices, Qt::Key_Return);
+         EXPECT_TRUE(d.isVisible());
+       },
+       "/dev/ttyS0", ftdi, "", ""},
+      {"COM1 from the command line", true, "",
+       [](SerialPortsDialog& d) {
+         d.Devices->setFocus();
+         d.Devices->setCurrentCell(0, 0);
+         QTest::keyClick(d.Devices, Qt::Key_Enter);
+       },
+       "/tmp/from-the-command-line", ftdi, "(from --com1 for this run)", ""},
+      {"a remembered device that is gone", false, "/dev/serial/by-id/usb-gone-if00-port0", [](SerialPortsDialog&) {},
+       "/dev/serial/by-id/usb-gone-if00-port0", "/dev/ttyS0", "(not present)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QSettings("Orvane", "Orvane").clear();
+    serial::Devices().Clear(1);
+    serial::Devices().Set(2, "/dev/ttyS0");  // listed: present on any machine
+    if (!c.stored.empty()) discovery::StoreAssignment({c.stored, ""});
+    if (c.com1FromCommandLine) serial::Devices().Set(1, "/tmp/from-the-command-line");
+    discovery::ApplyStoredAssignment(c.com1FromCommandLine, false);
+    SerialPortsDialog dialog({serial::Devices().DeviceFor("COM1"), serial::Devices().DeviceFor("COM2")});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    c.act(dialog);
+    EXPECT_EQ(dialog.Chosen().Com1, c.com1);
+    EXPECT_EQ(dialog.Chosen().Com2, c.com2);
+    EXPECT_EQ(dialog.Com1Note->text().toStdString(), c.com1Note);
+    EXPECT_EQ(dialog.Com2Note->text().toStdString(), c.com2Note);
+    EXPECT_EQ(dialog.Com1->isEnabled(), !c.com1FromCommandLine);
+  }
+}
+
+// OK opens a port that is not open (its device was missing at start, or it was lost), even
+// when the device did not change: that is how a user says "try again now".
+TEST_F(Tools, OkReopensAPortThatIsNotOpen) {
+  Fake.FailOpen = true;
+  Form1()->Comm1->SetPortOpen(false);
+  Form1()->Comm1->SetPortOpen(true);
+  ASSERT_FALSE(Form1()->Comm1->PortOpen());
+  Fake.FailOpen = false;
+  Form1()->ExecDialog = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_TRUE(Form1()->Comm1->PortOpen());
+  ASSERT_FALSE(Fake.Calls.empty());
+  EXPECT_EQ(Fake.Calls.front(), "Open COM1");
+  // An open port on an unchanged device is left alone.
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_TRUE(Fake.Calls.empty());
+}
+
+TEST_F(Tools, CancelChangesNothing) {
+  Form1()->ExecDialog = [](QDialog& d) {
+    dynamic_cast<SerialPortsDialog&>(d).Com1->setEditText("/dev/ttyUSB7");
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(serial::Devices().DeviceFor("COM1"), "/dev/ttyS0");
+  EXPECT_TRUE(Fake.Calls.empty());
+}
+
+TEST_F(Tools, ScanFindsTheCameraAndUseSetsItsIdAndSpeed) {
+  // The camera with ID 3 answers at 4800 bps only.
+  Form1()->ScanWaitForTest = [this](std::uint32_t, const std::function<bool()>& done) {
+    const Bytes& sent = Fake.BytesWritten;
+    const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
+    if (id == 3 && Fake.Line.BaudRate == 4800) {
+      const Bytes reply = CompleteReply();
+      Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+    }
+    return done();
+  };
+  const ByteArray stdBefore(Form1()->StdData.ToVector());
+  const Bytes packetBefore = Form1()->CmdPacket.ToVector();
+  Form1()->ExecDialog = [this, &packetBefore](QDialog& d) {
+    auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+    EXPECT_TRUE(dialog.Speed9600->isChecked());
+    EXPECT_FALSE(dialog.Speed4800->isChecked());
+    dialog.FromId->setValue(5);
+    dialog.ToId->setValue(2);
+    dialog.Start->click();
+    EXPECT_NE(dialog.Status->text().indexOf("From ID"), -1);
+    EXPECT_EQ(Fake.BytesWritten.size(), 9u);  // nothing sent but the start-up packet
+    dialog.Speed9600->setChecked(false);
+    EXPECT_FALSE(dialog.Start->isEnabled());
+    dialog.Speed4800->setChecked(true);
+    dialog.FromId->setValue(0);
+    dialog.ToId->setValue(9);
+    dialog.Start->click();
+    EXPECT_EQ(dialog.Results->rowCount(), 1);
+    EXPECT_EQ(dialog.Results->item(0, 0)->text(), "3");
+    EXPECT_EQ(dialog.Results->item(0, 1)->text(), "4800 bps");
+    EXPECT_EQ(dialog.Results->item(0, 2)->text(), "complete");
+    // The scan changed nothing the tool shows or keeps.
+    EXPECT_EQ(Form1()->Comm1->BaudRate(), 9600);
+    EXPECT_EQ(Form1()->CmdPacket.ToVector(), packetBefore);
+    EXPECT_EQ(CameraId(Form1()->CmdPacket), 0);
+    dialog.Use->click();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->FindCameras1->trigger();
+  EXPECT_EQ(CameraId(Form1()->CmdPacket), 3);
+  EXPECT_EQ(Form1()->ID_Num->text(), "3");
+  EXPECT_EQ(Form1()->B_R->ItemIndex(), 0);
+  EXPECT_EQ(Form1()->Comm1->BaudRate(), 4800);
+  EXPECT_EQ(Form1()->StdData.ToVector(), stdBefore.ToVector());
+  // Every request was logged like any other.
+  EXPECT_NE(SendLog().find("A1\n\n03\n\n00\n\n10\n\n"), std::string::npos);
+}
+
+// The simulated camera bus: three cameras, each found once, and the fault modes.
+TEST(ToolsEndToEnd, ScanOfTheWholeRangeFindsExactlyTheCamerasOnTheBus) {
+  const struct {
+    std::vector<std::string> args;
+    int to;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {{"--id", "3", "--id", "250", "--id", "998"}, 999, {"3 complete", "250 complete", "998 complete"}},
+      {{"--id", "3", "--garbage"}, 5, {"3 not understood"}},
+      {{"--id", "3", "--short"}, 5, {"3 incomplete"}},
+      {{"--id", "3", "--silent"}, 5, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--reply-delay", "0"});
+    CamSimProcess cam(args);
+    serial::Devices().Set(1, cam.DevicePath());
+    RecordingMessages boxes;
+    Windows w = CreateWindows();
+    ASSERT_TRUE(w.Form1->Comm1->PortOpen());
+    std::vector<std::string> rows;
+    w.Form1->ExecDialog = [&rows, &c](QDialog& d) {
+      auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+      dialog.ToId->setValue(c.to);
+      dialog.WaitMs->setValue(40);  // a pseudo-terminal has no line time
+      dialog.Start->click();
+      for (int r = 0; r < dialog.Results->rowCount(); ++r) {
+        rows.push_back(dialog.Results->item(r, 0)->text().toStdString() + " " +
+                       dialog.Results->item(r, 2)->text().toStdString());
+      }
+      return static_cast<int>(QDialog::Rejected);
+    };
+    w.Form1->FindCameras1->trigger();
+    EXPECT_EQ(rows, c.rows) << c.args[2];
+    EXPECT_TRUE(boxes.Shown.empty());
+    w = Windows();
+    serial::Devices().Clear(1);
+  }
+}
+
+TEST(SerialDeviceNames, AUsbAdapterIsListedUnderItsStableName) {
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "/dev/ttyUSB1"},
+      {"/dev/serial/by-id/usb-Prolific_2303-if00-port0", "/dev/ttyUSB0"},
+  };
+  EXPECT_EQ(discovery::StableName("/dev/ttyUSB0", links), "/dev/serial/by-id/usb-Prolific_2303-if00-port0");
+  EXPECT_EQ(discovery::StableName("/dev/ttyUSB1", links), "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0");
+  EXPECT_EQ(discovery::StableName("/dev/ttyS0", links), "/dev/ttyS0");
+}
+
+// A device kept from an earlier run that is gone now: the usual open error, which says where
+// to choose another, and the port list still opens.
+TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
+  QSettings("Orvane", "Orvane").clear();
+  discovery::StoreAssignment({"/nonexistent/ttyUSB9", ""});
+  discovery::ApplyStoredAssignment(false, false);
+  serial::OpenFailureHint() = discovery::WhereToChange;
+  RecordingMessages boxes;
+  {
+    Windows w = CreateWindows();
+    ASSERT_FALSE(boxes.Shown.empty());
+    EXPECT_EQ(boxes.Shown[0].substr(0, boxes.Shown[0].find('\n')), "Error opening serial port");
+    EXPECT_NE(boxes.Shown[0].find("/nonexistent/ttyUSB9"), std::string::npos) << boxes.Shown[0];
+    EXPECT_NE(boxes.Shown[0].find("Tools > Serial Ports"), std::string::npos) << boxes.Shown[0];
+    bool opened = false;
+    w.Form1->ExecDialog = [&opened](QDialog& d) {
+      opened = dynamic_cast<SerialPortsDialog&>(d).Com1->currentText() == "/nonexistent/ttyUSB9";
+      return static_cast<int>(QDialog::Rejected);
+    };
+    w.Form1->SerialPorts1->trigger();
+    EXPECT_TRUE(opened);
+  }
+  serial::OpenFailureHint() = nullptr;
+  QSettings("Orvane", "Orvane").clear();
+  serial::Devices().Clear(1);
+}

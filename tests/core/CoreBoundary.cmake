@@ -1,0 +1,21 @@
+# Fails when a file under CORE names Qt's widget or GUI modules, or any class of theirs:
+# the windowless floor must build and run without a window system. The class names are
+# the headers Qt installs for those two modules (WIDGETS_DIR, GUI_DIR).
+file(GLOB_RECURSE files ${CORE}/*.h ${CORE}/*.cpp)
+set(faults "")
+foreach(file IN LISTS files)
+  file(READ ${file} text)
+  string(REGEX MATCHALL "Qt6?(Widgets|Gui)|Q[A-Z][A-Za-z0-9]*" names "${text}")
+  list(REMOVE_DUPLICATES names)
+  foreach(name IN LISTS names)
+    if(name MATCHES "^Qt6?(Widgets|Gui)$" OR EXISTS ${WIDGETS_DIR}/${name} OR EXISTS ${GUI_DIR}/${name})
+      file(RELATIVE_PATH where ${CORE} ${file})
+      string(APPEND faults "  ${where}: ${name}\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "src/core must stay free of windows; these name Qt's GUI or widgets:\n${faults}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files under src/core, none names Qt's GUI or widgets")

@@ -1,0 +1,351 @@
+// The network backends of the serial layer against a scripted device server on the loopback
+// interface: how an open fails, what goes on the wire for data, settings, lines and purges,
+// Telnet split across reads both ways, a dropped connection, and servers that never stop
+// talking.
+#include <sys/socket.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RecordingMessages.h"
+#include "ScriptedPeer.h"
+#include "Ser2Net.h"
+#include "comm/Comm.h"
+#include "comm/net/Rfc2217Codec.h"
+#include "comm/net/SerialNet.h"
+#include "comm/SerialPort.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+
+// The client's opening: binary both ways, the com port option.
+const PeerBytes kOpening{IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 44};
+
+std::unique_ptr<serial::Port> Open(const std::string& url, std::string& reason) {
+  return serial::PlatformServices().Open(url, reason);
+}
+
+// Asks the port until `count` bytes wait; false after 5 s or when it fails.
+bool WaitForBytes(serial::Port& port, std::uint32_t count) {
+  const auto deadline = Clock::now() + 5s;
+  std::uint32_t errors = 0, waiting = 0;
+  while (Clock::now() < deadline) {
+    if (!port.ClearError(errors, waiting)) return false;
+    if (waiting >= count) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+bool Contains(const PeerBytes& haystack, const PeerBytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+serial::LineState Line(std::int32_t rate, std::uint8_t size = 8, std::uint8_t parity = 0, std::uint8_t stop = 0) {
+  serial::LineState s;
+  s.BaudRate = rate;
+  s.ByteSize = size;
+  s.Parity = parity;
+  s.StopBits = stop;
+  return s;
+}
+
+// ---- Opening --------------------------------------------------------------------------------
+
+TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
+  ScriptedPeer refuser([](PeerConnection& c) {
+    c.Read([&] { return c.Wire.size() >= kOpening.size(); });
+    c.Send({IAC, WONT, 0, IAC, DONT, 0, IAC, DONT, 44});
+    c.ReadUntilClosed();
+  });
+  const std::string closed = std::to_string(FreeLoopbackPort());
+  const std::string malformed = "not a valid address (rfc2217://HOST:PORT or socket://HOST:PORT)";
+  const struct {
+    std::string device;
+    std::string why;
+  } cases[] = {
+      {"rfc2217://127.0.0.1:" + closed, "connection refused"},
+      {"socket://127.0.0.1:" + closed, "connection refused"},
+      {"socket://localhost:" + closed, "connection refused"},  // a name, looked up first
+      {refuser.Url("rfc2217"), "the server does not speak RFC 2217"},
+      {"rfc2217://127.0.0.1", malformed},
+      {"socket://127.0.0.1:65536", malformed},
+      {"socket://127.0.0.1:0", malformed},
+      {"RFC2217://cam gate:2217", malformed},
+      {"socket://[::1:2217", malformed},
+      {"rfc2217://127.0.0.1:2217/extra", malformed},
+      {"socket://:2217", malformed},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(Open(c.device, reason), nullptr) << c.device;
+    EXPECT_EQ(reason, c.device + ": " + c.why);
+  }
+}
+
+// What the user sees: the message of any port that fails to open, the address as typed.
+TEST(NetworkOpen, TheToolSaysErrorOpeningSerialPort) {
+  RecordingMessages boxes;
+  const std::string device = "rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  const std::string saved = serial::Devices().DeviceFor("COM2");
+  serial::Devices().Set(2, device);
+  TComm comm(nullptr);
+  comm.SetCommPort(TComPortNumber::pnCOM2);
+  comm.SetPortOpen(true);
+  serial::Devices().Set(2, saved);
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error opening serial port\n" + device + ": connection refused"}));
+}
+
+// A server that cannot open its own serial port takes the connection and then hangs up,
+// saying why in plain text (ser2net does): the message passes that on.
+TEST(NetworkOpen, AServerThatHangsUpAtTheOpenIsQuoted) {
+  ScriptedPeer peer([](PeerConnection& c) {
+    c.Read([&] { return c.Wire.size() >= kOpening.size(); });
+    c.Send({IAC, DO, 44, IAC, DO, 0, IAC, WILL, 0});
+    c.Send({'P', 'o', 'r', 't', ' ', 'a', 'l', 'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'});
+    // Everything the client sends before hanging up (the two commands after the options),
+    // so that the close is an orderly one.
+    c.Read([&] { return c.Wire.size() >= kOpening.size() + 17; });
+    c.Close();
+  });
+  std::string reason;
+  EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
+  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server closed the connection, saying \"Port already in use\"");
+
+  Ser2NetProcess server("/nonexistent/ttyUSB9", Ser2NetProcess::Mode::Rfc2217);
+  EXPECT_EQ(Open(server.Url(), reason), nullptr);
+  EXPECT_EQ(reason.rfind(server.Url() + ": the server ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("saying \"Device open failure"), std::string::npos) << reason;
+}
+
+// Neither a server that takes the connection and then says nothing, nor one whose queue is
+// full and never takes it, holds the open beyond its three seconds.
+TEST(NetworkOpen, ServersThatNeverAnswerAreGivenUpWithTheReason) {
+  ScriptedPeer silent([](PeerConnection& c) { c.ReadUntilClosed(); });
+  std::string reason;
+  EXPECT_EQ(Open(silent.Url("rfc2217"), reason), nullptr);
+  EXPECT_EQ(reason, silent.Url("rfc2217") + ": the server does not speak RFC 2217");
+  silent.Join();
+  ASSERT_EQ(silent.Wires.size(), 1u);
+  EXPECT_EQ(silent.Wires[0], kOpening);
+
+  // A listen queue of one that a first connection fills: the next one is never taken.
+  ScriptedPeer full([](PeerConnection&) {}, 0, 0);
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(full.Port());
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(Open(full.Url("socket"), reason), nullptr);
+  EXPECT_EQ(reason, full.Url("socket") + ": no answer within 3 s");
+  {
+    // A reopen after a loss tries briefly: the window is not held for the whole 3 s each time.
+    serial::OpenTimeLimit brief(std::chrono::milliseconds(500));
+    EXPECT_EQ(Open(full.Url("socket"), reason), nullptr);
+    EXPECT_EQ(reason, full.Url("socket") + ": no answer within 1 s");
+  }
+  close(filler);
+}
+
+TEST(NetworkOpen, ASecondOpenOfTheSameServerIsBusyUntilTheFirstCloses) {
+  ScriptedPeer peer([](PeerConnection& c) { c.ReadUntilClosed(); }, 2);
+  std::string reason;
+  std::unique_ptr<serial::Port> first = Open(peer.Url("socket"), reason);
+  ASSERT_NE(first, nullptr) << reason;
+  EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
+  EXPECT_EQ(reason, peer.Url("rfc2217") + ": busy \u2014 already open in this program");
+  first->Close();
+  EXPECT_NE(Open(peer.Url("socket"), reason), nullptr) << reason;
+}
+
+// ---- RFC 2217 on the wire -------------------------------------------------------------------
+
+TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
+  // This server runs at 9600 whatever it is asked, and knows no flow control (it answers 0).
+  const auto answer = [](std::uint8_t code, const PeerBytes& value) {
+    if (code == 1) return PeerBytes{0x00, 0x00, 0x25, 0x80};
+    if (code == 5 && value == PeerBytes{1}) return PeerBytes{0};
+    return value;
+  };
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return c.Commands.size() >= 20 || c.ClientClosed; }, kPeerTimeout, answer);
+    c.ReadUntilClosed();
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
+  ASSERT_NE(port, nullptr) << reason;
+
+  EXPECT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+  EXPECT_TRUE(port->EscapeFunction(serial::Escape::SetDtr));
+  EXPECT_TRUE(port->EscapeFunction(serial::Escape::ClearRts));
+  EXPECT_TRUE(port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear));
+  EXPECT_FALSE(port->SetLineState(Line(19200)));
+  EXPECT_EQ(port->ErrorText(), "the server refused speed 19200");
+  serial::LineState now;
+  ASSERT_TRUE(port->GetLineState(now));
+  EXPECT_EQ(now.BaudRate, 9600);  // what the server runs at
+  EXPECT_TRUE(port->SetLineState(Line(9600, 7, 2, 1))) << port->ErrorText();  // 7E1.5
+  port->Close();
+  peer.Join();
+
+  using Command = std::pair<std::uint8_t, PeerBytes>;
+  const std::vector<Command> expected{
+      {10, {0x1E}},                  // line errors notified
+      {1, {0x00, 0x00, 0x00, 0x00}},  // the port's speed, asked at the open
+      {1, {0x00, 0x00, 0x25, 0x80}}, {2, {8}}, {3, {1}}, {4, {1}}, {5, {1}},
+      {5, {8}},   // DTR on
+      {5, {12}},  // RTS off
+      {12, {3}},  // purge both buffers
+      {1, {0x00, 0x00, 0x4B, 0x00}}, {2, {8}}, {3, {1}}, {4, {1}}, {5, {1}},
+      {1, {0x00, 0x00, 0x25, 0x80}}, {2, {7}}, {3, {3}}, {4, {3}}, {5, {1}},
+  };
+  ASSERT_EQ(peer.CommandsSeen.size(), 1u);
+  EXPECT_EQ(peer.CommandsSeen[0], expected);
+}
+
+TEST(Rfc2217Port, IacAndCommandsSplitAcrossReadsInBothDirections) {
+  const PeerBytes frame{0xA1, 0x07, 0x00, 0xFF, 0x14, 0x11, 'A', 0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x55};
+  ScriptedPeer peer([&](PeerConnection& c) {
+    if (!c.Serve([&] { return c.Data.size() >= frame.size(); })) return;
+    // A1 00 FF 4E 0D 00 55 and the modem lines CD, DSR and CTS, cut in awkward places.
+    const PeerBytes pieces[] = {{0xA1, 0x00, IAC}, {IAC, 0x4E, IAC, SB, 44, 107}, {0xB0, IAC}, {SE, 0x0D, 0x00, 0x55}};
+    for (const PeerBytes& piece : pieces) {
+      c.Send(piece);
+      c.Pause(30ms);
+    }
+    c.ReadUntilClosed();
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  ASSERT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+  // Byte by byte, as TComm writes.
+  for (const std::uint8_t b : frame) {
+    std::uint32_t written = 0;
+    ASSERT_TRUE(port->Write(&b, 1, written));
+    EXPECT_EQ(written, 1u);
+  }
+  ASSERT_TRUE(WaitForBytes(*port, 7));
+  std::uint8_t got[16] = {};
+  std::uint32_t count = 0;
+  ASSERT_TRUE(port->Read(got, sizeof got, count));
+  EXPECT_EQ(PeerBytes(got, got + count), (PeerBytes{0xA1, 0x00, 0xFF, 0x4E, 0x0D, 0x00, 0x55}));
+  std::uint32_t lines = 0;
+  ASSERT_TRUE(port->ModemStatus(lines));
+  EXPECT_EQ(lines, serial::kModemCd | serial::kModemDsr | serial::kModemCts);
+  port->Close();
+  peer.Join();
+
+  ASSERT_EQ(peer.DataSeen.size(), 1u);
+  EXPECT_EQ(peer.DataSeen[0], frame);
+  // On the wire every 0xFF is doubled and CR goes bare: binary was agreed.
+  EXPECT_TRUE(Contains(peer.Wires[0], {0xA1, 0x07, 0x00, 0xFF, 0xFF, 0x14, 0x11, 'A', 0xFF, 0xFF, 0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x55}));
+}
+
+// ---- Dropped connections and endless talk ---------------------------------------------------
+
+class NetworkPort : public ::testing::TestWithParam<const char*> {};
+
+// The server goes away in the middle of an answer: the port says so, and stays lost. A write
+// after the server hung up fails at once rather than pass for sent.
+TEST_P(NetworkPort, ADroppedConnectionIsAPortThatWentAway) {
+  ScriptedPeer peer([](PeerConnection& c) {
+    if (!c.Serve([&] { return c.Data.size() >= 9; })) return;
+    c.Send({0xA1, 0x00, 0x00, 0x01});
+    c.Close();
+  });
+  const std::uint8_t request[9] = {0xA1, 0x07, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x55};
+  std::string reason;
+  std::unique_ptr<serial::Port> reader = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(reader, nullptr) << reason;
+  std::uint32_t written = 0;
+  ASSERT_TRUE(reader->Write(request, 9, written));
+  EXPECT_FALSE(reader->Lost());
+  std::uint32_t errors = 0, waiting = 0;
+  const auto deadline = Clock::now() + 5s;
+  while (reader->ClearError(errors, waiting) && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(reader->Lost());
+  EXPECT_EQ(reader->ErrorText(), "the server closed the connection");
+  std::uint8_t buffer[16];
+  EXPECT_FALSE(reader->Read(buffer, sizeof buffer, written));
+  EXPECT_FALSE(reader->Write(request, 9, written));
+  EXPECT_EQ(reader->ErrorText(), "the server closed the connection");
+  reader.reset();
+  peer.Join();
+
+  ScriptedPeer quitter([](PeerConnection& c) {
+    if (c.Serve([&] { return c.Data.size() >= 9; })) c.Close();
+  });
+  std::unique_ptr<serial::Port> writer = Open(quitter.Url(GetParam()), reason);
+  ASSERT_NE(writer, nullptr) << reason;
+  ASSERT_TRUE(writer->Write(request, 9, written));
+  quitter.Join();
+  EXPECT_FALSE(writer->Write(request, 1, written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(writer->Lost());
+}
+
+// A server that sends data without end fills the receive queue to its bound and no further;
+// the rest is dropped and reported as an overflow.
+TEST_P(NetworkPort, EndlessDataIsBounded) {
+  const bool telnet = std::string(GetParam()) == "rfc2217";
+  ScriptedPeer peer([telnet](PeerConnection& c) {
+    // Over RFC 2217 the flood starts once the client has negotiated (its first command).
+    c.Serve([&] { return !telnet || c.Commands.size() >= 1; });
+    const PeerBytes chunk(64 * 1024, 0x41);
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline && c.Send(chunk)) {
+    }
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  std::uint32_t errors = 0, waiting = 0, seen = 0;
+  for (int i = 0; i < 40 && !(errors & serial::kErrRxOverflow); ++i) {
+    ASSERT_TRUE(port->ClearError(errors, waiting)) << port->ErrorText();
+    EXPECT_LE(waiting, serial::NetPort::kReceiveLimit);
+    seen = std::max(seen, waiting);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(errors & serial::kErrRxOverflow);
+  EXPECT_EQ(seen, serial::NetPort::kReceiveLimit);
+  port->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPort, ::testing::Values("rfc2217", "socket"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// Option requests without end, never the one that matters: the open ends on time and the
+// client's answers stay few.
+TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
+  ScriptedPeer peer([](PeerConnection& c) {
+    PeerBytes flood;
+    for (int i = 0; i < 500; ++i) flood.insert(flood.end(), {IAC, WILL, 1, IAC, WONT, 1, IAC, DO, 3, IAC, SB, 44, 107});
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline && !c.ClientClosed && c.Send(flood)) c.Read([] { return false; }, 5ms);
+    c.ReadUntilClosed();
+  });
+  std::string reason;
+  EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
+  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server does not speak RFC 2217");
+  peer.Join();
+  ASSERT_EQ(peer.Wires.size(), 1u);
+  EXPECT_LE(peer.Wires[0].size(), kOpening.size() + 3u * serial::Rfc2217Codec::kMaxAnswers);
+}
+
+}  // namespace
