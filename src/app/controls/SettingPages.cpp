@@ -19,6 +19,7 @@
 #include "protocol/Settings.h"
 #include "shell/MainWindow.h"
 #include "ui/ClickGroupBox.h"
+#include "ui/Icons.h"
 #include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
 #include "ui/TrackBar.h"
@@ -150,7 +151,7 @@ private:
     edit->setAccessibleDescription(range);
     QLabel* rangeLabel = Plain(range, group);
     rangeLabel->setBuddy(edit);
-    auto* ok = new QPushButton(Style->standardIcon(QStyle::SP_DialogApplyButton), "OK", group);
+    auto* ok = new QPushButton(icons::Tick(), "OK", group);
     ok->setObjectName("BitBtn7");
     auto* entry = new QHBoxLayout;
     entry->addWidget(edit);

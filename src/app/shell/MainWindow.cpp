@@ -134,10 +134,9 @@ void TForm1::BuildToolBar() {
     return b;
   };
   separator("ToolButton2");
-  const auto standard = [this](QStyle::StandardPixmap picture) { return style()->standardIcon(picture); };
-  button("SpeedButton1", standard(QStyle::SP_FileIcon), "New File", New1, 33);
-  button("SpeedButton2", standard(QStyle::SP_DirOpenIcon), "Open File", Open1, 32);
-  button("SpeedButton3", standard(QStyle::SP_DialogSaveButton), "Save File", Save1, 32);
+  button("SpeedButton1", icons::BlankPage(), "New File", New1, 33);
+  button("SpeedButton2", icons::Folder(), "Open File", Open1, 32);
+  button("SpeedButton3", icons::Diskette(), "Save File", Save1, 32);
   separator("ToolButton1");
   button("SpeedButton4", icons::TrafficWindow(), "Send Data", SendData1, 32);
   button("SpeedButton5", icons::PageWithLines(), "Data List", Datalist1, 32);
@@ -148,7 +147,7 @@ void TForm1::BuildToolBar() {
   button("SpeedButton8", icons::Factory(), "Reset", Reset1, 32);
   separator("ToolButton3");
   // Exit leaves the program: a door, not a cross that could pass for Cancel.
-  button("SpeedButton9", QIcon::fromTheme("application-exit", icons::Door()), "Exit", Exit1, 32);
+  button("SpeedButton9", icons::Door(), "Exit", Exit1, 32);
 }
 
 void TForm1::BuildPages() {

@@ -15,6 +15,7 @@
 #include "files/DatFile.h"
 #include "protocol/BlockTransfer.h"
 #include "ui/FileDialogs.h"
+#include "ui/LazyWindow.h"
 
 class QAction;
 class QCheckBox;
@@ -48,10 +49,10 @@ public:
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The side windows, created after this one; the main window's routines write into them.
-  TForm2* Form2 = nullptr;
-  TForm3* Form3 = nullptr;
-  TForm4* Form4 = nullptr;
+  // The side windows, made when first needed; the main window's routines write into them.
+  LazyWindow<TForm2> Form2;
+  LazyWindow<TForm3> Form3;
+  LazyWindow<TForm4> Form4;
 
   // Shared state.
   TComm* Comm1;

@@ -35,12 +35,12 @@ void ShowInFront(QWidget* window) {
 }  // namespace
 
 void TForm1::SendData1Click(QObject* /*Sender*/) {
-  if (Form2) ShowInFront(Form2);
+  if (Form2) ShowInFront(Form2.get());
 }
 
 void TForm1::Datalist1Click(QObject* /*Sender*/) {
   DataToGrid();
-  if (Form3) ShowInFront(Form3);
+  if (Form3) ShowInFront(Form3.get());
 }
 
 void TForm1::About1Click(QObject* /*Sender*/) {

@@ -21,11 +21,8 @@ void Windows::Reset() {
 Windows CreateWindows() {
   Windows w;
   w.Form1 = std::make_unique<TForm1>();
-  w.Form2 = std::make_unique<TForm2>();
-  w.Form3 = std::make_unique<TForm3>();
-  w.Form4 = std::make_unique<TForm4>();
-  w.Form1->Form2 = w.Form2.get();
-  w.Form1->Form3 = w.Form3.get();
-  w.Form1->Form4 = w.Form4.get();
+  w.Form1->Form2 = w.Form2;
+  w.Form1->Form3 = w.Form3;
+  w.Form1->Form4 = w.Form4;
   return w;
 }

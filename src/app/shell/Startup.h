@@ -1,6 +1,6 @@
 #pragma once
-// Start-up: the main window (which opens the port and greets the camera), then the three
-// side windows, hidden, in this order.
+// Start-up: the main window (which opens the port and greets the camera); the three side
+// windows are made hidden when they are first needed (shown, or written into).
 
 #include <memory>
 
@@ -8,12 +8,13 @@
 #include "windows/ByteListWindow.h"
 #include "windows/AboutWindow.h"
 #include "shell/MainWindow.h"
+#include "ui/LazyWindow.h"
 
 struct Windows {
   std::unique_ptr<TForm1> Form1;
-  std::unique_ptr<TForm2> Form2;
-  std::unique_ptr<TForm3> Form3;
-  std::unique_ptr<TForm4> Form4;
+  LazyWindow<TForm2> Form2;
+  LazyWindow<TForm3> Form3;
+  LazyWindow<TForm4> Form4;
 
   Windows() = default;
   Windows(Windows&&) = default;

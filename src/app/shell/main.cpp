@@ -50,6 +50,9 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
+  // The menu bar stays in the window, as designed; asking the desktop over D-Bus for a
+  // global menu bar would also cost the start-up several milliseconds.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   QApplication app(argc, argv);
   UseAppIcon();
   parser.process(app);

@@ -33,7 +33,8 @@ QIcon Svg(const char* name) {
   QSvgRenderer renderer(QString(":/icons/%1.svg").arg(name));
   QIcon icon;
   if (!renderer.isValid()) return icon;
-  for (const int size : {16, 20, 24, 32, 48}) {
+  // The tool bar's size, and twice it for a screen scaled by two.
+  for (const int size : {16, 32}) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -89,6 +90,58 @@ QIcon PageWithLines() {
     p.drawRect(QRectF(2.5, 0.5, 11, 15));
     p.setPen(QPen(QColor(0, 0, 128), 1));
     for (int y = 4; y <= 12; y += 2) p.drawLine(QPointF(4.5, y + 0.5), QPointF(11.5, y + 0.5));
+  });
+}
+
+QIcon BlankPage() {
+  return Paint(16, [](QPainter& p) {
+    // A sheet with its top right corner folded.
+    p.setPen(QPen(QColor(80, 80, 80), 1));
+    p.setBrush(Qt::white);
+    QPolygonF sheet;
+    sheet << QPointF(2.5, 0.5) << QPointF(10.5, 0.5) << QPointF(13.5, 3.5) << QPointF(13.5, 15.5) << QPointF(2.5, 15.5);
+    p.drawPolygon(sheet);
+    p.drawPolyline(QPolygonF({QPointF(10.5, 0.5), QPointF(10.5, 3.5), QPointF(13.5, 3.5)}));
+  });
+}
+
+QIcon Folder() {
+  return Paint(16, [](QPainter& p) {
+    p.setPen(QPen(QColor(120, 90, 20), 1));
+    p.setBrush(QColor(240, 200, 80));
+    QPolygonF back;
+    back << QPointF(0.5, 3.5) << QPointF(5.5, 3.5) << QPointF(7.5, 5.5) << QPointF(14.5, 5.5) << QPointF(14.5, 13.5)
+         << QPointF(0.5, 13.5);
+    p.drawPolygon(back);
+    // The front leaf, opened towards the viewer.
+    p.setBrush(QColor(250, 222, 120));
+    QPolygonF front;
+    front << QPointF(2.5, 7.5) << QPointF(15.5, 7.5) << QPointF(13.5, 13.5) << QPointF(0.5, 13.5);
+    p.drawPolygon(front);
+  });
+}
+
+QIcon Diskette() {
+  return Paint(16, [](QPainter& p) {
+    p.setPen(QPen(QColor(20, 30, 80), 1));
+    p.setBrush(QColor(40, 60, 150));
+    QPolygonF body;
+    body << QPointF(0.5, 0.5) << QPointF(13.5, 0.5) << QPointF(15.5, 2.5) << QPointF(15.5, 15.5) << QPointF(0.5, 15.5);
+    p.drawPolygon(body);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 220, 220));
+    p.drawRect(QRectF(4, 1, 8, 5));  // the shutter
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3, 9, 10, 6));  // the label
+    p.setBrush(QColor(40, 60, 150));
+    p.drawRect(QRectF(9, 2, 2, 3));
+  });
+}
+
+QIcon Tick() {
+  return Paint(16, [](QPainter& p) {
+    p.setPen(QPen(QColor(0, 128, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
   });
 }
 

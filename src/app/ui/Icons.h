@@ -11,6 +11,12 @@ QIcon TriangleLeft();
 QIcon TriangleRight();
 QIcon FilledSquare();  // the centre key
 QIcon PageWithLines(); // the camera's menu
+// The file commands' and OK's pictures, drawn here rather than taken from the desktop's icon
+// theme: looking a theme up costs the start-up more than drawing all of them.
+QIcon BlankPage();     // New File
+QIcon Folder();        // Open File
+QIcon Diskette();      // Save File
+QIcon Tick();          // OK of the vertical phase
 
 // Drawn as SVG, so they stay sharp at any size. None may pass for a standard picture of
 // another meaning: Reset is no "refresh", Exit & Save and Cancel are camera commands, not a

@@ -5,6 +5,8 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -13,13 +15,8 @@
 
 namespace {
 
-// Looks like a tab: flat sides, the chosen one joined to the page below.
-constexpr char kTabStyle[] =
-    "QToolButton { border: 1px solid #9a9a9a; border-bottom: none; border-top-left-radius: 3px;"
-    " border-top-right-radius: 3px; background: #e4e4e4; padding: 1px 4px; }"
-    "QToolButton:checked { background: palette(window); }"
-    "QToolButton:focus { text-decoration: underline; }";
 constexpr int kTabPadding = 10;
+constexpr int kTabRadius = 3;
 
 // Screen readers meet the tabs as page tabs, the selected one marked, pressable by name.
 class AccessibleTab final : public QAccessibleWidget {
@@ -62,6 +59,30 @@ TabButton::TabButton(QWidget* parent) : QToolButton(parent) {
   (void)installed;
 }
 
+// Looks like a tab: flat sides and rounded top corners, the chosen one in the page's colour
+// (joined to the page below), the one with the keyboard focus with its caption underlined.
+void TabButton::paintEvent(QPaintEvent* /*event*/) {
+  QPainter p(this);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0.5);
+  QPainterPath outline;
+  outline.moveTo(r.bottomLeft());
+  outline.lineTo(r.left(), r.top() + kTabRadius);
+  outline.quadTo(r.topLeft(), QPointF(r.left() + kTabRadius, r.top()));
+  outline.lineTo(r.right() - kTabRadius, r.top());
+  outline.quadTo(r.topRight(), QPointF(r.right(), r.top() + kTabRadius));
+  outline.lineTo(r.bottomRight());
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(outline, isChecked() ? palette().window() : QBrush(QColor(0xe4, 0xe4, 0xe4)));
+  p.setPen(QColor(0x9a, 0x9a, 0x9a));
+  p.drawPath(outline);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QFont f = font();
+  f.setUnderline(hasFocus());
+  p.setFont(f);
+  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+  p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}
+
 PageControl::PageControl(QWidget* parent) : QWidget(parent) {
   TabArea = new QWidget(this);
   TabArea->setObjectName("TabRows");
@@ -89,7 +110,6 @@ int PageControl::addTab(QWidget* page, const QString& caption) {
   tab->setObjectName(QString("Tab%1").arg(index + 1));
   tab->setText(caption);
   tab->setCheckable(true);
-  tab->setStyleSheet(kTabStyle);
   tab->setFocusPolicy(Qt::TabFocus);
   Group->addButton(tab, index);
   Tabs.push_back(tab);

@@ -18,6 +18,11 @@ class TabButton : public QToolButton {
 
 public:
   explicit TabButton(QWidget* parent);
+
+protected:
+  // Drawn here rather than by a style sheet: a sheet on every tab is the slowest part of
+  // building the main window.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class PageControl : public QWidget {

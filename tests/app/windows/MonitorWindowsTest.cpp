@@ -21,6 +21,27 @@ std::string Repeat(const std::string& s, int n) {
 
 using MonitorWindows = AppFixture;
 
+// The side windows are not made at start-up but when first needed, and nothing is lost by
+// that: the first packet sent is in the log, the first change in the byte list.
+TEST_F(MonitorWindows, SideWindowsAreMadeWhenFirstNeeded) {
+  EXPECT_FALSE(W.Form2.Made());
+  EXPECT_FALSE(W.Form3.Made());
+  EXPECT_FALSE(W.Form4.Made());
+  Form1()->SHUT->SetItemIndex(8);  // "AES": a packet, and the byte list refreshed
+  ASSERT_TRUE(W.Form2.Made());
+  ASSERT_TRUE(W.Form3.Made());
+  EXPECT_FALSE(W.Form4.Made());
+  EXPECT_EQ(SendLog(), HexLogText(ByteArray{0xA1, 0, 0, 0x83, 9, 0, 0, 0, 0x55}));
+  EXPECT_EQ(W.Form3->StringGrid1->item(5, 3)->text(), "09 h");
+  EXPECT_FALSE(W.Form2->isVisible());
+  EXPECT_FALSE(W.Form3->isVisible());
+  // Once taken down, a window is not made again.
+  W.Form2.reset();
+  EXPECT_FALSE(static_cast<bool>(Form1()->Form2));
+  Form1()->Quit1->trigger();
+  EXPECT_FALSE(W.Form2.Made());
+}
+
 TEST_F(MonitorWindows, SendLogKeepsFourteenPacketsAndTheFifteenthStartsAfresh) {
   for (int i = 0; i < 14; ++i) Form1()->Quit1->trigger();
   EXPECT_EQ(SendLog(), Repeat(kCancelPacket, 14));
