@@ -24,6 +24,7 @@
 
 #include "CameraBlocks.h"
 #include "ToolOnCamSim.h"
+#include "shell/StatusBar.h"
 #include "windows/CameraListDialog.h"
 #include "windows/FindCamerasDialog.h"
 #include "protocol/Blocks.h"
@@ -86,8 +87,8 @@ protected:
     ASSERT_NE(D, nullptr);
     QApplication::setActiveWindow(D);
     D->ChooseFolder = [this] { return Dir.path().toStdString(); };
-    D->ChooseSettingsFile = [this] { return File; };
-    D->ChooseReportFile = [this] { return Dir.filePath("report.csv").toStdString(); };
+    D->ChooseSettingsFile = [this](const std::string&) { return File; };
+    D->ChooseReportFile = [this](const std::string&) { return Dir.filePath("report.csv").toStdString(); };
     D->Confirm = [this](const std::string& q) {
       Questions.push_back(q);
       return true;
@@ -142,6 +143,7 @@ TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
   EXPECT_EQ(Column(0), (Lines{"0", "3", "5"}));  // 3 answers, though not understood; 2 is silent
   EXPECT_EQ(Column(1), (Lines{"9600 bps", "9600 bps", "9600 bps"}));
   D->BackUp->click();
+  EXPECT_EQ(Questions, Lines{"Back up IDs 0, 3, 5 \u2014 3 cameras into " + Dir.path().toStdString() + "?"});
   EXPECT_EQ(Column(2), (Lines{"backed up", "failed: answer not understood for the standard block", "backed up"}));
   EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "", "cam-5.dat"}));
   EXPECT_EQ(D->Status->text(), "Back Up of all 3 cameras: finished.");
@@ -152,14 +154,13 @@ TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
   EXPECT_FALSE(ReceiveLog().empty());
   ExpectToolAsItWas();
 
-  // Once more: the two files are there; answered No, nothing is asked of any camera.
-  D->Confirm = [this](const std::string& q) {
-    Questions.push_back(q);
-    return false;
-  };
+  // Once more: the two files are there; answered Cancel, nothing is asked of any camera.
+  Questions.clear();
   const std::size_t traced = Cam->TraceLines().size();
   D->BackUp->click();
-  EXPECT_EQ(Questions, Lines{"Replace 2 existing files?"});
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(Boxes.AskedLines(), Lines{"Replace 2 existing files in " + Dir.path().toStdString() +
+                                      "?\ncam-0.dat\ncam-5.dat\nBack Up of IDs 0, 3, 5 \u2014 3 cameras. [Replace|Cancel]"});
   EXPECT_EQ(Cam->TraceLines().size(), traced);
 }
 
@@ -186,7 +187,7 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const std::size_t before = Cam->TraceLines().size();
   D->ApplyFile->click();
-  EXPECT_EQ(Questions, Lines{"Apply Standard Data and Camera Title Data of site.dat to the 2 selected cameras?"});
+  EXPECT_EQ(Questions, Lines{"Apply Standard Data and Camera Title Data of " + File + " to IDs 5, 40 \u2014 2 cameras?"});
   EXPECT_EQ(Column(2), (Lines{"", "applied, verified", "", "applied, verified"}));
   EXPECT_EQ(Cam->Blocks(5)->Std, changed);
   EXPECT_EQ(Cam->Blocks(5)->Title, title);
@@ -198,6 +199,7 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
 
   D->Table->clearSelection();
   D->CompareWithFile->click();
+  EXPECT_EQ(Questions.back(), "Compare IDs 0, 5, 12, 40 \u2014 4 cameras with " + File + "?");
   const std::string zero =
       "differs: Sync: Line Lock in the file, INT on the camera; Shutter: AES in the file, 1/100 (1/120) on the "
       "camera; Bright Level - Day: 11 in the file, 7 on the camera; AGC: 30 dB in the file, 22 dB on the camera";
@@ -223,12 +225,17 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
   ExpectToolAsItWas();
 
-  // A double-click on camera 40's row: the tool talks to it from now on.
+  // A double-click on camera 40's row: the tool talks to it from now on, and reads it when
+  // the user says so.
+  Boxes.Answers.push_back(true);
   const QRect cell = D->Table->visualItemRect(D->Table->item(3, 0));
   QTest::mouseClick(D->Table->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(D->Table->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 40);
   EXPECT_EQ(Form1()->ID_Num->text(), "40");
+  EXPECT_EQ(Boxes.AskedLines(), Lines{"Read camera 40's settings now? [Read|Not now]"});
+  EXPECT_EQ(Form1()->StdData.ToVector(), changed);
+  EXPECT_EQ(Form1()->StatusBar1->Camera->Text().toStdString(), "camera 40 \u00B7 9600 bps");
 }
 
 // While a back up runs, a click on a setting, a command key and Read Data in the main window

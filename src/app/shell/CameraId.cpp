@@ -101,4 +101,7 @@ bool TForm1::ApplyTypedId(bool forCommand) {
   return false;
 }
 
-void TForm1::ShowCamera() { setWindowTitle(QString("Orvane \u2014 camera %1").arg(CameraId(CmdPacket))); }
+void TForm1::ShowCamera() {
+  setWindowTitle(QString("Orvane \u2014 camera %1").arg(CameraId(CmdPacket)));
+  ShowCameraInUse();
+}

@@ -253,6 +253,7 @@ void TForm1::B_RClick(QObject* /*Sender*/) {
   Comm1->SetBaudRate(B_R->ItemIndex() == 0 ? 4800 : 9600);
   Comm1->SetDTRStatus(true);
   Comm1->SetRTSStatus(true);
+  ShowCameraInUse();
 }
 
 void TForm1::Exit1Click(QObject* /*Sender*/) {

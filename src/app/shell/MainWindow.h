@@ -150,6 +150,8 @@ public:
   void CameraList1Click(QObject* Sender);
   // Makes a camera the one the tool talks to, as typing its ID and choosing its speed does.
   void UseCamera(int id, TBaudRate speed);
+  // After Use: "Read camera 5's settings now?" (Read / Not now), so the pages show what it holds.
+  void OfferRead();
   CameraListDialog* CameraList = nullptr;
   // The cameras the last Find Cameras run found, with their speeds.
   std::vector<cameras::Camera> LastScan;
@@ -157,6 +159,8 @@ public:
   // Block write and read: the "I/O Operate" group.
   void BitBtn8Click(QObject* Sender);
   void BitBtn9Click(QObject* Sender);
+  // Read Data of these blocks, as the button does with the ticked ones.
+  void ReadBlocks(BlockSelection blocks);
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;
   QCheckBox* CheckBox3;
@@ -265,7 +269,8 @@ private:
   bool ApplyTypedId(bool forCommand);
   void ID_NumLeft();  // the focus left the ID box
   FocusExit* IdExit = nullptr;
-  void ShowCamera();  // the ID in force in the window title
+  void ShowCamera();  // the ID in force in the window title and the status bar
+  void ShowCameraInUse();  // the status bar's "camera 5 · 9600 bps"
 
   // The send step: transmit CmdPacket and log it, only while SendEnabled is 1.
   void SendStep();

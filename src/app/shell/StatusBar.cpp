@@ -13,7 +13,9 @@ namespace {
 constexpr int kMargin = 3;
 constexpr int kGap = 8;
 
-// A field's name ("Port state") and its whole text as the value, whatever part of it fits.
+// A field's name with its whole text ("Port state: open"), whatever part of it fits, and
+// the text alone as the value. The name carries the text because the Linux accessibility
+// bridge passes on names and descriptions, not the value of a static text.
 class StatusFieldAccessible final : public QAccessibleWidget {
 public:
   explicit StatusFieldAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
@@ -21,7 +23,9 @@ public:
   QString text(QAccessible::Text t) const override {
     const auto* field = static_cast<const StatusField*>(widget());
     switch (t) {
-      case QAccessible::Name: return field->accessibleName();
+      case QAccessible::Name:
+        return field->Text().isEmpty() ? field->accessibleName()
+                                       : field->accessibleName() + ": " + QString(field->Text()).replace('\n', ' ');
       case QAccessible::Value: return field->Text();
       default: return QAccessibleWidget::text(t);
     }
@@ -75,6 +79,8 @@ void StatusField::SetText(const QString& text) {
   if (text == Full) return;
   Full = text;
   Fit();
+  QAccessibleEvent named(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&named);
   QAccessibleValueChangeEvent changed(this, Full);
   QAccessible::updateAccessibility(&changed);
 }
@@ -100,6 +106,8 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
   Fields->setObjectName("StatusFields");
   Port = new StatusField("Port", 1, Qt::ElideMiddle, Fields);
   Port->setObjectName("StatusPort");
+  Camera = new StatusField("Camera", 1, Qt::ElideRight, Fields);
+  Camera->setObjectName("StatusCamera");
   PortState = new StatusField("Port state", 1, Qt::ElideRight, Fields);
   PortState->setObjectName("StatusPortState");
   Action = new StatusField("Last action", 2, Qt::ElideRight, Fields);
@@ -116,6 +124,11 @@ void StatusBar::ShowPort(const QString& port, const QString& state) {
   Place();
 }
 
+void StatusBar::ShowCamera(const QString& text) {
+  Camera->SetText(text);
+  Place();
+}
+
 void StatusBar::ShowAction(const QString& text) { Action->SetText(text); }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
@@ -127,7 +140,10 @@ void StatusBar::Place() {
   const int width = Fields->width() - 2 * kMargin;
   const int row = Port->height();
   const int stateWidth = std::min(PortState->NaturalWidth() + 2, width / 2);
+  const int cameraWidth = std::min(Camera->NaturalWidth() + 2, std::max(width - stateWidth - 2 * kGap, 0) / 2);
   PortState->setGeometry(kMargin + width - stateWidth, kMargin, stateWidth, row);
-  Port->setGeometry(kMargin, kMargin, std::max(width - stateWidth - kGap, 0), row);
+  const int cameraLeft = kMargin + width - stateWidth - kGap - cameraWidth;
+  Camera->setGeometry(cameraLeft, kMargin, cameraWidth, row);
+  Port->setGeometry(kMargin, kMargin, std::max(cameraLeft - kGap - kMargin, 0), row);
   Action->setGeometry(kMargin, kMargin + row, width, Action->height());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's status bar: the port with its state on the first row, the last action's
 // result on the two rows below. Each field shows as much of its text as fits (the whole text
-// in its tool tip) and gives screen readers its name and the whole text as its value.
+// in its tool tip) and gives screen readers its name with the whole text ("Port: COM1 · …"),
+// the text also as its value.
 
 #include <QLabel>
 #include <QStatusBar>
@@ -35,9 +36,11 @@ public:
   explicit StatusBar(QWidget* parent);
 
   void ShowPort(const QString& port, const QString& state);
+  void ShowCamera(const QString& text);
   void ShowAction(const QString& text);
 
   StatusField* Port;
+  StatusField* Camera;  // the camera in use and its speed, beside the port
   StatusField* PortState;
   StatusField* Action;
 
@@ -45,7 +48,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void Place();  // the first row: the state as wide as it needs (up to half), the port the rest
+  // The first row: the camera and the state as wide as they need (the state up to half), the
+  // port the rest.
+  void Place();
 
   QWidget* Fields;
 };

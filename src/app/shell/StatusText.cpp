@@ -82,6 +82,12 @@ std::string KeyName(std::uint8_t code) {
   }
 }
 
+// The setting's name in our own texts: the byte list's label, spelled right where the byte
+// list keeps its own spelling ("IR Filiter").
+std::string OwnLabel(const settings::Setting& s) {
+  return s.Name == "ir_filter" ? "IR Filter" : std::string(s.Label);
+}
+
 std::string Hex(std::uint8_t code) {
   const char* digits = "0123456789ABCDEF";
   return {digits[code >> 4], digits[code & 0x0F], ' ', 'h'};
@@ -98,6 +104,10 @@ std::string PortText(const std::string& name, const std::string& device, std::in
   return name + kDot + device + kDot + std::to_string(baudRate) + " " + std::to_string(dataBits) + parityLetter + stop;
 }
 
+std::string CameraText(int camera, std::int32_t baudRate) {
+  return Camera(camera) + kDot + std::to_string(baudRate) + " bps";
+}
+
 std::string PortStateText(const PortState& state) {
   if (state.Lost) return "lost \u2014 reconnecting";
   if (state.Open) return state.Reconnected ? "reconnected" : "open";
@@ -111,7 +121,7 @@ std::string CommandName(std::uint8_t code, std::uint8_t value, std::uint8_t exte
   if (const std::string key = KeyName(code); !key.empty()) return key;
   const settings::Setting* s = code >= 0x80 ? settings::AtIndex(code - 0x7F) : nullptr;
   if (s == nullptr) return "command " + Hex(code);
-  const std::string label(s->Label);
+  const std::string label = OwnLabel(*s);
   switch (s->Type) {
     case settings::Kind::Action: return label;
     case settings::Kind::Phase: return label + " = " + settings::ValueText(*s, value + 256 * extension);

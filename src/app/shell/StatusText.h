@@ -14,6 +14,9 @@ namespace status {
 std::string PortText(const std::string& name, const std::string& device, std::int32_t baudRate, int dataBits,
                      int parity, int stopBits);
 
+// "camera 5 · 9600 bps": the camera commands go to, and the line's speed.
+std::string CameraText(int camera, std::int32_t baudRate);
+
 struct PortState {
   bool Open = false;
   bool Lost = false;         // the line went away; being reopened

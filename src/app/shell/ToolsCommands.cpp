@@ -1,5 +1,6 @@
 // Tools menu: which device stands for each port, and finding the camera on the bus.
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -12,6 +13,8 @@
 #include "windows/SerialPortsDialog.h"
 #include "windows/TrafficWindow.h"
 #include "base/Delay.h"
+#include "base/MessageService.h"
+#include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Memo.h"
@@ -84,12 +87,27 @@ void TForm1::FindCameras1Click(QObject* /*Sender*/) {
   };
   if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
   FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this);
-  dialog.OnUse = [this](int id, TBaudRate speed) { UseCamera(id, speed); };
+  bool used = false;
+  dialog.OnUse = [this, &used](int id, TBaudRate speed) {
+    UseCamera(id, speed);
+    used = true;
+  };
   ExecDialog(dialog);
   if (dialog.Scanned()) {
     LastScan.clear();
     for (const scan::Hit& hit : dialog.Found()) LastScan.push_back({hit.Id, static_cast<int>(hit.Speed)});
   }
+  // Asked once the scan's window has closed, so the read shows in the main window.
+  if (used) OfferRead();
+}
+
+void TForm1::OfferRead() {
+  const std::string question = "Read camera " + std::to_string(CameraId(CmdPacket)) + "'s settings now?";
+  if (!Messages().Confirm(question, "Read", "Not now")) return;
+  // The pages show the standard block: it is read even when its box is not ticked.
+  BlockSelection blocks{CheckBox1->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked()};
+  blocks.Standard = true;
+  ReadBlocks(blocks);
 }
 
 // What typing the ID into its box and leaving it would do, and the speed picked under "Baud Rate".
@@ -119,7 +137,10 @@ void TForm1::CameraList1Click(QObject* /*Sender*/) {
     CameraList = new CameraListDialog(*Comm1, std::move(hooks), this);
     CameraList->LastScan = [this] { return LastScan; };
     CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
-    CameraList->OnUse = [this](int id, int speed) { UseCamera(id, speed); };
+    CameraList->OnUse = [this](int id, int speed) {
+      UseCamera(id, speed);
+      OfferRead();
+    };
   }
   CameraList->show();
   CameraList->raise();

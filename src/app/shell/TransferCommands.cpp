@@ -95,9 +95,10 @@ void TForm1::BitBtn8Click(QObject* /*Sender*/) {
   ShowAction(status::WriteText(ticked, result, CameraId(CmdPacket)));
 }
 
-void TForm1::BitBtn9Click(QObject* /*Sender*/) {
+void TForm1::BitBtn9Click(QObject* /*Sender*/) { ReadBlocks(Ticked(CheckBox1, CheckBox2, CheckBox3)); }
+
+void TForm1::ReadBlocks(BlockSelection ticked) {
   if (Transfer->Busy() || !TakeTypedId()) return;
-  const BlockSelection ticked = Ticked(CheckBox1, CheckBox2, CheckBox3);
   TransferResult result;
   {
     ProgressScope progress(this, "Read Data", ShowTransferProgress);

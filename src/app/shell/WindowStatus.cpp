@@ -1,6 +1,7 @@
 // The main window's status bar: the port and its state, kept up to date by the port
 // component, and the last action's result, set by the commands.
 #include "comm/Comm.h"
+#include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusText.h"
@@ -10,7 +11,12 @@ void TForm1::BuildStatusBar() {
   setStatusBar(StatusBar1);
   // The window grows by the bar: the tool bar and the pages keep their designed size.
   resize(width(), height() + StatusBar1->sizeHint().height());
-  connect(Comm1, &TComm::StateChanged, this, [this] { ShowPortState(); });
+  // Every page is laid out for the designed size: smaller, the Key Control page is cut off.
+  setMinimumSize(size());
+  connect(Comm1, &TComm::StateChanged, this, [this] {
+    ShowPortState();
+    ShowCameraInUse();
+  });
   ShowPortState();
 }
 
@@ -26,6 +32,10 @@ void TForm1::ShowPortState() {
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
   StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)));
+}
+
+void TForm1::ShowCameraInUse() {
+  StatusBar1->ShowCamera(QString::fromStdString(status::CameraText(CameraId(CmdPacket), Comm1->BaudRate())));
 }
 
 void TForm1::ShowAction(const std::string& text) { StatusBar1->ShowAction(QString::fromStdString(text)); }

@@ -20,7 +20,12 @@ bool PlatformFileDialog::Execute() {
   dialog.setNameFilters(kFilters);
   dialog.selectNameFilter(Filter);
   if (!open) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+  if (!StartFolder.isEmpty()) {
+    dialog.setDirectory(StartFolder);
+    StartFolder.clear();
+  } else if (!FileName.empty()) {
+    dialog.selectFile(QString::fromStdString(FileName));
+  }
 
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();

@@ -30,9 +30,12 @@ class PlatformFileDialog final : public FileDialog {
 public:
   PlatformFileDialog(QWidget* parent, FileDialogKind kind);
   bool Execute() override;
+  // The next Execute starts in this folder rather than at the file chosen last.
+  void StartIn(const std::string& folder) { StartFolder = QString::fromStdString(folder); }
 
 private:
   QWidget* Parent;
   FileDialogKind Kind;
   QString Filter;  // the filter chosen last, offered again next time
+  QString StartFolder;
 };

@@ -1,5 +1,7 @@
 #include "ui/MessageBoxService.h"
 
+#include "ui/FocusReturn.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -8,6 +10,7 @@
 namespace {
 
 void Show(QMessageBox::Icon icon, const std::string& text) {
+  const FocusReturn focus;
   QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(text),
                   QMessageBox::Ok, QApplication::activeWindow());
   // Texts carry file names and file contents: never read as markup.
@@ -22,6 +25,7 @@ void MessageBoxService::ShowMessage(const std::string& text) { Show(QMessageBox:
 void MessageBoxService::ShowError(const std::string& text) { Show(QMessageBox::Critical, text); }
 
 MessageService::Answer MessageBoxService::Ask(const Question& question) {
+  const FocusReturn focus;
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(question.Text),
                   QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName("Question");

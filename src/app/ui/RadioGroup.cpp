@@ -18,6 +18,16 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int col
     grid->addWidget(button, i % perColumn, i / perColumn);
   }
   connect(&Buttons, &QButtonGroup::idToggled, this, &RadioGroup::Toggled);
+  FixTabStop();
+}
+
+// Tab into the group lands on the selected item (the first when none is), not on whichever
+// comes first, where Space would quietly change the choice; the arrow keys move among them.
+void RadioGroup::FixTabStop() {
+  QAbstractButton* stop = Buttons.checkedButton() ? Buttons.checkedButton() : Buttons.button(0);
+  for (QAbstractButton* b : Buttons.buttons()) {
+    b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::FocusPolicy(Qt::StrongFocus & ~Qt::TabFocus));
+  }
 }
 
 QRadioButton* RadioGroup::Item(int index) const {
@@ -34,6 +44,7 @@ void RadioGroup::SetItemIndex(int index) {
     if (QAbstractButton* checked = Buttons.checkedButton()) checked->setChecked(false);
     Buttons.setExclusive(true);
     Current = -1;
+    FixTabStop();
     return;
   }
   Buttons.button(index)->setChecked(true);
@@ -42,5 +53,6 @@ void RadioGroup::SetItemIndex(int index) {
 void RadioGroup::Toggled(int id, bool checked) {
   if (!checked || id == Current) return;
   Current = id;
+  FixTabStop();
   emit Click();
 }

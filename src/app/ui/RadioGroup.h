@@ -27,6 +27,7 @@ signals:
 
 private:
   void Toggled(int id, bool checked);
+  void FixTabStop();
 
   QButtonGroup Buttons;
   int Current = -1;

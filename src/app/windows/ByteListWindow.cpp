@@ -1,12 +1,19 @@
 #include "windows/ByteListWindow.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "windows/LogFormat.h"
 #include "protocol/Registers.h"
 #include "ui/WindowPlacement.h"
+
+namespace {
+constexpr int kWidths[] = {33, 117, 79, 64};  // as designed
+}
 
 // The grid keeps the classic layout in its cells: row 0 holds the header texts and rows 1..62
 // the registers, so a cell's row is the register's row number. Row 0 is shown through the
@@ -26,8 +33,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
   StringGrid1->verticalHeader()->hide();
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
   StringGrid1->setStyleSheet("QTableWidget { background: white; }");
-  const int widths[] = {33, 117, 79, 64};
-  for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, kWidths[c]);
+  StringGrid1->viewport()->installEventFilter(this);
   for (int r = 0; r < kRowCount; ++r) {
     for (int c = 0; c < 4; ++c) StringGrid1->setItem(r, c, new QTableWidgetItem());
   }
@@ -40,6 +47,24 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (int c = 0; c < 4; ++c) header << StringGrid1->item(0, c)->text();
   StringGrid1->setHorizontalHeaderLabels(header);
   StringGrid1->setRowHidden(0, true);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) StretchColumns();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::StretchColumns() {
+  int designed = 0;
+  for (int w : kWidths) designed += w;
+  const int extra = std::max(StringGrid1->viewport()->width() - designed, 0);
+  int given = 0;
+  for (int c = 0; c < 4; ++c) {
+    // The last column takes what rounding left, so the columns fill the width exactly.
+    const int share = c < 3 ? extra * kWidths[c] / designed : extra - given;
+    given += share;
+    StringGrid1->setColumnWidth(c, kWidths[c] + share);
+  }
 }
 
 void TForm3::FormCreate() {

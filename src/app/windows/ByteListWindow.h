@@ -21,7 +21,11 @@ public:
 
   QTableWidget* StringGrid1;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  void StretchColumns();  // the designed widths, and any room beyond them shared out in their proportions
   void FormCreate();
   void SetCell(int row, int column, const std::string& text);
 };

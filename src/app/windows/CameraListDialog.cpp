@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include "protocol/Blocks.h"
 #include "ui/FileDialogs.h"
 #include "ui/HandlerGuard.h"
+#include "ui/FocusReturn.h"
 #include "ui/InputGate.h"
 #include "base/MessageService.h"
 
@@ -52,13 +54,13 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   auto* layout = new QVBoxLayout(this);
 
   auto* top = new QHBoxLayout;
-  auto* idsLabel = new QLabel("IDs", this);
+  auto* idsLabel = new QLabel("&IDs", this);
   Ids = new QLineEdit(this);
   Ids->setObjectName("Ids");
   Ids->setAccessibleName("IDs");
   Ids->setPlaceholderText("1-12, 40, 7");
   idsLabel->setBuddy(Ids);
-  FromLastScan = new QPushButton("From Last Scan", this);
+  FromLastScan = new QPushButton("&From Last Scan", this);
   FromLastScan->setObjectName("FromLastScan");
   FromLastScan->setAutoDefault(false);
   top->addWidget(idsLabel);
@@ -73,6 +75,8 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // The arrow keys move inside the table; Tab goes on to the buttons below.
+  Table->setTabKeyNavigation(false);
   Table->verticalHeader()->hide();
   Table->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
   layout->addWidget(Table, 1);
@@ -84,16 +88,16 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
     return b;
   };
   auto* actions = new QHBoxLayout;
-  BackUp = button("BackUp", "Back Up...");
-  ApplyFile = button("ApplyFile", "Apply File...");
-  StandardData = new QCheckBox("Standard Data", this);
+  BackUp = button("BackUp", "&Back Up...");
+  ApplyFile = button("ApplyFile", "&Apply File...");
+  StandardData = new QCheckBox("&Standard Data", this);
   StandardData->setObjectName("StandardData");
   StandardData->setChecked(true);
-  CameraTitleData = new QCheckBox("Camera Title Data", this);
+  CameraTitleData = new QCheckBox("Camera &Title Data", this);
   CameraTitleData->setObjectName("CameraTitleData");
   CameraTitleData->setChecked(true);
-  CompareWithFile = button("CompareWithFile", "Compare With File...");
-  SaveReport = button("SaveReport", "Save Report...");
+  CompareWithFile = button("CompareWithFile", "&Compare With File...");
+  SaveReport = button("SaveReport", "Save &Report...");
   actions->addWidget(BackUp);
   actions->addWidget(ApplyFile);
   actions->addWidget(StandardData);
@@ -111,7 +115,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   Progress->setTextVisible(false);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(Progress, 1);
-  Stop = button("Stop", "Stop");
+  Stop = button("Stop", "St&op");
   bottom->addWidget(Stop);
   layout->addLayout(bottom);
   Status = new QLabel(this);
@@ -137,13 +141,15 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   };
   // The settings files' own open dialog, remembering the file chosen last.
   SettingsFileDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::Open);
-  ChooseSettingsFile = [this] {
+  ChooseSettingsFile = [this](const std::string& folder) {
+    if (!folder.empty()) SettingsFileDialog->StartIn(folder);
     return SettingsFileDialog->Execute() ? SettingsFileDialog->FileName : std::string();
   };
-  ChooseReportFile = [this] {
+  ChooseReportFile = [this](const std::string& proposed) {
     QFileDialog d(this, "Save Report", {}, "Report (*.csv);;Any file (*)");
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("csv");
+    d.selectFile(Text(proposed));
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front().toStdString()
                                                                           : std::string();
   };
@@ -206,12 +212,12 @@ void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
   UpdateButtons();
 }
 
-bool CameraListDialog::TakeIds() {
+bool CameraListDialog::TakeIds(const char* action) {
   const QString text = Ids->text();
   if (text == AppliedIds) return true;
   const cameras::IdList list = cameras::ParseIdList(text.toStdString());
   if (!list.Ok()) {
-    Messages().ShowMessage(list.Error);
+    Messages().ShowMessage(list.Error + (action != nullptr ? "\n" + std::string(action) + " did not start." : ""));
     return false;
   }
   // Typed IDs are asked at the speed the port runs at now.
@@ -224,7 +230,7 @@ bool CameraListDialog::TakeIds() {
 
 void CameraListDialog::IdsEntered() {
   if (Batch->Running()) return;
-  if (TakeIds()) Status->setText(QString("%1 cameras in the list.").arg(Rows.size()));
+  if (TakeIds(nullptr)) Status->setText(QString("%1 cameras in the list.").arg(Rows.size()));
 }
 
 void CameraListDialog::FromLastScanClick() {
@@ -266,7 +272,7 @@ std::vector<int> CameraListDialog::ChosenRows(std::string& which) {
 }
 
 void CameraListDialog::BackUpClick() {
-  if (Batch->Running() || !TakeIds()) return;
+  if (Batch->Running() || !TakeIds("Back Up")) return;
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
@@ -279,12 +285,18 @@ void CameraListDialog::BackUpClick() {
   }
   std::vector<cameras::Camera> cams;
   for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
-  const std::size_t existing = cameras::ExistingBackups(folder, cams).size();
-  if (existing > 0) {
-    const std::string question = existing == 1 ? "Replace 1 existing file?"
-                                               : "Replace " + std::to_string(existing) + " existing files?";
-    if (!Confirm || !Confirm(question)) return;
+  const std::string touched = CamerasText(rows);
+  const std::vector<std::string> existing = cameras::ExistingBackups(folder, cams);
+  if (!existing.empty()) {
+    // Files would be lost: the question lists them, and Cancel is its default.
+    std::string question = "Replace " + std::string(existing.size() == 1 ? "1 existing file" : std::to_string(existing.size()) + " existing files") + " in " + folder + "?\n";
+    for (const std::string& file : existing) question += FileNameOf(file) + "\n";
+    question += "Back Up of " + touched + ".";
+    if (!Messages().Confirm(question, "Replace", "Cancel")) return;
+  } else if (!Confirm || !Confirm("Back up " + touched + " into " + folder + "?")) {
+    return;
   }
+  LastFolder = folder;
   const ByteArray pzone = ToolPZone ? ToolPZone() : DefaultPZoneData();
   Run(rows, "Back Up of " + which, [this, &folder, &pzone](const std::vector<cameras::Camera>& c) {
     return Batch->BackUp(c, folder, pzone);
@@ -292,7 +304,7 @@ void CameraListDialog::BackUpClick() {
 }
 
 void CameraListDialog::ApplyFileClick() {
-  if (Batch->Running() || !TakeIds()) return;
+  if (Batch->Running() || !TakeIds("Apply File")) return;
   const cameras::ApplyBlocks blocks{StandardData->isChecked(), CameraTitleData->isChecked()};
   if (!blocks.Standard && !blocks.Title) {
     Messages().ShowMessage("No block to apply.\nTick \"Standard Data\", \"Camera Title Data\" or both.");
@@ -304,7 +316,7 @@ void CameraListDialog::ApplyFileClick() {
   std::string path;
   const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
   if (!file) return;
-  const std::string question = "Apply " + cameras::BlocksText(blocks) + " of " + FileNameOf(path) + " to " + which + "?";
+  const std::string question = "Apply " + cameras::BlocksText(blocks) + " of " + path + " to " + CamerasText(rows) + "?";
   if (!Confirm || !Confirm(question)) return;
   Run(rows, "Apply File to " + which, [this, &file, &path, blocks](const std::vector<cameras::Camera>& c) {
     return Batch->Apply(c, *file, path, blocks);
@@ -314,7 +326,7 @@ void CameraListDialog::ApplyFileClick() {
 // The settings file an action works from, chosen and read; none when the user cancelled or the
 // file failed its checks (said here).
 std::optional<DatBlocks> CameraListDialog::ChooseAndLoadFile(std::string& path) {
-  path = ChooseSettingsFile ? ChooseSettingsFile() : std::string();
+  path = ChooseSettingsFile ? ChooseSettingsFile(LastFolder) : std::string();
   if (path.empty()) return std::nullopt;
   std::string reason;
   std::optional<DatBlocks> file = cameras::LoadSettingsFile(path, reason);
@@ -323,13 +335,14 @@ std::optional<DatBlocks> CameraListDialog::ChooseAndLoadFile(std::string& path) 
 }
 
 void CameraListDialog::CompareWithFileClick() {
-  if (Batch->Running() || !TakeIds()) return;
+  if (Batch->Running() || !TakeIds("Compare With File")) return;
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
   std::string path;
   const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
   if (!file) return;
+  if (!Confirm || !Confirm("Compare " + CamerasText(rows) + " with " + path + "?")) return;
   Run(rows, "Compare With File of " + which, [this, &file, &path](const std::vector<cameras::Camera>& c) {
     return Batch->Compare(c, *file, path);
   });
@@ -339,9 +352,9 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
                            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action) {
   std::vector<cameras::Camera> cams;
   for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
-  // The table shows the results of one action.
-  RowResults.assign(Rows.size(), std::nullopt);
-  for (int r = 0; r < Table->rowCount(); ++r) {
+  // The rows of this action start afresh; the others keep what the last action gave them.
+  for (int r : rows) {
+    RowResults[static_cast<std::size_t>(r)].reset();
     Table->item(r, kResult)->setText({});
     Table->item(r, kFile)->setText({});
     Table->item(r, kFile)->setToolTip({});
@@ -353,6 +366,8 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
 
   cameras::BatchResult result;
   {
+    // Stop takes the focus while the action runs; it goes back where it was afterwards.
+    const FocusReturn focus;
     InputGate gate(this);
     struct Buttons {
       CameraListDialog* Dialog;
@@ -377,6 +392,12 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
   }
 }
 
+std::string CameraListDialog::CamerasText(const std::vector<int>& rows) const {
+  std::vector<int> ids;
+  for (int r : rows) ids.push_back(Rows[static_cast<std::size_t>(r)].Id);
+  return cameras::IdsText(ids);
+}
+
 void CameraListDialog::ShowResult(int row, const cameras::CameraResult& result) {
   if (row < 0 || row >= Table->rowCount()) return;
   RowResults[static_cast<std::size_t>(row)] = result;
@@ -396,7 +417,11 @@ void CameraListDialog::SaveReportClick() {
     if (r) results.push_back(*r);
   }
   if (results.empty()) return;
-  const std::string path = ChooseReportFile ? ChooseReportFile() : std::string();
+  // "cameras-2026-05-04-093012.csv", beside the last backups when there were any.
+  const std::string name =
+      "cameras-" + QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmmss").toStdString() + ".csv";
+  const std::string proposed = LastFolder.empty() ? name : LastFolder + "/" + name;
+  const std::string path = ChooseReportFile ? ChooseReportFile(proposed) : std::string();
   if (path.empty()) return;
   std::string reason;
   if (!WriteDatFile(path, cameras::ReportCsv(results), reason)) {

@@ -40,9 +40,11 @@ public:
   std::function<void(int id, int speed)> OnUse;            // a double-clicked row
 
   // How it asks the user; tests put answers in their place. An empty string is Cancel.
+  // The settings file is asked for starting in `folder` (the last Back Up's, or empty), the
+  // report under the `proposed` name (in that folder).
   std::function<std::string()> ChooseFolder;
-  std::function<std::string()> ChooseSettingsFile;
-  std::function<std::string()> ChooseReportFile;
+  std::function<std::string(const std::string& folder)> ChooseSettingsFile;
+  std::function<std::string(const std::string& proposed)> ChooseReportFile;
   std::function<bool(const std::string& question)> Confirm;  // Yes / No
 
   // The cameras of the table, in its order, and each one's result of the last action.
@@ -79,10 +81,12 @@ private:
   void SetRows(std::vector<cameras::Camera> cameras);
   // The IDs box's text in the table when it was changed since; false (after telling the user)
   // when it is no list.
-  bool TakeIds();
+  bool TakeIds(const char* action);  // `action` names the one that then did not start
   // The rows an action works on: the selected ones, or all when none is; empty after telling
   // the user there are none. `which` says which, for the texts.
   std::vector<int> ChosenRows(std::string& which);
+  // "IDs 5, 7, 40 — 3 cameras": the cameras of these rows, for the questions.
+  std::string CamerasText(const std::vector<int>& rows) const;
   std::optional<DatBlocks> ChooseAndLoadFile(std::string& path);
   void Run(const std::vector<int>& rows, const std::string& title,
            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
@@ -96,4 +100,5 @@ private:
   std::vector<std::optional<cameras::CameraResult>> RowResults;
   std::vector<int> RunningRows;  // table rows of the running action's cameras
   QString AppliedIds;            // the IDs box's text last put into the table
+  std::string LastFolder;        // where the last Back Up went: Apply File and Save Report start there
 };

@@ -4,12 +4,15 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "ui/FocusReturn.h"
 
 FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent)
     : QDialog(parent) {
@@ -23,15 +26,15 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
     box->setObjectName(name);
     box->setRange(lo, hi);
     box->setValue(value);
-    box->setAccessibleName(label);
+    box->setAccessibleName(QString(label).remove('&'));
     form->addRow(label, box);  // the label becomes the box's buddy
     return box;
   };
-  FromId = number("FromId", "From ID", 0, 999, 0);
-  ToId = number("ToId", "To ID", 0, 999, 999);
-  Speed4800 = new QCheckBox("4800 bps", this);
+  FromId = number("FromId", "&From ID", 0, 999, 0);
+  ToId = number("ToId", "&To ID", 0, 999, 999);
+  Speed4800 = new QCheckBox("&4800 bps", this);
   Speed4800->setObjectName("Speed4800");
-  Speed9600 = new QCheckBox("9600 bps", this);
+  Speed9600 = new QCheckBox("&9600 bps", this);
   Speed9600->setObjectName("Speed9600");
   (currentSpeed == 4800 ? Speed4800 : Speed9600)->setChecked(true);
   auto* speeds = new QHBoxLayout;
@@ -39,7 +42,7 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
   speeds->addWidget(Speed9600);
   speeds->addStretch();
   form->addRow("Speeds", speeds);
-  WaitMs = number("WaitMs", "Wait for an answer (ms)", 20, 2000, 150);
+  WaitMs = number("WaitMs", "&Wait for an answer (ms)", 20, 2000, 150);
   layout->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
@@ -50,10 +53,10 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
     buttons->addWidget(b);
     return b;
   };
-  Start = button("Start", "Start");
-  Stop = button("Stop", "Stop");
-  Use = button("Use", "Use");
-  Close = button("Close", "Close");
+  Start = button("Start", "&Start");
+  Stop = button("Stop", "St&op");
+  Use = button("Use", "&Use");
+  Close = button("Close", "&Close");
   buttons->addStretch();
   layout->addLayout(buttons);
 
@@ -75,6 +78,8 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
   Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Results->setSelectionBehavior(QAbstractItemView::SelectRows);
   Results->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The arrow keys move inside the table; Tab goes on to the next control.
+  Results->setTabKeyNavigation(false);
   Results->verticalHeader()->hide();
   Results->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(Results);
@@ -97,11 +102,34 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
   connect(Speed9600, &QCheckBox::toggled, this, &FindCamerasDialog::UpdateButtons);
   connect(Results, &QTableWidget::itemSelectionChanged, this, &FindCamerasDialog::UpdateButtons);
   connect(Results, &QTableWidget::cellDoubleClicked, this, [this] { UseClick(); });
+  // Enter does what the box or row is for: in an ID box it starts the scan, on a found camera
+  // it uses it, as a double-click does.
+  FromId->installEventFilter(this);
+  ToId->installEventFilter(this);
+  Results->installEventFilter(this);
   resize(420, 460);
   UpdateButtons();
 }
 
 FindCamerasDialog::~FindCamerasDialog() = default;
+
+bool FindCamerasDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (watched == FromId || watched == ToId) {
+        static_cast<QSpinBox*>(watched)->interpretText();
+        if (Start->isEnabled()) StartClick();
+        return true;
+      }
+      if (watched == Results) {
+        UseClick();
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void FindCamerasDialog::UpdateButtons() {
   const bool running = Scan->Running();
@@ -129,6 +157,8 @@ void FindCamerasDialog::StartClick() {
   Rows.clear();
   HasScanned = true;
   // The scan waits in local event loops, so Stop and repainting work while it runs.
+  // Stop takes the focus while the scan runs; it goes back where it was afterwards.
+  const FocusReturn focus;
   struct Running {
     FindCamerasDialog* Dialog;
     ~Running() { Dialog->UpdateButtons(); }

@@ -27,6 +27,8 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
   auto* layout = new QVBoxLayout(this);
 
   Devices = new QTableWidget(0, 5, this);
+  // The arrow keys move inside the table; Tab goes on to the next control.
+  Devices->setTabKeyNavigation(false);
   Devices->setObjectName("Devices");
   Devices->setAccessibleName("Serial devices");
   Devices->setHorizontalHeaderLabels({"Device", "Description", "Manufacturer", "Serial number", "USB ID"});

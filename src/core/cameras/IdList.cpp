@@ -82,4 +82,22 @@ IdList ParseIdList(std::string_view text) {
   return out;
 }
 
+std::string IdsText(const std::vector<int>& ids) {
+  std::string list;
+  for (std::size_t i = 0; i < ids.size();) {
+    std::size_t end = i + 1;
+    while (end < ids.size() && ids[end] == ids[end - 1] + 1) ++end;
+    if (!list.empty()) list += ", ";
+    if (end - i >= 3) {
+      list += std::to_string(ids[i]) + "-" + std::to_string(ids[end - 1]);
+    } else {
+      for (std::size_t k = i; k < end; ++k) list += (k > i ? ", " : "") + std::to_string(ids[k]);
+    }
+    i = end;
+  }
+  const std::string n = std::to_string(ids.size());
+  if (ids.size() == 1) return "ID " + list + " \u2014 1 camera";
+  return "IDs " + list + " \u2014 " + n + " cameras";
+}
+
 }  // namespace cameras

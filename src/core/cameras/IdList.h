@@ -22,4 +22,9 @@ struct IdList {
 // goes from its lower ID to its higher, both included. A text with no ID at all is refused.
 IdList ParseIdList(std::string_view text);
 
+// The cameras an action touches, as a question names them: "ID 5 — 1 camera", "IDs 5, 7,
+// 40 — 3 cameras"; three or more IDs in a row as a range ("IDs 1-12, 40 — 13 cameras").
+// In the order given.
+std::string IdsText(const std::vector<int>& ids);
+
 }  // namespace cameras

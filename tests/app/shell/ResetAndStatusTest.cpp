@@ -204,8 +204,10 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   TForm1* f = Form1();
   EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 9600 8N1");
   EXPECT_EQ(State(), "open");
+  EXPECT_EQ(f->StatusBar1->Camera->Text(), "camera 0 \u00B7 9600 bps");
   f->B_R->Item(0)->click();
   EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 4800 8N1");
+  EXPECT_EQ(f->StatusBar1->Camera->Text(), "camera 0 \u00B7 4800 bps");
 
   Fake.LineGone = true;
   Fake.FailWriteFrom = Fake.Writes + 1;
@@ -231,12 +233,14 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   const struct {
     StatusField* field;
     const char* name;
-  } fields[] = {{f->StatusBar1->Port, "Port"}, {f->StatusBar1->PortState, "Port state"},
-                {f->StatusBar1->Action, "Last action"}};
+  } fields[] = {{f->StatusBar1->Port, "Port"}, {f->StatusBar1->Camera, "Camera"},
+                {f->StatusBar1->PortState, "Port state"}, {f->StatusBar1->Action, "Last action"}};
+  // Screen readers on Linux get names, not a static text's value: the name carries the text.
   for (const auto& x : fields) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(x.field);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), x.name);
+    ASSERT_FALSE(x.field->Text().isEmpty()) << x.name;
+    EXPECT_EQ(a->text(QAccessible::Name), x.name + QString(": ") + x.field->Text());
     EXPECT_EQ(a->text(QAccessible::Value), x.field->Text());
   }
   // A text longer than its field: shown in part, whole in the tool tip and to screen readers.
@@ -245,6 +249,8 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   EXPECT_NE(f->StatusBar1->Action->text(), longText);
   EXPECT_EQ(f->StatusBar1->Action->toolTip(), longText);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(f->StatusBar1->Action)->text(QAccessible::Value), longText);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(f->StatusBar1->Action)->text(QAccessible::Name),
+            "Last action: " + longText);
 }
 
 // What the last command did, until the next one: a key, a setting, Reset cancelled.

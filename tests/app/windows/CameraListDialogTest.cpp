@@ -3,6 +3,7 @@
 // action takes, and a row made the tool's camera. Replies never come here (the fake line is
 // quiet), so the actions run with waits that end at once; what the cameras answer is the
 // end-to-end tests' part.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,8 +41,14 @@ protected:
     ASSERT_NE(D, nullptr);
     QApplication::setActiveWindow(D);
     D->ChooseFolder = [this] { return Folder; };
-    D->ChooseSettingsFile = [this] { return File; };
-    D->ChooseReportFile = [] { return std::string(); };
+    D->ChooseSettingsFile = [this](const std::string& folder) {
+      StartFolders.push_back(folder);
+      return File;
+    };
+    D->ChooseReportFile = [this](const std::string& proposed) {
+      Proposed.push_back(proposed);
+      return std::string();
+    };
     D->Confirm = [this](const std::string& q) {
       Questions.push_back(q);
       return Answer;
@@ -72,6 +79,8 @@ protected:
   std::string File;
   bool Answer = true;
   Texts Questions;
+  Texts StartFolders;  // where the settings file was asked for
+  Texts Proposed;      // the report names proposed
 };
 
 std::string DefaultDat() {
@@ -91,16 +100,30 @@ TEST_F(CameraList, MenuItemAndWindow) {
   QStringList headers;
   for (int c = 0; c < D->Table->columnCount(); ++c) headers << D->Table->horizontalHeaderItem(c)->text();
   EXPECT_EQ(headers, (QStringList{"ID", "Speed", "Result", "File"}));
-  for (QPushButton* b : {D->FromLastScan, D->BackUp, D->ApplyFile, D->CompareWithFile, D->SaveReport, D->Stop})
-    EXPECT_EQ(b->accessibleName().isEmpty() ? b->text() : b->accessibleName(), b->text());
-  EXPECT_EQ(D->BackUp->text(), "Back Up...");
-  EXPECT_EQ(D->ApplyFile->text(), "Apply File...");
-  EXPECT_EQ(D->CompareWithFile->text(), "Compare With File...");
-  EXPECT_EQ(D->SaveReport->text(), "Save Report...");
-  EXPECT_EQ(D->FromLastScan->text(), "From Last Scan");
+  // Every button and box has its caption as its name and an access key, shown underlined.
+  const struct {
+    QWidget* control;
+    const char* caption;
+    Qt::Key key;
+  } keys[] = {
+      {D->FromLastScan, "From Last Scan", Qt::Key_F},   {D->BackUp, "Back Up...", Qt::Key_B},
+      {D->ApplyFile, "Apply File...", Qt::Key_A},       {D->StandardData, "Standard Data", Qt::Key_S},
+      {D->CameraTitleData, "Camera Title Data", Qt::Key_T}, {D->CompareWithFile, "Compare With File...", Qt::Key_C},
+      {D->SaveReport, "Save Report...", Qt::Key_R},     {D->Stop, "Stop", Qt::Key_O},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.caption);
+    auto* b = qobject_cast<QAbstractButton*>(k.control);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(QString(b->text()).remove('&'), k.caption);
+    EXPECT_EQ(b->shortcut(), QKeySequence(Qt::ALT | k.key));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), k.caption);
+  }
   EXPECT_EQ(D->Ids->accessibleName(), "IDs");
-  EXPECT_EQ(D->StandardData->text(), "Standard Data");
-  EXPECT_EQ(D->CameraTitleData->text(), "Camera Title Data");
+  // The IDs box is reached by its label's key.
+  D->Table->setFocus();
+  QTest::keyClick(D, Qt::Key_I, Qt::AltModifier);
+  EXPECT_TRUE(D->Ids->hasFocus());
   EXPECT_FALSE(D->Stop->isEnabled());
   EXPECT_FALSE(D->SaveReport->isEnabled());
 
@@ -133,7 +156,8 @@ TEST_F(CameraList, IdsBoxFillsTheTableAndRefusesWhatIsNoList) {
     return std::string();
   };
   D->BackUp->click();
-  EXPECT_EQ(Boxes.FirstLines(), Texts{"\"x7\" is not a camera ID or range"});
+  ASSERT_EQ(Boxes.FirstLines(), Texts{"\"x7\" is not a camera ID or range"});
+  EXPECT_EQ(Boxes.Shown[0].substr(Boxes.Shown[0].rfind('\n') + 1), "Back Up did not start.");
   EXPECT_FALSE(asked);
   EXPECT_EQ(Fake.BytesWritten.size(), sent);
 }
@@ -170,9 +194,15 @@ TEST_F(CameraList, BadInputGetsAMessageAndSendsNothing) {
   WriteFile("cam-4.dat", "old");
   WriteFile("cam-5.dat", "old");
   Answer = false;
-  D->BackUp->click();
-  EXPECT_EQ(Questions, Texts{"Replace 2 existing files?"});
+  D->BackUp->click();  // Cancel, the default
+  EXPECT_EQ(Boxes.AskedLines(), Texts{"Replace 2 existing files in " + Folder + "?\ncam-4.dat\ncam-5.dat\nBack Up of IDs 4, "
+                                      "5 \u2014 2 cameras. [Replace|Cancel]"});
+  EXPECT_TRUE(Questions.empty());
   EXPECT_TRUE(Boxes.Shown.empty());
+  QFile::remove(Dir.filePath("cam-4.dat"));
+  QFile::remove(Dir.filePath("cam-5.dat"));
+  D->BackUp->click();
+  EXPECT_EQ(Questions, Texts{"Back up IDs 4, 5 \u2014 2 cameras into " + Folder + "?"});
 
   Questions.clear();
   File = WriteFile("bad.dat", "1\r\n2\r\n");
@@ -186,7 +216,10 @@ TEST_F(CameraList, BadInputGetsAMessageAndSendsNothing) {
   Boxes.Clear();
   File = WriteFile("good.dat", DefaultDat());
   D->ApplyFile->click();  // answered No
-  EXPECT_EQ(Questions, Texts{"Apply Standard Data and Camera Title Data of good.dat to all 2 cameras?"});
+  EXPECT_EQ(Questions, Texts{"Apply Standard Data and Camera Title Data of " + File + " to IDs 4, 5 \u2014 2 cameras?"});
+  D->CompareWithFile->click();
+  EXPECT_EQ(Questions.back(), "Compare IDs 4, 5 \u2014 2 cameras with " + File + "?");
+  Questions.pop_back();
   D->StandardData->setChecked(false);
   D->CameraTitleData->setChecked(false);
   D->ApplyFile->click();
