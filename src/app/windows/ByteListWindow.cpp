@@ -13,6 +13,7 @@
 
 namespace {
 constexpr int kWidths[] = {33, 117, 79, 64};  // as designed
+constexpr int kClientWidth = 335 - 16;         // the designed window's inside
 }
 
 // The grid keeps the classic layout in its cells: row 0 holds the header texts and rows 1..62
@@ -57,7 +58,9 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 void TForm3::StretchColumns() {
   int designed = 0;
   for (int w : kWidths) designed += w;
-  const int extra = std::max(StringGrid1->viewport()->width() - designed, 0);
+  // At the designed size the columns keep their designed widths; what the window has beyond it
+  // goes to them.
+  const int extra = std::max(width() - kClientWidth, 0);
   int given = 0;
   for (int c = 0; c < 4; ++c) {
     // The last column takes what rounding left, so the columns fill the width exactly.

@@ -189,13 +189,30 @@ TEST_F(Status, TheWindowGrowsByTheBarAndNothingElseMoves) {
   EXPECT_EQ(f->StatusBar1->geometry().top(), f->PageControl1->geometry().bottom() + 1);
   EXPECT_EQ(f->StatusBar1->geometry().bottom(), f->height() - 1);
   // The two rows of the last action are there, and every field lies inside the bar.
-  for (QWidget* field : {static_cast<QWidget*>(f->StatusBar1->Port), static_cast<QWidget*>(f->StatusBar1->PortState),
-                         static_cast<QWidget*>(f->StatusBar1->Action)}) {
+  for (QWidget* field : {static_cast<QWidget*>(f->StatusBar1->Port), static_cast<QWidget*>(f->StatusBar1->Camera),
+                         static_cast<QWidget*>(f->StatusBar1->PortState), static_cast<QWidget*>(f->StatusBar1->Action)}) {
     EXPECT_TRUE(field->isVisible()) << field->objectName().toStdString();
     EXPECT_TRUE(f->StatusBar1->rect().contains(QRect(field->mapTo(f->StatusBar1, QPoint(0, 0)), field->size())))
         << field->objectName().toStdString();
   }
   EXPECT_GE(f->StatusBar1->Action->height(), 2 * f->StatusBar1->Action->fontMetrics().height());
+  // The first row: the port, then the camera in use, then the port's state, none cut off.
+  const StatusBar* bar = f->StatusBar1;
+  EXPECT_LT(bar->Port->geometry().right(), bar->Camera->geometry().left());
+  EXPECT_LT(bar->Camera->geometry().right(), bar->PortState->geometry().left());
+  EXPECT_EQ(bar->Camera->text(), bar->Camera->Text());
+  EXPECT_EQ(bar->PortState->text(), bar->PortState->Text());
+
+  // Smaller than designed, the Key Control page would be cut off: the window goes no smaller.
+  f->resize(29, 104);
+  QApplication::processEvents();
+  EXPECT_EQ(f->size(), f->minimumSize());
+  EXPECT_EQ(f->PageControl1->height(), designedClientHeight - f->menuBar()->height() - f->ToolBar1->height());
+  const QRect page = f->TabSheet1->rect();
+  for (QWidget* w : {static_cast<QWidget*>(f->rdCOM), static_cast<QWidget*>(f->IOOperate),
+                     static_cast<QWidget*>(f->Filename)}) {
+    EXPECT_TRUE(page.contains(w->geometry())) << w->objectName().toStdString();
+  }
 }
 
 // The port and its state follow what happens to the port; a screen reader reads each field by
@@ -265,6 +282,8 @@ TEST_F(Status, EachCommandSaysWhatWentToWhichCamera) {
       {"shutter", [f] { f->SHUT->Item(8)->click(); }, "Sent Shutter = AES to camera 0"},
       {"bright day", [f] { f->TrackBar1->SetPosition(3); }, "Sent Bright Level - Day = 3 to camera 0"},
       {"colour killer", [f] { f->CK->Item(0)->click(); }, "Sent Color Killer = 1 to camera 0"},
+      // Our own texts spell it right; the byte list keeps the label "IR Filiter".
+      {"IR filter", [f] { f->DN->Item(1)->click(); }, "Sent IR Filter = IR Pass to camera 0"},
       {"Exit / Save", [f] { f->ExitSave1->trigger(); }, "Sent Exit / Save to camera 0"},
       {"Reset, cancelled", [f] { f->Reset1->trigger(); }, "Reset of camera 0 cancelled: nothing was sent"},
   };

@@ -1,6 +1,8 @@
 // The application's own boxes, shown for real and worked by a timer: a question goes ahead
 // only on its "yes" button, and no text is ever read as markup.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -85,3 +87,40 @@ TEST(MessageBox, ShowsItsTextAsPlainText) {
 }
 
 }  // namespace
+
+// When a box closes, the keyboard focus is where it was before, in the window the box came
+// up over: a user going on from the keyboard does not have to find their place again.
+TEST(MessageBoxes, TheFocusGoesBackWhereItWas) {
+  const struct {
+    const char* name;
+    std::function<void(MessageBoxService&)> show;
+  } cases[] = {
+      {"message", [](MessageBoxService& b) { b.ShowMessage("Camera ID must be a whole number from 0 to 999."); }},
+      {"error", [](MessageBoxService& b) { b.ShowError("Communication Error"); }},
+      {"question", [](MessageBoxService& b) { b.Confirm("Replace 1 existing file?", "Replace", "Cancel"); }},
+  };
+  MessageBoxService boxes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    second->setFocus();
+    ASSERT_TRUE(second->hasFocus());
+    ModalDriver driver([](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      QTest::keyClick(box, Qt::Key_Escape);
+      return true;
+    });
+    driver.Start();
+    c.show(boxes);
+    EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(second->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_FALSE(first->hasFocus());
+  }
+}

@@ -1,6 +1,7 @@
 // RadioGroup's item index and click event: every change of the selected item raises one click,
 // by the user or by code; picking the selected item again, and clearing by code, raise none.
 #include <QApplication>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 
@@ -71,5 +72,51 @@ TEST(RadioGroup, IndexAndClickRules) {
     EXPECT_EQ(clicks, c.clicks) << c.what;
     // The buttons show what the index says.
     for (int i = 0; i < group.Count(); ++i) EXPECT_EQ(group.Item(i)->isChecked(), i == c.indexAfter) << c.what;
+  }
+}
+
+// Tab into a group lands on the chosen item, wherever it was chosen from (code, mouse, arrow
+// keys), and Tab goes on out of the group; Space there keeps the choice. With none chosen it
+// lands on the first item.
+TEST(RadioGroup, TabLandsOnTheChosenItem) {
+  const struct {
+    const char* what;
+    std::function<void(RadioGroup&)> choose;
+    int landsOn;
+  } cases[] = {
+      {"chosen by code", [](RadioGroup& g) { g.SetItemIndex(1); }, 1},
+      {"chosen by the mouse", [](RadioGroup& g) { ClickItem(g, 2); }, 2},
+      {"chosen by the arrow key",
+       [](RadioGroup& g) {
+         g.SetItemIndex(2);
+         g.Item(2)->setFocus();
+         QTest::keyClick(g.Item(2), Qt::Key_Up);
+       },
+       1},
+      {"none chosen", [](RadioGroup& g) { g.SetItemIndex(-1); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    before->setGeometry(0, 0, 100, 20);
+    auto* group = new RadioGroup("Baud Rate", {"1200 bps", "4800 bps", "9600 bps"}, 1, &window);
+    group->setGeometry(0, 30, 160, 90);
+    auto* after = new QLineEdit(&window);
+    after->setGeometry(0, 130, 100, 20);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    group->SetItemIndex(0);
+    c.choose(*group);
+    const int chosen = group->ItemIndex();
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(group->Item(c.landsOn)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(group->ItemIndex(), c.landsOn == 0 && chosen < 0 ? 0 : chosen);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(group->Item(group->ItemIndex() < 0 ? 0 : group->ItemIndex())->hasFocus());
   }
 }

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -319,3 +320,52 @@ TEST_F(CameraList, UsingARowMakesItTheToolsCamera) {
 }
 
 }  // namespace
+
+// The whole flow from the keyboard: the table is left with Tab, the actions are reached by
+// their access keys, the focus comes back to the button after the action; the folder of the
+// Back Up is where the settings file and the report are asked for; the rows an action does not
+// take keep their results.
+TEST_F(CameraList, WorksFromTheKeyboardAlone) {
+  TypeIds("4-6");
+  ASSERT_EQ(Column(0), (Texts{"4", "5", "6"}));
+  Folder = Dir.path().toStdString();
+  D->Table->setFocus();  // on the first row
+  QTest::keyClick(D->Table, Qt::Key_Down);
+  ASSERT_EQ(D->Table->currentRow(), 1);
+  const QModelIndexList selected = D->Table->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  QTest::keyClick(D->Table, Qt::Key_Tab);
+  EXPECT_TRUE(D->BackUp->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+  EXPECT_EQ(D->Table->selectionModel()->selectedRows(), selected);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(D->Table->hasFocus());
+  QTest::keyClick(D->Table, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(D->FromLastScan->hasFocus());
+  EXPECT_EQ(D->Table->selectionModel()->selectedRows(), selected);
+
+  // Alt+B: the selected camera is backed up. Stop has the focus while it runs; afterwards the
+  // focus is back where it was.
+  QTest::keyClick(D, Qt::Key_B, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Column(2) == Texts{"", "no answer", ""}; }, 5000)) << Column(2)[1];
+  EXPECT_EQ(Questions, Texts{"Back up ID 5 \u2014 1 camera into " + Folder + "?"});
+  EXPECT_TRUE(D->FromLastScan->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+
+  // Apply File and Save Report start in the Back Up's folder.
+  QTest::keyClick(D, Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !StartFolders.empty(); }, 5000));
+  EXPECT_EQ(StartFolders, Texts{Folder});
+  QTest::keyClick(D, Qt::Key_R, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Proposed.empty(); }, 5000));
+  EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(QString::fromStdString(Folder)) +
+                                                                     "/cameras-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.csv"))
+                  .match(QString::fromStdString(Proposed[0]))
+                  .hasMatch())
+      << Proposed[0];
+
+  // An action on camera 4 alone that fails at once: camera 5 keeps its result.
+  Fake.FailWriteFrom = Fake.Writes;
+  QTest::keyClick(D->Table, Qt::Key_Up);
+  ASSERT_EQ(D->Table->currentRow(), 0);
+  D->BackUp->click();
+  EXPECT_EQ(Column(2), (Texts{"not done", "no answer", ""}));
+}

@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <numeric>
+#include <vector>
+
 #include "AppFixture.h"
 #include "ModalDriver.h"
 #include "windows/LogFormat.h"
@@ -165,7 +168,19 @@ TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
   list->show();
   QApplication::processEvents();
   const QSize grid = list->StringGrid1->size();
+  const int designed[] = {33, 117, 79, 64};
+  const auto widths = [list] {
+    std::vector<int> w;
+    for (int c = 0; c < 4; ++c) w.push_back(list->StringGrid1->columnWidth(c));
+    return w;
+  };
+  EXPECT_EQ(widths(), std::vector<int>(std::begin(designed), std::end(designed)));
   list->resize(list->width() + 80, list->height() + 150);
   QApplication::processEvents();
   EXPECT_EQ(list->StringGrid1->size(), grid + QSize(80, 150));
+  // The columns share the new room in their designed proportions.
+  const std::vector<int> wider = widths();
+  EXPECT_EQ(std::accumulate(wider.begin(), wider.end(), 0), std::accumulate(std::begin(designed), std::end(designed), 0) + 80);
+  for (int c = 0; c < 4; ++c) EXPECT_GT(wider[static_cast<std::size_t>(c)], designed[c]) << c;
+  EXPECT_GT(wider[1] - designed[1], wider[0] - designed[0]);
 }

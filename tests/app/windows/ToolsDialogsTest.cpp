@@ -257,12 +257,86 @@ TEST_F(Tools, ScanFindsTheCameraAndUseSetsItsIdAndSpeed) {
   };
   Form1()->FindCameras1->trigger();
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 3);
+  // Use offers to read the camera; answered Not now (the default), nothing is read.
+  EXPECT_EQ(Boxes.AskedLines(), std::vector<std::string>{"Read camera 3's settings now? [Read|Not now]"});
   EXPECT_EQ(Form1()->ID_Num->text(), "3");
   EXPECT_EQ(Form1()->B_R->ItemIndex(), 0);
   EXPECT_EQ(Form1()->Comm1->BaudRate(), 4800);
   EXPECT_EQ(Form1()->StdData.ToVector(), stdBefore.ToVector());
   // Every request was logged like any other.
   EXPECT_NE(SendLog().find("A1\n\n03\n\n00\n\n10\n\n"), std::string::npos);
+}
+
+// Find Cameras from the keyboard: access keys reach every box and button, Enter in an ID box
+// starts the scan, Tab leaves the results, Enter on a found camera uses it; then the tool
+// offers to read that camera, and reads it when told to.
+TEST_F(Tools, FindCamerasWorksFromTheKeyboardAndOffersToReadTheCameraUsed) {
+  Form1()->ScanWaitForTest = [this](std::uint32_t, const std::function<bool()>& done) {
+    const Bytes& sent = Fake.BytesWritten;
+    const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
+    if (id == 3 || id == 6) {
+      const Bytes reply = CompleteReply();
+      Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+    }
+    return done();
+  };
+  Form1()->TransferWaitHook = [](std::uint32_t, const std::function<bool()>&) {};
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    const struct {
+      QWidget* control;
+      const char* caption;
+      Qt::Key key;
+    } keys[] = {{dialog.Speed4800, "4800 bps", Qt::Key_4}, {dialog.Speed9600, "9600 bps", Qt::Key_9},
+                {dialog.Start, "Start", Qt::Key_S},        {dialog.Stop, "Stop", Qt::Key_O},
+                {dialog.Use, "Use", Qt::Key_U},            {dialog.Close, "Close", Qt::Key_C}};
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k.caption);
+      auto* b = qobject_cast<QAbstractButton*>(k.control);
+      EXPECT_EQ(QString(b->text()).remove('&'), k.caption);
+      EXPECT_EQ(b->shortcut(), QKeySequence(Qt::ALT | k.key));
+    }
+    const struct {
+      Qt::Key key;
+      QSpinBox* box;
+      const char* name;
+    } boxes[] = {{Qt::Key_F, dialog.FromId, "From ID"}, {Qt::Key_T, dialog.ToId, "To ID"},
+                 {Qt::Key_W, dialog.WaitMs, "Wait for an answer (ms)"}};
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(b.name);
+      QTest::keyClick(&dialog, b.key, Qt::AltModifier);
+      EXPECT_TRUE(b.box->hasFocus());
+      EXPECT_EQ(b.box->accessibleName(), b.name);
+    }
+    QTest::keyClick(&dialog, Qt::Key_T, Qt::AltModifier);
+    dialog.ToId->selectAll();
+    QTest::keyClicks(dialog.ToId, "9");
+    QTest::keyClick(dialog.ToId, Qt::Key_Return);  // starts the scan of 0..9
+    EXPECT_EQ(dialog.ToId->value(), 9);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Results->rowCount(), 2);
+    EXPECT_TRUE(dialog.ToId->hasFocus());
+    dialog.Results->setFocus();
+    QTest::keyClick(dialog.Results, Qt::Key_Down);
+    EXPECT_EQ(dialog.Results->currentRow(), 1);
+    QTest::keyClick(dialog.Results, Qt::Key_Tab);
+    EXPECT_FALSE(dialog.Results->hasFocus());
+    EXPECT_EQ(dialog.Results->currentRow(), 1);
+    dialog.Results->setFocus();
+    QTest::keyClick(dialog.Results, Qt::Key_Return);  // uses camera 6
+    EXPECT_FALSE(dialog.isVisible());
+    return dialog.result();
+  };
+  Boxes.Answers.push_back(true);  // Read
+  Form1()->FindCameras1->trigger();
+  EXPECT_EQ(CameraId(Form1()->CmdPacket), 6);
+  EXPECT_EQ(Boxes.AskedLines(), std::vector<std::string>{"Read camera 6's settings now? [Read|Not now]"});
+  // The read went to camera 6: its standard block request was the last thing asked.
+  const Bytes& sent = Fake.BytesWritten;
+  ASSERT_GE(sent.size(), 9u);
+  EXPECT_EQ(Bytes(sent.end() - 9, sent.end()), (Bytes{0xA1, 6, 0, 0x10, 0, 0, 0, 0, 0x55}));
 }
 
 // The simulated camera bus: three cameras, each found once, and the fault modes.

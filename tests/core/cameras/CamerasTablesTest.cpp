@@ -48,6 +48,20 @@ TEST(IdList, ListsAndRanges) {
   }
 }
 
+TEST(IdList, CamerasAreNamedWithRunsAsRanges) {
+  const struct {
+    std::vector<int> ids;
+    const char* text;
+  } cases[] = {
+      {{5}, "ID 5 \u2014 1 camera"},
+      {{5, 7, 40}, "IDs 5, 7, 40 \u2014 3 cameras"},
+      {{4, 5}, "IDs 4, 5 \u2014 2 cameras"},
+      {Concat(Range(1, 12), {40}), "IDs 1-12, 40 \u2014 13 cameras"},
+      {{40, 1, 2, 3, 9, 10}, "IDs 40, 1-3, 9, 10 \u2014 6 cameras"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cameras::IdsText(c.ids), c.text);
+}
+
 TEST(IdList, RefusesAnythingElseNamingTheBadPart) {
   const struct {
     const char* text;
