@@ -3,11 +3,13 @@
 # prints one summary table. Builds nothing. Prints figures; never fails on a number (it fails
 # only when a benchmark could not run at all).
 #
-# Usage: bench/baseline.sh [BUILD_DIR] [--scan] [--runs N]
+# Usage: bench/baseline.sh [BUILD_DIR] [--scan] [--startup] [--runs N]
 #   BUILD_DIR  default build; needs the targets orvane, camsim, orvane_bench, read_data_bench,
 #              setting_latency, startup_probe, cli_get_bench (and scan_bench for --scan).
 #   --scan     also the bus scan over all 1000 IDs (about 2.5 minutes).
 #   --runs N   start-up runs per program and platform (default 5).
+#   --startup  only the start-up and memory beside cutecom (installed from Debian if missing;
+#              on Xvfb where the package xvfb is installed), with the ratios.
 # Timing figures move with the machine's load: the load average is printed before and after;
 # measure when nothing else runs.
 set -eu
@@ -16,11 +18,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=build
 scan=0
 runs=5
+startup_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --scan) scan=1 ;;
     --runs) runs=$2; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --startup) startup_only=1 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) build=$1 ;;
   esac
   shift
@@ -60,6 +64,7 @@ step() {
 echo "Orvane performance baseline, build $build, $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
 echo "load average before: $load_before"
 
+if [ $startup_only -eq 0 ]; then
 section "Idle CPU with the port open (bench/idle_cpu.sh, 10 s)"
 step idle "$here/idle_cpu.sh" "$build/orvane" "$build/tools/camsim/camsim" 10
 
@@ -75,6 +80,8 @@ step gbench "$build/bench/orvane_bench" --benchmark_filter=SettingChange --bench
 
 section "Control change to the last byte at the pty's other end (setting_latency)"
 step latency "$build/bench/setting_latency" 300
+
+fi
 
 section "Start-up and peak memory beside cutecom (startup_compare.sh)"
 step startup "$here/startup_compare.sh" "$build" "$runs"
@@ -106,6 +113,7 @@ startup_row() {  # PLATFORM PROGRAM LABEL
 }
 
 section "Summary"
+if [ $startup_only -eq 0 ]; then
 row "Idle, port open (share of one core)" "$(sed -n 's/.*= \([0-9.]* %\) of a core/\1/p' "$out/idle")"
 row "Read Data, 2 blocks: wall / CPU, median" \
   "$(sed -n 's/.*wall time, median *\([0-9.]*\) ms.*= \([0-9.]*\) of the timeline/\1 ms (\2 of the 2200 ms timeline)/p' "$out/read") / $(sed -n 's/.*CPU time, median *\([0-9.]*\) ms.*/\1 ms/p' "$out/read")"
@@ -117,10 +125,24 @@ row "Setting change + repaint, main window shown, pty" "$(gb SettingChangeOverPt
 row "Setting change + repaint, all three windows shown, pty" "$(gb SettingChangeOverPty/shown:7)"
 row "Release to last byte at the other end: median / p95" \
   "$(sed -n 's/.*release to the 9th byte read: *median *\([0-9.]*\) us *p95 *\([0-9.]*\) us.*/\1 us \/ \2 us/p' "$out/latency")"
+fi
 startup_row offscreen orvane "Start-up, offscreen, orvane"
 startup_row offscreen cutecom "Start-up, offscreen, cutecom"
 startup_row xvfb orvane "Start-up, Xvfb, orvane"
 startup_row xvfb cutecom "Start-up, Xvfb, cutecom"
+# orvane beside cutecom, same run and display: goals 0.5 x the time to the first window and
+# 0.35 x the peak resident memory.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+if [ -n "$(result xvfb cutecom window_ms)" ]; then
+  row "orvane / cutecom, Xvfb: first window (goal <= 0.50)" \
+    "$(ratio "$(result xvfb orvane window_ms)" "$(result xvfb cutecom window_ms)") x"
+  row "orvane / cutecom, Xvfb: peak resident memory (goal <= 0.35)" \
+    "$(ratio "$(result xvfb orvane hwm_kb)" "$(result xvfb cutecom hwm_kb)") x"
+fi
+if [ -n "$(result offscreen cutecom settled_ms)" ]; then
+  row "orvane / cutecom, offscreen: settled / peak memory" \
+    "$(ratio "$(result offscreen orvane settled_ms)" "$(result offscreen cutecom settled_ms)") x / $(ratio "$(result offscreen orvane hwm_kb)" "$(result offscreen cutecom hwm_kb)") x"
+fi
 if [ $scan -eq 1 ]; then
   row "Find Cameras, 1000 IDs: wall, ratio to the floor" "$(sed -n 's/.*wall \([0-9]*\) ms, floor.*ratio \([0-9.]*\)/\1 ms, \2/p' "$out/scan")"
 fi

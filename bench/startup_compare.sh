@@ -12,7 +12,7 @@
 #              first 300 ms stretch below 1 % of a core: it has come up and waits for the
 #              user); for orvane also when its start-up packet reached the simulated camera
 #              (sent from the main window's creation, before the window is shown).
-#   xvfb       (only where Xvfb is installed, package xvfb) QT_QPA_PLATFORM=xcb on a virtual
+#   xvfb       (package xvfb, installed here if missing) QT_QPA_PLATFORM=xcb on a virtual
 #              X server: "up" is also when the program's main window is mapped.
 # "cpu" is the CPU time used until it settled, "peak" its VmHWM then. orvane has its port open
 # on the simulated camera's pseudo-terminal; cutecom opens no port (it waits for the user to
@@ -32,15 +32,20 @@ for f in "$probe" "$orvane" "$camsim"; do
   fi
 done
 
-if ! command -v cutecom >/dev/null 2>&1; then
-  echo "cutecom is not installed: installing it from Debian's packages for this comparison only"
+# install_for_comparison COMMAND PACKAGE: what only this comparison needs, from Debian's packages.
+install_for_comparison() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  echo "$1 is not installed: installing $2 from Debian's packages for this comparison only"
   sudo=
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  if ! $sudo apt-get install -y --no-install-recommends cutecom >/dev/null 2>&1; then
+  if ! $sudo apt-get install -y --no-install-recommends "$2" >/dev/null 2>&1; then
     $sudo apt-get update >/dev/null 2>&1 || :
-    $sudo apt-get install -y --no-install-recommends cutecom >/dev/null 2>&1 || echo "could not install cutecom"
+    $sudo apt-get install -y --no-install-recommends "$2" >/dev/null 2>&1 || echo "could not install $2"
   fi
-fi
+}
+install_for_comparison cutecom cutecom
+# The first window is only seen on an X server.
+install_for_comparison Xvfb xvfb
 have_cutecom=0
 command -v cutecom >/dev/null 2>&1 && have_cutecom=1
 

@@ -29,3 +29,26 @@ function(orvane_app_icon target)
   install(FILES ${svg} DESTINATION ${icons}/scalable/apps RENAME ${ORVANE_APP_ID}.svg)
   qt_add_resources(${target} appicon PREFIX /appicon BASE ${PROJECT_BINARY_DIR}/icons FILES ${pngs})
 endfunction()
+
+# The tool bar's own pictures: SVG sources (src/app/ui/icons/NAME.svg) rendered at build time
+# at 16 and 32 pixels (the tool bar's size, and twice it for a screen scaled by two), built
+# into TARGET as :/icons/NAME-SIZE.png. The program then needs no SVG renderer at run time.
+#
+#   orvane_tool_icons(TARGET NAME...)
+function(orvane_tool_icons target)
+  set(pngs)
+  foreach(name IN LISTS ARGN)
+    set(svg ${CMAKE_CURRENT_SOURCE_DIR}/ui/icons/${name}.svg)
+    foreach(size 16 32)
+      set(png ${PROJECT_BINARY_DIR}/tool-icons/${name}-${size}.png)
+      add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/tool-icons
+        COMMAND ${RSVG_CONVERT_EXECUTABLE} --width ${size} --height ${size} --output ${png} ${svg}
+        DEPENDS ${svg}
+        COMMENT "Tool bar picture ${name} ${size}x${size}"
+        VERBATIM)
+      list(APPEND pngs ${png})
+    endforeach()
+  endforeach()
+  qt_add_resources(${target} tool_icons PREFIX /icons BASE ${PROJECT_BINARY_DIR}/tool-icons FILES ${pngs})
+endfunction()

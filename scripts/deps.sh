@@ -5,10 +5,11 @@ set -euo pipefail
 # clang, libclang-rt-14-dev: libFuzzer and clang's sanitizer runtimes for the fuzz targets;
 # llvm: llvm-symbolizer, so sanitizer reports name functions and lines.
 # ser2net: the serial device server the network tests put in front of the simulated camera.
-# scdoc, librsvg2-bin: the manual pages and the icon's PNG sizes are built with the project;
+# scdoc, librsvg2-bin: the manual pages and the PNG sizes of the icon and the tool bar's pictures
+# are built with the project;
 # desktop-file-utils, appstream, man-db, file: the test of the installed tree.
 # libcli11-dev: orvane-cli's command line.
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm ser2net
           scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev)
 # --package: also what scripts/package.sh needs (dpkg-shlibdeps, dpkg-buildflags; lintian).

@@ -8,8 +8,10 @@ QIcon AppIcon() {
   // fits each use instead of scaling one picture.
   QIcon icon;
   const QDir sizes(QStringLiteral(":/appicon"));
-  for (const QString& name : sizes.entryList({QStringLiteral("*.png")}, QDir::Files)) {
-    icon.addFile(sizes.filePath(name));
+  // Listed without a name pattern: a pattern would pull in the regular expression engine at
+  // start-up for nothing but this.
+  for (const QString& name : sizes.entryList(QDir::Files)) {
+    if (name.endsWith(QLatin1String(".png"))) icon.addFile(sizes.filePath(name));
   }
   return icon;
 }

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QSvgRenderer>
 
 #include <functional>
 
@@ -28,20 +27,10 @@ QIcon Triangle(const QPolygonF& points) {
   });
 }
 
-// An SVG picture of the resource, rendered at the sizes a tool button may ask for.
+// A picture drawn as SVG, rendered at build time at the tool bar's sizes.
 QIcon Svg(const char* name) {
-  QSvgRenderer renderer(QString(":/icons/%1.svg").arg(name));
   QIcon icon;
-  if (!renderer.isValid()) return icon;
-  // The tool bar's size, and twice it for a screen scaled by two.
-  for (const int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    renderer.render(&p);
-    p.end();
-    icon.addPixmap(pixmap);
-  }
+  for (const int size : {16, 32}) icon.addFile(QString(":/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
   return icon;
 }
 

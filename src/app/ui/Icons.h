@@ -18,7 +18,7 @@ QIcon Folder();        // Open File
 QIcon Diskette();      // Save File
 QIcon Tick();          // OK of the vertical phase
 
-// Drawn as SVG, so they stay sharp at any size. None may pass for a standard picture of
+// Drawn as SVG and rendered at the tool bar's sizes when the program is built. None may pass for a standard picture of
 // another meaning: Reset is no "refresh", Exit & Save and Cancel are camera commands, not a
 // dialog's OK and Cancel.
 QIcon Factory();       // Reset: the camera's factory settings
