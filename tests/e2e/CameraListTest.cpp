@@ -209,7 +209,14 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_EQ(Column(2).at(3), "same as the file");
   EXPECT_TRUE(D->SaveReport->isEnabled());
   D->SaveReport->click();
-  const std::string csv = ReadAll(Dir.filePath("report.csv"));
+  const std::string report = ReadAll(Dir.filePath("report.csv"));
+  // First the line that says where the results came from, then the table.
+  const std::string heading = report.substr(0, report.find("\r\n") + 2);
+  EXPECT_EQ(heading.rfind("# Orvane", 0), 0u) << heading;
+  EXPECT_NE(heading.find(" \u00B7 COM1 \u00B7 "), std::string::npos) << heading;
+  // Every row's result is the comparison's: the apply before it is not named.
+  EXPECT_NE(heading.find("9600 bps \u00B7 Compare With File of all 4 cameras\r\n"), std::string::npos) << heading;
+  const std::string csv = report.substr(heading.size());
   EXPECT_EQ(csv.rfind("ID,Speed,Result,File,Setting,In the file,On the camera\r\n"
                       "0,9600,differs," + File + ",Sync,Line Lock,INT\r\n"
                       "0,9600,differs," + File + ",Shutter,AES,1/100 (1/120)\r\n", 0),

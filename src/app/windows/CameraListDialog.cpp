@@ -196,6 +196,7 @@ void CameraListDialog::UpdateButtons() {
 void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
   Rows = std::move(cameras);
   RowResults.assign(Rows.size(), std::nullopt);
+  RowActions.assign(Rows.size(), std::string());
   Table->clearSelection();
   Table->clearContents();
   Table->setRowCount(static_cast<int>(Rows.size()));
@@ -355,6 +356,7 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
   // The rows of this action start afresh; the others keep what the last action gave them.
   for (int r : rows) {
     RowResults[static_cast<std::size_t>(r)].reset();
+    RowActions[static_cast<std::size_t>(r)] = title;
     Table->item(r, kResult)->setText({});
     Table->item(r, kFile)->setText({});
     Table->item(r, kFile)->setToolTip({});
@@ -413,8 +415,14 @@ void CameraListDialog::StopClick() { Batch->Stop(); }
 void CameraListDialog::SaveReportClick() {
   if (Batch->Running()) return;
   std::vector<cameras::CameraResult> results;
-  for (const auto& r : RowResults) {
-    if (r) results.push_back(*r);
+  cameras::ReportSource source;
+  for (std::size_t i = 0; i < RowResults.size(); ++i) {
+    if (!RowResults[i]) continue;
+    results.push_back(*RowResults[i]);
+    const std::string& action = RowActions[i];
+    if (std::find(source.Actions.begin(), source.Actions.end(), action) == source.Actions.end()) {
+      source.Actions.push_back(action);
+    }
   }
   if (results.empty()) return;
   // "cameras-2026-05-04-093012.csv", beside the last backups when there were any.
@@ -424,7 +432,10 @@ void CameraListDialog::SaveReportClick() {
   const std::string path = ChooseReportFile ? ChooseReportFile(proposed) : std::string();
   if (path.empty()) return;
   std::string reason;
-  if (!WriteDatFile(path, cameras::ReportCsv(results), reason)) {
+  source.Version = QCoreApplication::applicationVersion().toStdString();
+  source.When = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  source.Port = Comm.DeviceName() + " \u00B7 " + Comm.DevicePath() + " \u00B7 " + std::to_string(Comm.BaudRate()) + " bps";
+  if (!WriteDatFile(path, cameras::ReportHeading(source) + cameras::ReportCsv(results), reason)) {
     Messages().ShowMessage("Save File Error\n" + reason);
     return;
   }

@@ -98,6 +98,7 @@ private:
   std::unique_ptr<PlatformFileDialog> SettingsFileDialog;
   std::vector<cameras::Camera> Rows;
   std::vector<std::optional<cameras::CameraResult>> RowResults;
+  std::vector<std::string> RowActions;  // the action that gave each row its result
   std::vector<int> RunningRows;  // table rows of the running action's cameras
   QString AppliedIds;            // the IDs box's text last put into the table
   std::string LastFolder;        // where the last Back Up went: Apply File and Save Report start there

@@ -40,4 +40,15 @@ std::string ReportCsv(const std::vector<CameraResult>& results) {
   return out;
 }
 
+std::string ReportHeading(const ReportSource& source) {
+  const std::string dot = " \u00B7 ";
+  std::string line = "# Orvane";
+  if (!source.Version.empty()) line += " " + source.Version;
+  for (const std::string* part : {&source.When, &source.Port}) {
+    if (!part->empty()) line += dot + *part;
+  }
+  for (const std::string& action : source.Actions) line += dot + action;
+  return CsvField(line) + "\r\n";
+}
+
 }  // namespace cameras

@@ -18,4 +18,16 @@ std::string CsvField(std::string_view text);
 // "ID,Speed,Result,File,Setting,In the file,On the camera" and the records below it.
 std::string ReportCsv(const std::vector<CameraResult>& results);
 
+// Where the results came from, for the line above the report's header.
+struct ReportSource {
+  std::string Version;               // the tool's version; empty: none shown
+  std::string When;                  // "2026-05-04 09:30:12"
+  std::string Port;                  // "COM1 · /dev/ttyUSB0 · 9600 bps"
+  std::vector<std::string> Actions;  // "Back Up of all 12 cameras", in the order they ran
+};
+// That line: one field, starting with "#" so that a script can skip it ("# Orvane 1.3.0 ·
+// 2026-05-04 09:30:12 · COM1 · /dev/ttyUSB0 · 9600 bps · Back Up of all 12 cameras"),
+// quoted as RFC 4180 says where it holds a comma, a quote or a line break.
+std::string ReportHeading(const ReportSource& source);
+
 }  // namespace cameras

@@ -214,4 +214,22 @@ TEST(Report, OneRecordPerCameraAndDifference) {
   EXPECT_EQ(cameras::ReportCsv({}), "ID,Speed,Result,File,Setting,In the file,On the camera\r\n");
 }
 
+// The line above the header says which tool, when, on which port and what ran; it is one
+// field, quoted only where RFC 4180 wants it (then it no longer starts with "#").
+TEST(Report, HeadingNamesToolTimePortAndActions) {
+  const struct {
+    cameras::ReportSource source;
+    const char* line;
+  } cases[] = {
+      {{"1.3.0", "2026-05-04 09:30:12", "COM1 \u00B7 /dev/ttyUSB0 \u00B7 9600 bps", {"Back Up of all 12 cameras"}},
+       "# Orvane 1.3.0 \u00B7 2026-05-04 09:30:12 \u00B7 COM1 \u00B7 /dev/ttyUSB0 \u00B7 9600 bps \u00B7 Back Up of all "
+       "12 cameras\r\n"},
+      {{"", "2026-05-04 09:30:12", "COM2 \u00B7 socket://gate,1:4001 \u00B7 4800 bps",
+        {"Apply File to the 2 selected cameras", "Compare With File of all 5 cameras"}},
+       "\"# Orvane \u00B7 2026-05-04 09:30:12 \u00B7 COM2 \u00B7 socket://gate,1:4001 \u00B7 4800 bps \u00B7 Apply File "
+       "to the 2 selected cameras \u00B7 Compare With File of all 5 cameras\"\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cameras::ReportHeading(c.source), c.line);
+}
+
 }  // namespace
