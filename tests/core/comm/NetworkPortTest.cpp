@@ -330,8 +330,8 @@ TEST_P(NetworkPort, EndlessDataIsBounded) {
 INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPort, ::testing::Values("rfc2217", "socket"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
-// Option requests without end, never the one that matters: the open ends on time and the
-// client's answers stay few.
+// Option requests without end, never the one that matters: the open ends on time with the
+// reason, and the client's answers stay few.
 TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
   ScriptedPeer peer([](PeerConnection& c) {
     PeerBytes flood;
@@ -342,7 +342,7 @@ TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
   });
   std::string reason;
   EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
-  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server does not speak RFC 2217");
+  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server does not stop negotiating options");
   peer.Join();
   ASSERT_EQ(peer.Wires.size(), 1u);
   EXPECT_LE(peer.Wires[0].size(), kOpening.size() + 3u * serial::Rfc2217Codec::kMaxAnswers);
