@@ -349,3 +349,153 @@ TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+using Setting = serial::Rfc2217Codec::Setting;
+
+const PeerBytes kRequest{0xA1, 0x07, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x55};
+const PeerBytes kReply{0xA1, 0x00, 0x31, 0x32, 0x33, 0x34, 0x55};
+
+// Writes as TComm does: a byte at a time, then the end of the packet.
+bool WritePacket(serial::Port& port, const PeerBytes& packet) {
+  for (const std::uint8_t b : packet) {
+    std::uint32_t written = 0;
+    if (!port.Write(&b, 1, written) || written != 1) return false;
+  }
+  port.EndOfOutput();
+  return true;
+}
+
+// Asks the port for up to `within`; the bytes that came (all of them once `count` are there).
+PeerBytes ReadWithin(serial::Port& port, std::uint32_t count, std::chrono::milliseconds within) {
+  const auto deadline = Clock::now() + within;
+  std::uint32_t errors = 0, waiting = 0;
+  while (port.ClearError(errors, waiting) && waiting < count && Clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  std::uint8_t buffer[64];
+  std::uint32_t got = 0;
+  if (!port.Read(buffer, sizeof buffer, got)) return {};
+  return PeerBytes(buffer, buffer + got);
+}
+
+const PeerBytes kSuspend{IAC, SB, 44, 108, IAC, SE};
+const PeerBytes kResume{IAC, SB, 44, 109, IAC, SE};
+
+}  // namespace
+
+// Real servers differ from the letter of RFC 2217 in what they answer. Against each of these
+// the tool opens, sets the line and talks to the camera the way the bus scan does: a purge,
+// the request, the reply, in rounds of 600 ms.
+TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
+  constexpr int kRounds = 4;
+  constexpr auto kRound = 600ms;
+  using Answerer = PeerConnection::Answerer;
+  const Answerer echo = [](std::uint8_t, const PeerBytes& value) { return value; };
+  const struct Row {
+    const char* what;
+    Answerer answer;
+    bool agreeWithWill;   // WILL COM-PORT where DO is due
+    bool suspend;         // holds our output for 300 ms from the open's speed answer
+    bool storm;           // negotiates without end instead of the first reply
+    int firstReply;       // the first round whose reply must come; from there on every one
+    std::string note;     // the port's note on unconfirmed settings
+    std::string failure;  // the reason the port fails with (empty: it does not)
+  } rows[] = {
+      {"answers everything", echo, false, false, false, 0, "", ""},
+      // The first purge goes unanswered for its second: replies in that time are stale. After
+      // that the server is known not to answer, and a purge drops nothing that comes after it.
+      {"no purge answers",
+       [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+         if (code == 12) return std::nullopt;
+         return value;
+       },
+       false, false, false, 2, "", ""},
+      {"an 8-byte speed answer",
+       [](std::uint8_t code, const PeerBytes& value) {
+         PeerBytes v = value;
+         if (code == 1) v.insert(v.end(), 4, 0);
+         return v;
+       },
+       false, false, false, 0, "", ""},
+      {"WILL instead of DO", echo, true, false, false, 0, "", ""},
+      {"no flow-control answer",
+       [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+         if (code == 5 && !value.empty() && value[0] <= 3) return std::nullopt;
+         return value;
+       },
+       false, false, false, 0, "The device server does not confirm its flow control; they are taken as set.", ""},
+      {"answers only the speed",
+       [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+         if (code != 1) return std::nullopt;
+         return value;
+       },
+       false, false, false, 2,
+       "The device server does not confirm its data bits, parity, stop bits, flow control; they are taken as set.", ""},
+      {"SUSPEND then RESUME", echo, false, true, false, 0, "", ""},
+      {"an answer storm", echo, false, false, true, kRounds, "", "the server does not stop negotiating options"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool heldWhileSuspended = true;
+    ScriptedPeer peer([&](PeerConnection& c) {
+      if (row.agreeWithWill) {
+        c.OnOption = [](std::uint8_t verb, std::uint8_t option) {
+          if (option == 44) return PeerBytes{IAC, WILL, 44};
+          return PeerBytes{IAC, static_cast<std::uint8_t>(verb == WILL ? DO : WILL), option};
+        };
+      }
+      // The open's speed question, then the line settings: SET-BAUDRATE `n` times.
+      const auto speedAsked = [&c](long n) {
+        return [&c, n] {
+          return std::count_if(c.Commands.begin(), c.Commands.end(), [](const auto& k) { return k.first == 1; }) >= n;
+        };
+      };
+      if (row.suspend) {
+        // Ahead of the open's speed answer, so that the settings after it are held too.
+        c.BeforeAnswer = [](std::uint8_t code, const PeerBytes&) { return code == 1 ? kSuspend : PeerBytes{}; };
+        if (!c.Serve(speedAsked(1), kPeerTimeout, row.answer)) return;
+        c.BeforeAnswer = nullptr;
+        const std::size_t before = c.Wire.size();
+        c.Read([] { return false; }, 300ms);
+        heldWhileSuspended = c.Wire.size() == before;
+        c.Send(kResume);
+      }
+      if (!c.Serve(speedAsked(2), kPeerTimeout, row.answer)) return;
+      PeerBytes flood;
+      for (int i = 0; i < 100; ++i) flood.insert(flood.end(), {IAC, DONT, 0, IAC, DO, 0, IAC, WONT, 0, IAC, WILL, 0});
+      std::size_t answered = 0;
+      while (c.Serve([&] { return c.Data.size() >= (answered + 1) * kRequest.size() || c.ClientClosed; },
+                     kPeerTimeout, row.answer) &&
+             !c.ClientClosed) {
+        c.Send(row.storm && answered == 0 ? flood : kReply);
+        ++answered;
+      }
+    });
+    std::string reason;
+    std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
+    ASSERT_NE(port, nullptr) << reason;
+    EXPECT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+    serial::LineState now;
+    ASSERT_TRUE(port->GetLineState(now));
+    EXPECT_EQ(now.BaudRate, 9600);
+    EXPECT_EQ(port->Note(), row.note);
+    std::string replies;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto start = Clock::now();
+      const bool sent = port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear) && WritePacket(*port, kRequest) &&
+                        port->Drain();
+      const PeerBytes got = sent ? ReadWithin(*port, kReply.size(), kRound - 100ms) : PeerBytes{};
+      replies += got == kReply ? '1' : '0';
+      std::this_thread::sleep_until(start + kRound);
+    }
+    EXPECT_EQ(replies.substr(static_cast<std::size_t>(row.firstReply)), std::string(kRounds - row.firstReply, '1'))
+        << "replies by round: " << replies;
+    EXPECT_EQ(port->Lost(), !row.failure.empty());
+    if (!row.failure.empty()) EXPECT_EQ(port->ErrorText(), row.failure);
+    port->Close();
+    peer.Join();
+    EXPECT_TRUE(heldWhileSuspended) << "bytes went out while the server held them";
+  }
+}

@@ -42,9 +42,11 @@ bool PeerConnection::ReadOnce(milliseconds timeout) {
   const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
   if (got <= 0) {
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) ClientClosed = true;
+    if (got < 0 && errno == ECONNRESET) ClientReset = true;
     return false;
   }
   Wire.insert(Wire.end(), buffer, buffer + got);
+  ReadEnds.push_back(Wire.size());
   return true;
 }
 
@@ -95,7 +97,12 @@ void PeerConnection::Decode(const Answerer& answer) {
       if (verb == WILL || verb == DO) {
         const std::uint8_t yes = verb == WILL ? DO : WILL;
         const std::uint8_t no = verb == WILL ? DONT : WONT;
-        if (!known) {
+        if (known && OnOption) {
+          if (Agreed.insert(verb * 256 + option).second) {
+            const PeerBytes said = OnOption(verb, option);
+            out.insert(out.end(), said.begin(), said.end());
+          }
+        } else if (!known) {
           out.insert(out.end(), {IAC, no, option});
         } else if (Agreed.insert(verb * 256 + option).second) {
           out.insert(out.end(), {IAC, yes, option});
@@ -126,13 +133,19 @@ void PeerConnection::Decode(const Answerer& answer) {
         const std::uint8_t code = body[1];
         const PeerBytes value(body.begin() + 2, body.end());
         Commands.emplace_back(code, value);
-        const PeerBytes reply = answer ? answer(code, value) : value;
-        out.insert(out.end(), {IAC, SB, COM_PORT, static_cast<std::uint8_t>(code + 100)});
-        for (const std::uint8_t b : reply) {
-          out.push_back(b);
-          if (b == IAC) out.push_back(IAC);
+        const std::optional<PeerBytes> reply = answer ? answer(code, value) : value;
+        if (BeforeAnswer) {
+          const PeerBytes before = BeforeAnswer(code, value);
+          out.insert(out.end(), before.begin(), before.end());
         }
-        out.insert(out.end(), {IAC, SE});
+        if (reply) {
+          out.insert(out.end(), {IAC, SB, COM_PORT, static_cast<std::uint8_t>(code + 100)});
+          for (const std::uint8_t b : *reply) {
+            out.push_back(b);
+            if (b == IAC) out.push_back(IAC);
+          }
+          out.insert(out.end(), {IAC, SE});
+        }
       }
     } else {
       Decoded = at + 2;

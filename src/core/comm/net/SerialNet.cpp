@@ -250,6 +250,8 @@ bool NetPort::Pull(bool push) {
   if (data.size() > room) Overflow = true;
   Received.insert(Received.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
   if (!ok || Link->Lost()) return LinkFailed();
+  // The bytes may have ended a hold on our output.
+  if (!Link->Flush()) return LinkFailed();
   return SendAnswers();
 }
 

@@ -105,7 +105,8 @@ bool Rfc2217Port::WaitFor(const std::function<bool()>& done, std::chrono::steady
     if (done()) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    Link->WaitReadable(left);
+    // In slices, so that a hold on our output that runs out is noticed.
+    Link->WaitReadable(std::min(left, std::chrono::milliseconds(50)));
   }
 }
 
