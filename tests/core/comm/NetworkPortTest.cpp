@@ -499,3 +499,78 @@ TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
     EXPECT_TRUE(heldWhileSuspended) << "bytes went out while the server held them";
   }
 }
+
+TEST(NetworkPort, LineTimeCountsEveryBitOfACharacter) {
+  const struct {
+    std::int32_t rate;
+    std::uint8_t size, parity, stop;
+    std::uint64_t bytes;
+    std::int64_t micros;
+  } cases[] = {
+      {9600, 8, 0, 0, 9, 9375},    // 8N1: ten bits a character
+      {4800, 8, 0, 0, 9, 18750},
+      {9600, 8, 0, 0, 33, 34375},
+      {9600, 7, 2, 2, 9, 10313},   // 7E2: eleven, rounded up
+      {1200, 8, 1, 1, 1, 9584},    // 8O1.5: eleven and a half
+      {9600, 8, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serial::NetPort::LineTime(Line(c.rate, c.size, c.parity, c.stop), c.bytes).count(), c.micros)
+        << c.rate << " bps, " << int(c.size) << " bits, " << c.bytes << " bytes";
+  }
+}
+
+// The server's acknowledgement comes when the bytes reach it, long before its port has sent
+// them: RTS may go off only after the request's time on the line. Measured on the server's
+// side, from the read that brought the request's last byte to the one that brought RTS off.
+// And a close (which makes the server flush its port) waits the same.
+TEST(Rfc2217Port, RtsGoesOffAndTheCloseComeOnlyAfterTheRequestsLineTime) {
+  for (const std::int32_t rate : {4800, 9600}) {
+    SCOPED_TRACE(std::to_string(rate) + " bps");
+    const auto lineTime = serial::NetPort::LineTime(Line(rate), kRequest.size());
+    // A measurement counts only where the two came in separate reads: a server thread that
+    // woke late and found both waiting saw no gap, whatever the client did.
+    bool measured = false;
+    for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+      Clock::time_point dataAt{}, rtsAt{};
+      std::size_t dataRead = 0, rtsRead = 0;
+      ScriptedPeer peer([&](PeerConnection& c) {
+        const auto rtsOff = [&c] {
+          return std::any_of(c.Commands.begin(), c.Commands.end(),
+                             [](const auto& k) { return k.first == 5 && k.second == PeerBytes{12}; });
+        };
+        c.Serve([&] {
+          if (dataRead == 0 && c.Data.size() >= kRequest.size()) {
+            dataAt = Clock::now();
+            dataRead = c.ReadEnds.size();
+          }
+          if (dataRead != 0 && rtsRead == 0 && rtsOff()) {
+            rtsAt = Clock::now();
+            rtsRead = c.ReadEnds.size();
+          }
+          return rtsRead != 0;
+        });
+        c.Serve([&] { return c.ClientClosed; });
+      });
+      std::string reason;
+      std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
+      ASSERT_NE(port, nullptr) << reason;
+      ASSERT_TRUE(port->SetLineState(Line(rate))) << port->ErrorText();
+      // The bus scan's order: the request, the drain, RTS off.
+      ASSERT_TRUE(WritePacket(*port, kRequest));
+      ASSERT_TRUE(port->Drain()) << port->ErrorText();
+      ASSERT_TRUE(port->EscapeFunction(serial::Escape::ClearRts));
+      // The command-line tool's: a packet, then the close.
+      ASSERT_TRUE(WritePacket(*port, kRequest));
+      const auto closing = Clock::now();
+      port->Close();
+      EXPECT_GE(Clock::now() - closing, lineTime);
+      peer.Join();
+      ASSERT_NE(rtsRead, 0u) << "RTS never went off";
+      if (rtsRead == dataRead) continue;
+      measured = true;
+      EXPECT_GE(rtsAt - dataAt, lineTime) << "reads " << dataRead << " and " << rtsRead;
+    }
+    EXPECT_TRUE(measured) << "the request and RTS off always came together";
+  }
+}

@@ -19,6 +19,18 @@ using std::chrono::milliseconds;
 constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr std::uint8_t BINARY = 0, COM_PORT = 44;
 
+// Acknowledges what comes at once, as a device server that answers promptly does (the
+// system would otherwise delay the acknowledgement by up to 40 ms); the setting does not
+// last, so it is renewed after every read.
+void QuickAck(int fd) {
+#ifdef TCP_QUICKACK
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)fd;
+#endif
+}
+
 int LeftMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
@@ -47,6 +59,7 @@ bool PeerConnection::ReadOnce(milliseconds timeout) {
   }
   Wire.insert(Wire.end(), buffer, buffer + got);
   ReadEnds.push_back(Wire.size());
+  QuickAck(Fd);
   return true;
 }
 
@@ -198,6 +211,7 @@ ScriptedPeer::ScriptedPeer(Script script, int connections, int backlog) {
       if (fd < 0) return;
       const int on = 1;  // each Send its own segment, so a split stays a split
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      QuickAck(fd);
       PeerConnection c(fd);
       script(c);
       Wires.push_back(c.Wire);
