@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "comm/Comm.h"
 #include "comm/net/Rfc2217Codec.h"
 #include "comm/net/SerialNet.h"
+#include "comm/net/TcpLink.h"
 #include "comm/SerialPort.h"
 
 namespace {
@@ -71,6 +74,11 @@ TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
     c.Send({IAC, WONT, 0, IAC, DONT, 0, IAC, DONT, 44});
     c.ReadUntilClosed();
   });
+  // A raw TCP server whose own serial port cannot be opened: it says so and hangs up.
+  ScriptedPeer hangsUp([](PeerConnection& c) {
+    c.Send({'D', 'e', 'v', 'i', 'c', 'e', ' ', 'o', 'p', 'e', 'n', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', '\r', '\n'});
+    c.Close();
+  });
   const std::string closed = std::to_string(FreeLoopbackPort());
   const std::string malformed = "not a valid address (rfc2217://HOST:PORT or socket://HOST:PORT)";
   const struct {
@@ -81,6 +89,7 @@ TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
       {"socket://127.0.0.1:" + closed, "connection refused"},
       {"socket://localhost:" + closed, "connection refused"},  // a name, looked up first
       {refuser.Url("rfc2217"), "the server does not speak RFC 2217"},
+      {hangsUp.Url("socket"), "the server closed the connection, saying \"Device open failure\""},
       {"rfc2217://127.0.0.1", malformed},
       {"socket://127.0.0.1:65536", malformed},
       {"socket://127.0.0.1:0", malformed},
@@ -183,7 +192,7 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
     return value;
   };
   ScriptedPeer peer([&](PeerConnection& c) {
-    c.Serve([&] { return c.Commands.size() >= 20 || c.ClientClosed; }, kPeerTimeout, answer);
+    c.Serve([&] { return c.Commands.size() >= 22 || c.ClientClosed; }, kPeerTimeout, answer);
     c.ReadUntilClosed();
   });
   std::string reason;
@@ -194,6 +203,8 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
   EXPECT_TRUE(port->EscapeFunction(serial::Escape::SetDtr));
   EXPECT_TRUE(port->EscapeFunction(serial::Escape::ClearRts));
   EXPECT_TRUE(port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear));
+  EXPECT_TRUE(port->Purge(serial::kPurgeRxClear));
+  EXPECT_TRUE(port->Purge(serial::kPurgeTxClear));
   EXPECT_FALSE(port->SetLineState(Line(19200)));
   EXPECT_EQ(port->ErrorText(), "the server refused speed 19200");
   serial::LineState now;
@@ -211,6 +222,8 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
       {5, {8}},   // DTR on
       {5, {12}},  // RTS off
       {12, {3}},  // purge both buffers
+      {12, {1}},  // the server's buffer of data from the line
+      {12, {2}},  // its buffer of data towards the line
       {1, {0x00, 0x00, 0x4B, 0x00}}, {2, {8}}, {3, {1}}, {4, {1}}, {5, {1}},
       {1, {0x00, 0x00, 0x25, 0x80}}, {2, {7}}, {3, {3}}, {4, {3}}, {5, {1}},
   };
@@ -325,6 +338,101 @@ TEST_P(NetworkPort, EndlessDataIsBounded) {
   EXPECT_TRUE(errors & serial::kErrRxOverflow);
   EXPECT_EQ(seen, serial::NetPort::kReceiveLimit);
   port->Close();
+}
+
+// Written a byte at a time, as TComm writes, a packet still leaves in one piece: one lost
+// segment on a long way must not leave a gap in its middle.
+TEST_P(NetworkPort, APacketWrittenAByteAtATimeLeavesWhole) {
+  const PeerBytes packet{0xA1, 0x07, 0x00, 0x83, 0x09, 0x00, 0x00, 0x00, 0x55};
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return c.Data.size() >= packet.size(); });
+    c.ReadUntilClosed();
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  for (const std::uint8_t b : packet) {
+    std::uint32_t written = 0;
+    ASSERT_TRUE(port->Write(&b, 1, written));
+    std::this_thread::sleep_for(3ms);  // time enough for a byte sent alone to arrive alone
+  }
+  port->EndOfOutput();
+  ASSERT_TRUE(port->Drain()) << port->ErrorText();
+  port->Close();
+  peer.Join();
+  ASSERT_EQ(peer.Wires.size(), 1u);
+  const PeerBytes& wire = peer.Wires[0];
+  const auto at = std::search(wire.begin(), wire.end(), packet.begin(), packet.end());
+  ASSERT_NE(at, wire.end());
+  const std::size_t start = static_cast<std::size_t>(at - wire.begin());
+  // The read that brought the packet's first byte brought its last one too.
+  const std::vector<std::size_t>& ends = peer.ReadEndsSeen[0];
+  const auto read = std::upper_bound(ends.begin(), ends.end(), start);
+  ASSERT_NE(read, ends.end());
+  EXPECT_GE(*read, start + packet.size()) << "the packet came in pieces; reads ended at "
+                                          << ::testing::PrintToString(ends);
+}
+
+// A close loses nothing and resets nothing: the server's last answers, even those sent after
+// it saw our end, are read before the connection goes.
+TEST_P(NetworkPort, ACloseIsOrderly) {
+  bool reset = true, sawEnd = false;
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return c.Data.size() >= 1; });
+    sawEnd = c.ReadUntilClosed();
+    c.Send(PeerBytes(64, 0x41));
+    c.ShutdownSend();
+    reset = c.ResetWithin(300ms);
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  const std::uint8_t b = 0x42;
+  std::uint32_t written = 0;
+  ASSERT_TRUE(port->Write(&b, 1, written));
+  port->EndOfOutput();
+  port->Close();
+  peer.Join();
+  EXPECT_TRUE(sawEnd);
+  EXPECT_FALSE(reset);
+  ASSERT_EQ(peer.DataSeen.size(), 1u);
+  EXPECT_EQ(peer.DataSeen[0], PeerBytes{0x42});
+}
+
+// A server that stops reading: our output waits in the system's buffers, then in the link's
+// bounded queue, and then a write fails instead of memory growing.
+TEST_P(NetworkPort, OutputToAServerThatStopsReadingStallsWithinItsBound) {
+  const bool telnet = std::string(GetParam()) == "rfc2217";
+  std::atomic<bool> done{false};
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return !telnet || c.Commands.size() >= 1; });
+    const auto deadline = Clock::now() + 20s;
+    while (!done && Clock::now() < deadline) c.Pause(10ms);
+  });
+  // The most the system may buffer: our send buffer and the server's receive buffer at
+  // their largest.
+  const auto largest = [](const char* file) {
+    std::ifstream in(file);
+    std::size_t low = 0, normal = 0, high = 0;
+    in >> low >> normal >> high;
+    return high;
+  };
+  const std::size_t bound = largest("/proc/sys/net/ipv4/tcp_wmem") + largest("/proc/sys/net/ipv4/tcp_rmem") +
+                            serial::TcpLink::kQueueLimit + 1024;
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  const std::vector<std::uint8_t> chunk(1024, 0x41);
+  std::size_t sent = 0;
+  std::uint32_t written = 0;
+  while (sent <= bound && port->Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), written)) {
+    sent += written;
+  }
+  done = true;
+  EXPECT_LE(sent, bound);
+  EXPECT_EQ(port->ErrorText(), "output stalled: the server takes no more data");
+  EXPECT_FALSE(port->Lost());
+  port.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPort, ::testing::Values("rfc2217", "socket"),

@@ -45,6 +45,25 @@ void PeerConnection::Close() {
   Fd = -1;
 }
 
+void PeerConnection::ShutdownSend() {
+  if (Fd >= 0) ::shutdown(Fd, SHUT_WR);
+}
+
+bool PeerConnection::ResetWithin(milliseconds wait) {
+  // Once the client's end of the stream has been read, a read gives 0 whatever follows; a
+  // reset shows only as the socket's error.
+  const auto deadline = Clock::now() + wait;
+  while (Fd >= 0 && LeftMs(deadline) > 0) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && (error == ECONNRESET || error == EPIPE)) {
+      return true;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
 bool PeerConnection::ReadOnce(milliseconds timeout) {
   if (Fd < 0 || ClientClosed) return false;
   pollfd p{Fd, POLLIN, 0};
@@ -216,6 +235,7 @@ ScriptedPeer::ScriptedPeer(Script script, int connections, int backlog) {
       script(c);
       Wires.push_back(c.Wire);
       DataSeen.push_back(c.Data);
+      ReadEndsSeen.push_back(c.ReadEnds);
       CommandsSeen.push_back(c.Commands);
     }
   });

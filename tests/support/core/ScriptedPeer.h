@@ -57,6 +57,10 @@ public:
   bool Send(const PeerBytes& bytes);
   void Pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
   void Close();
+  // Ends our sending side (the client reads the end of the stream), the connection stays.
+  void ShutdownSend();
+  // Whether the client resets the connection within `wait` (instead of closing in order).
+  bool ResetWithin(std::chrono::milliseconds wait);
 
   // When set, answers the client's WILL/DO of binary and the com port option instead of the
   // usual agreement (the bytes to send; empty: nothing).
@@ -99,6 +103,7 @@ public:
   void Join();
   std::vector<PeerBytes> Wires;
   std::vector<PeerBytes> DataSeen;
+  std::vector<std::vector<std::size_t>> ReadEndsSeen;
   std::vector<std::vector<std::pair<std::uint8_t, PeerBytes>>> CommandsSeen;
 
 private:
