@@ -594,14 +594,16 @@ TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
       const auto start = Clock::now();
       const bool sent = port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear) && WritePacket(*port, kRequest) &&
                         port->Drain();
-      const PeerBytes got = sent ? ReadWithin(*port, kReply.size(), kRound - 100ms) : PeerBytes{};
+      const PeerBytes got = sent ? ReadWithin(*port, static_cast<std::uint32_t>(kReply.size()), kRound - 100ms) : PeerBytes{};
       replies += got == kReply ? '1' : '0';
       std::this_thread::sleep_until(start + kRound);
     }
     EXPECT_EQ(replies.substr(static_cast<std::size_t>(row.firstReply)), std::string(kRounds - row.firstReply, '1'))
         << "replies by round: " << replies;
     EXPECT_EQ(port->Lost(), !row.failure.empty());
-    if (!row.failure.empty()) EXPECT_EQ(port->ErrorText(), row.failure);
+    if (!row.failure.empty()) {
+      EXPECT_EQ(port->ErrorText(), row.failure);
+    }
     port->Close();
     peer.Join();
     EXPECT_TRUE(heldWhileSuspended) << "bytes went out while the server held them";

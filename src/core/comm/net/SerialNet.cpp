@@ -129,6 +129,16 @@ std::string NetworkChoiceNote() {
          "socket://: the device server's own settings and its automatic RS-485 direction apply.";
 }
 
+bool ServerKeepsSpeed(const std::string& device) {
+  NetAddress address;
+  return ParseNetAddress(device, address) && address.kind == NetAddress::Kind::Socket;
+}
+
+std::string OneSpeedOnlyReason() {
+  return "Over socket:// the device server's own speed applies: a scan at several speeds would find every "
+         "camera at each of them. Choose one speed.";
+}
+
 std::string NoAnswerWithin(std::chrono::milliseconds timeout) {
   return "no answer within " + std::to_string((timeout.count() + 999) / 1000) + " s";
 }

@@ -43,6 +43,13 @@ bool ParseNetAddress(const std::string& device, NetAddress& address);
 std::string NetworkNote(const std::string& device);
 // The same for the dialog: what a COM box may hold besides a path.
 std::string NetworkChoiceNote();
+// Whether the line runs at the speed of the device server, whatever the program sets
+// (socket://): a scan at several speeds would find each camera at each of them.
+bool ServerKeepsSpeed(const std::string& device);
+// Why only one speed can be scanned on such a line.
+std::string OneSpeedOnlyReason();
+// What the camera list says in place of a camera's speed on such a line.
+inline constexpr const char* kServerSpeedText = "the server's own";
 
 // Opens a network line by its device name; as Services::Open.
 std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason);
