@@ -533,14 +533,15 @@ TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
          if (code == 5 && !value.empty() && value[0] <= 3) return std::nullopt;
          return value;
        },
-       false, false, false, 0, "The device server does not confirm its flow control; they are taken as set.", ""},
+       false, false, false, 0, "The device server does not confirm these settings, taken as set: flow control.", ""},
       {"answers only the speed",
        [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
          if (code != 1) return std::nullopt;
          return value;
        },
        false, false, false, 2,
-       "The device server does not confirm its data bits, parity, stop bits, flow control; they are taken as set.", ""},
+       "The device server does not confirm these settings, taken as set: data bits, parity, stop bits, flow control.",
+       ""},
       {"SUSPEND then RESUME", echo, false, true, false, 0, "", ""},
       {"an answer storm", echo, false, false, true, kRounds, "", "the server does not stop negotiating options"},
   };

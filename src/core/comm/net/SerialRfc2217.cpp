@@ -221,7 +221,7 @@ std::string Rfc2217Port::Note() const {
   if (has(Setting::Parity)) add("parity");
   if (has(Setting::StopSize)) add("stop bits");
   if (has(Setting::FlowOut) || has(Setting::FlowIn)) add("flow control");
-  return "The device server does not confirm its " + what + "; they are taken as set.";
+  return "The device server does not confirm these settings, taken as set: " + what + ".";
 }
 
 bool Rfc2217Port::EscapeFunction(Escape function) {
