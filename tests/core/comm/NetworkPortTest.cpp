@@ -135,10 +135,12 @@ TEST(NetworkOpen, AServerThatHangsUpAtTheOpenIsQuoted) {
   EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
   EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server closed the connection, saying \"Port already in use\"");
 
-  Ser2NetProcess server("/nonexistent/ttyUSB9", Ser2NetProcess::Mode::Rfc2217);
-  EXPECT_EQ(Open(server.Url(), reason), nullptr);
-  EXPECT_EQ(reason.rfind(server.Url() + ": the server ", 0), 0u) << reason;
-  EXPECT_NE(reason.find("saying \"Device open failure"), std::string::npos) << reason;
+  for (const auto mode : {Ser2NetProcess::Mode::Rfc2217, Ser2NetProcess::Mode::Raw}) {
+    Ser2NetProcess server("/nonexistent/ttyUSB9", mode);
+    EXPECT_EQ(Open(server.Url(), reason), nullptr);
+    EXPECT_EQ(reason.rfind(server.Url() + ": the server ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("saying \"Device open failure"), std::string::npos) << reason;
+  }
 }
 
 // Neither a server that takes the connection and then says nothing, nor one whose queue is
