@@ -223,7 +223,16 @@ int Run(int argc, const char* const* argv, Io io) {
     }
     out.Message(text + "\nRun orvane-cli --help for the usage.");
     if (out.Json()) {
-      out.Document(QJsonObject{{"ok", false}, {"status", kUsage}, {"messages", QJsonArray{QString::fromStdString(text)}}});
+      // The command the refused line was for, when it names one.
+      QString named;
+      for (int i = 1; i < argc && named.isEmpty(); ++i) {
+        for (const CLI::App* s : app.get_subcommands({})) {
+          if (s->get_name() == argv[i]) named = QString::fromStdString(s->get_name());
+        }
+      }
+      QJsonObject doc{{"ok", false}, {"status", kUsage}, {"messages", QJsonArray{QString::fromStdString(text)}}};
+      if (!named.isEmpty()) doc["command"] = named;
+      out.Document(doc);
     }
     return kUsage;
   }
