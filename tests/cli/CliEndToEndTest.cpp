@@ -380,6 +380,9 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
       // The first of two is good: still nothing goes out.
       {{"set", "gamma=1", "gamma=2.2"}, 2, "Value \"2.2\" not allowed for \"gamma\""},
       {{"key", "p-zone"}, 2, "KEY: p-zone not in {"},
+      {{"set"}, 2, "Nothing to set\n  give NAME=VALUE or --from-file FILE"},
+      {{"set", "--retries", "1", "agc=OFF"}, 2, "--retries requires --verify"},
+      {{"set", "--from-file", missing}, 4, "Read File Error\n  " + missing + ": No such file or directory"},
       {{"--id", "1000", "get"}, 2, "--id: Value 1000 not in range 0 to 999"},
       {{"--baud", "1200", "get"}, 2, "--baud: 1200 not in {4800,9600}"},
       {{"backup", "--ids", "5-x", "--dir", "/tmp"}, 2, "\"5-x\" is not a camera ID or range"},
