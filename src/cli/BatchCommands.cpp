@@ -192,7 +192,9 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
   QJsonObject doc{{"id", session.Id()}, {"file", Q(file)}, {"same", r.State == cameras::Status::Same},
                   {"differences", DifferencesJson(r.Found)}};
   switch (r.State) {
-    case cameras::Status::Same: c.Out.Note(session.Where() + ": same as " + file); return Finish(c, kDone, doc);
+    case cameras::Status::Same:
+      c.Out.Note(session.Where() + ": same as " + (file == "-" ? "standard input" : file));
+      return Finish(c, kDone, doc);
     case cameras::Status::Different:
       for (const cameras::Difference& d : r.Found) c.Out.Result(cameras::CompareText(d));
       return Finish(c, exitCode ? kCamera : kDone, doc);
