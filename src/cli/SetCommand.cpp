@@ -244,7 +244,8 @@ int Set(Context& c, const SetArgs& args) {
     notHeld.append(QJsonObject{{"name", Q(d.Sent.Which->Name)},
                                {"sent", QString::fromStdString(ValueWords(d.Sent))},
                                {"held", QString::fromStdString(held)}});
-    lines += "\n" + std::string(d.Sent.Which->Name) + ": sent " + ValueWords(d.Sent) + ", camera holds " + held;
+    lines += '\n';
+    lines += std::string(d.Sent.Which->Name) + ": sent " + ValueWords(d.Sent) + ", camera holds " + held;
   }
   doc["not_held"] = notHeld;
   if (!differ.empty()) {
