@@ -15,6 +15,8 @@ public:
 
   void SetText(const QString& text);
   const QString& Text() const { return Full; }
+  // A line added under the text in the tool tip (which then shows even when all fits).
+  void SetNote(const QString& note);
   // The width the whole text needs on one line.
   int NaturalWidth() const;
 
@@ -25,6 +27,7 @@ private:
   void Fit();
 
   QString Full;
+  QString Note;
   int Lines;
   Qt::TextElideMode Elide;
 };
@@ -35,7 +38,8 @@ class StatusBar : public QStatusBar {
 public:
   explicit StatusBar(QWidget* parent);
 
-  void ShowPort(const QString& port, const QString& state);
+  // `note`: what to know about how the port runs, in the state's tool tip.
+  void ShowPort(const QString& port, const QString& state, const QString& note = {});
   void ShowCamera(const QString& text);
   void ShowAction(const QString& text);
 
