@@ -1,7 +1,6 @@
 # The application icon: data/orvane.svg, installed as the theme's scalable icon and rendered
 # at build time into the usual hicolor PNG sizes, which are installed beside it and built into
-# the program as plain pixels (the resource "appicon" of TARGET, under :/appicon/SIZE.pixels)
-# for its windows.
+# the program (the resource "appicon" of TARGET, under :/appicon/SIZE.png) for its windows.
 #
 #   orvane_app_icon(TARGET)
 find_program(RSVG_CONVERT_EXECUTABLE rsvg-convert)
@@ -11,14 +10,6 @@ if(NOT RSVG_CONVERT_EXECUTABLE)
 endif()
 
 set(ORVANE_ICON_SIZES 16 22 24 32 48 64 128 256)
-
-# orvane_icon_pixels(PNG OUT): OUT holds PNG's pixels as the program reads them (no decoder).
-function(orvane_icon_pixels png out)
-  add_custom_command(OUTPUT ${out}
-    COMMAND orvane-icon-pixels ${png} ${out}
-    DEPENDS ${png} orvane-icon-pixels
-    VERBATIM)
-endfunction()
 
 function(orvane_app_icon target)
   set(svg ${PROJECT_SOURCE_DIR}/data/orvane.svg)
@@ -32,9 +23,8 @@ function(orvane_app_icon target)
       DEPENDS ${svg}
       COMMENT "Icon ${size}x${size}"
       VERBATIM)
+    list(APPEND pngs ${png})
     install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps RENAME ${ORVANE_APP_ID}.png)
-    orvane_icon_pixels(${png} ${PROJECT_BINARY_DIR}/icons/${size}.pixels)
-    list(APPEND pngs ${PROJECT_BINARY_DIR}/icons/${size}.pixels)
   endforeach()
   install(FILES ${svg} DESTINATION ${icons}/scalable/apps RENAME ${ORVANE_APP_ID}.svg)
   qt_add_resources(${target} appicon PREFIX /appicon BASE ${PROJECT_BINARY_DIR}/icons FILES ${pngs})
@@ -42,8 +32,7 @@ endfunction()
 
 # The tool bar's own pictures: SVG sources (src/app/ui/icons/NAME.svg) rendered at build time
 # at 16 and 32 pixels (the tool bar's size, and twice it for a screen scaled by two), built
-# into TARGET as plain pixels, :/icons/NAME-SIZE.pixels. The program then needs no SVG renderer
-# and decodes no picture of its own at start-up.
+# into TARGET as :/icons/NAME-SIZE.png. The program then needs no SVG renderer at run time.
 #
 #   orvane_tool_icons(TARGET NAME...)
 function(orvane_tool_icons target)
@@ -58,9 +47,7 @@ function(orvane_tool_icons target)
         DEPENDS ${svg}
         COMMENT "Tool bar picture ${name} ${size}x${size}"
         VERBATIM)
-      set(pixels ${PROJECT_BINARY_DIR}/tool-icons/${name}-${size}.pixels)
-      orvane_icon_pixels(${png} ${pixels})
-      list(APPEND pngs ${pixels})
+      list(APPEND pngs ${png})
     endforeach()
   endforeach()
   qt_add_resources(${target} tool_icons PREFIX /icons BASE ${PROJECT_BINARY_DIR}/tool-icons FILES ${pngs})

@@ -2,21 +2,16 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QPixmap>
-
-#include "ui/Icons.h"
 
 QIcon AppIcon() {
-  // The sizes live in the resource "appicon" (cmake/Icons.cmake) as plain pixels; QIcon picks the one that
+  // The sizes live in the resource "appicon" (cmake/Icons.cmake); QIcon picks the one that
   // fits each use instead of scaling one picture.
   QIcon icon;
   const QDir sizes(QStringLiteral(":/appicon"));
   // Listed without a name pattern: a pattern would pull in the regular expression engine at
   // start-up for nothing but this.
   for (const QString& name : sizes.entryList(QDir::Files)) {
-    if (!name.endsWith(QLatin1String(".pixels"))) continue;
-    const QImage image = icons::Pixels(sizes.filePath(name));
-    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    if (name.endsWith(QLatin1String(".png"))) icon.addFile(sizes.filePath(name));
   }
   return icon;
 }

@@ -1,6 +1,5 @@
 #include "ui/Icons.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -31,39 +30,13 @@ QIcon Triangle(const QPolygonF& points) {
 // A picture drawn as SVG, rendered at build time at the tool bar's sizes.
 QIcon Svg(const char* name) {
   QIcon icon;
-  for (const int size : {16, 32}) {
-    const QImage image = icons::Pixels(QString(":/icons/%1-%2.pixels").arg(name).arg(size));
-    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
-  }
+  for (const int size : {16, 32}) icon.addFile(QString(":/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
   return icon;
 }
 
 }  // namespace
 
 namespace icons {
-
-QImage Pixels(const QString& resource) {
-  QFile file(resource);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  const auto number = [&bytes](qsizetype at) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData() + at);
-    return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
-  };
-  if (bytes.size() < 8) return {};
-  const quint32 width = number(0);
-  const quint32 height = number(4);
-  if (width == 0 || height == 0 || width > 1024 || height > 1024 ||
-      bytes.size() != 8 + qsizetype(width) * qsizetype(height) * 4) {
-    return {};
-  }
-  QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) line[x] = number(8 + (qsizetype(y) * width + x) * 4);
-  }
-  return image;
-}
 
 QIcon Factory() { return Svg("reset"); }
 QIcon TrafficWindow() { return Svg("send-data"); }

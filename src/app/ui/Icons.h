@@ -2,15 +2,8 @@
 // Small pictures of our own for buttons whose meaning no standard icon carries. Qt derives the
 // greyed picture of the disabled state from each.
 #include <QIcon>
-#include <QImage>
-#include <QString>
 
 namespace icons {
-// A picture built into the program as plain pixels (cmake/Icons.cmake): read without decoding,
-// so the icons cost the start-up no PNG decoding. Null when the resource is missing or not
-// such a file.
-QImage Pixels(const QString& resource);
-
 QIcon Door();         // Exit: leaves the program
 QIcon TriangleUp();
 QIcon TriangleDown();
