@@ -115,6 +115,8 @@ void TForm1::UseCamera(int id, TBaudRate speed) {
   ID_Num->setText(QString::number(id));
   ID_NumExit(ID_Num);
   B_R->SetItemIndex(speed == 4800 ? 0 : 1);
+  // The last action's text would still speak of the camera before.
+  ShowAction("Using camera " + std::to_string(id) + " at " + std::to_string(speed) + " bps");
 }
 
 void TForm1::CameraList1Click(QObject* /*Sender*/) {

@@ -19,6 +19,7 @@
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 #include "windows/SerialPortsDialog.h"
+#include "shell/StatusBar.h"
 #include "ScanReplies.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
@@ -258,8 +259,11 @@ TEST_F(Tools, ScanFindsTheCameraAndUseSetsItsIdAndSpeed) {
   };
   Form1()->FindCameras1->trigger();
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 3);
-  // Use offers to read the camera; answered Not now (the default), nothing is read.
+  // Use offers to read the camera; answered Not now (the default), nothing is read. The status
+  // bar names the camera now used.
   EXPECT_EQ(Boxes.AskedLines(), std::vector<std::string>{"Read camera 3's settings now? [Read|Not now]"});
+  EXPECT_EQ(Form1()->StatusBar1->Camera->Text().toStdString(), "camera 3 \u00B7 4800 bps");
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(), "Using camera 3 at 4800 bps");
   EXPECT_EQ(Form1()->ID_Num->text(), "3");
   EXPECT_EQ(Form1()->B_R->ItemIndex(), 0);
   EXPECT_EQ(Form1()->Comm1->BaudRate(), 4800);
