@@ -11,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "cli/SiteCommands.h"
 #include "comm/SerialPort.h"
 #include "protocol/Keys.h"
 
@@ -149,6 +150,9 @@ int Run(int argc, const char* const* argv, Io io) {
   monitor->add_flag("--relative", relative, "Seconds since the start instead of the wall clock");
   monitor->add_flag("--hex", hex, "Add the bytes of each line");
   use(monitor, [&](Context& c) { return Monitor(c, relative, hex); });
+
+  SiteArgs siteArgs;
+  AddSiteCommands(app, command, siteArgs);
 
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
