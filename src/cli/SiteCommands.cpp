@@ -126,7 +126,7 @@ Outcome RunSite(Context& c, const cameras::Site& site, const cameras::SiteJob& j
         return;
       }
       const bool saved = r.Result.State == cameras::Status::BackedUp;
-      c.Out.Result(Who(site, r) + ": " + cameras::SiteResultText(r) + (saved ? " to " + r.Result.File : ""));
+      c.Out.Result(Who(site, r) + ": " + cameras::SiteResultText(r, cameras::BusEnd::Finished) + (saved ? " to " + r.Result.File : ""));
       if (allBytes) {
         for (const cameras::Difference& d : r.OtherBytes) {
           c.Out.Result(Who(site, r) + ": also differs, not a setting: " + cameras::CompareText(d));

@@ -242,16 +242,6 @@ private:
   std::map<std::string, DatBlocks> Golden;
 };
 
-std::string EndText(BusEnd end) {
-  switch (end) {
-    case BusEnd::Finished: return "";
-    case BusEnd::Stopped: return "";
-    case BusEnd::Unreachable: return "bus unreachable";
-    case BusEnd::PortFailed: return "";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::optional<std::map<std::string, DatBlocks>> LoadGoldenFiles(const Site& site, std::string& reason) {
@@ -314,9 +304,16 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
   return out;
 }
 
-std::string SiteResultText(const SiteCameraResult& r) {
+std::string SiteResultText(const SiteCameraResult& r, BusEnd end) {
+  if (end == BusEnd::Unreachable) return "bus unreachable";
   if (r.NoGolden) return "no golden file";
   return ResultText(r.Result);
+}
+
+std::string SiteResultHeadline(const SiteCameraResult& r, BusEnd end) {
+  if (end == BusEnd::Unreachable) return "bus unreachable";
+  if (r.NoGolden) return "no golden file";
+  return ResultHeadline(r.Result);
 }
 
 std::string SiteReportCsv(const Site& site, const SiteResult& result, bool otherBytes) {
@@ -328,13 +325,10 @@ std::string SiteReportCsv(const Site& site, const SiteResult& result, bool other
   record({"Bus", "ID", "Label", "Speed", "Result", "File", "Setting", "In the file", "On the camera"});
   for (std::size_t b = 0; b < result.Buses.size() && b < site.Buses.size(); ++b) {
     const BusResult& bus = result.Buses[b];
-    const std::string unreachable = EndText(bus.End);
     for (const SiteCameraResult& r : bus.Cameras) {
       const std::vector<std::string> head{site.Buses[b].Name, std::to_string(r.Result.Cam.Id), r.Label,
                                           std::to_string(r.Result.Cam.Speed)};
-      const std::string text = !unreachable.empty() ? unreachable
-                               : r.NoGolden        ? "no golden file"
-                                                   : ResultHeadline(r.Result);
+      const std::string text = SiteResultHeadline(r, bus.End);
       const auto row = [&](const std::string& res, const std::string& setting, const std::string& inFile,
                            const std::string& onCamera) {
         std::vector<std::string> fields = head;

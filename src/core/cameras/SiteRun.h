@@ -107,9 +107,12 @@ private:
   bool IsRunning = false;
 };
 
-// "backed up", "differs: ...": the camera's result as the camera list words it, or "no golden
-// file" for a camera that was not asked for want of one.
-std::string SiteResultText(const SiteCameraResult& r);
+// "backed up", "differs: ...": the camera's result as the camera list words it; "no golden
+// file" for a camera that was not asked for want of one; "bus unreachable" for the cameras of
+// a bus whose port did not open.
+std::string SiteResultText(const SiteCameraResult& r, BusEnd end);
+// The same without the differences, for a report's rows.
+std::string SiteResultHeadline(const SiteCameraResult& r, BusEnd end);
 
 // The report: "Bus,ID,Label,Speed,Result,File,Setting,In the file,On the camera", one record
 // per camera and difference (as the camera list's report); with `otherBytes`, also one per
