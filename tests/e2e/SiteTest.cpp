@@ -15,11 +15,17 @@
 #include "CameraBlocks.h"
 #include "RecordingMessages.h"
 #include "ToolOnCamSim.h"
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <fstream>
+
 #include "cameras/CameraBatch.h"
 #include "cameras/SiteRun.h"
 #include "comm/Comm.h"
 #include "comm/SerialPort.h"
 #include "protocol/Blocks.h"
+#include "windows/CameraListDialog.h"
 
 namespace {
 
@@ -157,6 +163,58 @@ TEST(SiteOnCamSim, StopEndsEveryBusAfterItsCurrentStep) {
     // The last camera of each bus was not reached.
     EXPECT_EQ(bus.Cameras.back().Result.State, cameras::Status::NotDone);
   }
+}
+
+TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLinesResults) {
+  RecordingMessages messages;
+  CamSimProcess gate({"--id", "5", "--id", "7"});
+  CamSimProcess yard({"--id", "1"});
+  e2e::PutIntoCamera(gate, 5, kGoldStd, kGoldTitle);
+  e2e::PutIntoCamera(gate, 7, StdWith({{4, 9}, {10, 8}}), kGoldTitle);
+  e2e::PutIntoCamera(yard, 1, kGoldStd, kGoldTitle);
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath("gold.dat"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()})));
+  }
+  const std::string sitePath = dir.filePath("site.toml").toStdString();
+  std::ofstream(sitePath) << "name = \"Depot North\"\n"
+                          << "[[bus]]\nname = \"gate\"\nport = \"" << gate.DevicePath() << "\"\n"
+                          << "[[bus.camera]]\nid = 5\nlabel = \"Gate 3 east\"\ngolden = \"gold.dat\"\n"
+                          << "[[bus.camera]]\nid = 7\ngolden = \"gold.dat\"\n"
+                          << "[[bus]]\nname = \"dock\"\nport = \"" << dir.filePath("no-adapter").toStdString() << "\"\n"
+                          << "[[bus.camera]]\nid = 3\ngolden = \"gold.dat\"\n"
+                          << "[[bus]]\nname = \"yard\"\nport = \"" << yard.DevicePath() << "\"\n"
+                          << "[[bus.camera]]\nid = 1\nlabel = \"Yard\"\ngolden = \"gold.dat\"\n";
+
+  TComm tool(nullptr);  // the tool's own port: no site action uses it
+  CameraListDialog list(tool, {});
+  list.ChooseSiteFile = [&] { return sitePath; };
+  list.OpenSite->click();
+  ASSERT_TRUE(list.OpenedSite());
+  const auto column = [&](int c) {
+    std::vector<std::string> out;
+    for (int r = 0; r < list.Table->rowCount(); ++r) out.push_back(list.Table->item(r, c)->text().toStdString());
+    return out;
+  };
+  const int bus = 4;
+  const int label = 5;
+  const int result = 2;
+  EXPECT_EQ(column(0), (std::vector<std::string>{"5", "7", "3", "1"}));
+  EXPECT_EQ(column(bus), (std::vector<std::string>{"gate", "gate", "dock", "yard"}));
+  EXPECT_EQ(column(label), (std::vector<std::string>{"Gate 3 east", "", "", "Yard"}));
+  EXPECT_FALSE(list.Table->isColumnHidden(bus));
+
+  list.CompareWithFile->click();
+  EXPECT_FALSE(list.Running());
+  // The lines orvane-cli site check prints for these cameras.
+  EXPECT_EQ(column(result), (std::vector<std::string>{"same as the file",
+                                                      "differs: AGC: 30 dB in the file, 36 dB on the camera",
+                                                      "bus unreachable", "same as the file"}));
+  ASSERT_EQ(messages.FirstLines(), std::vector<std::string>{"Error opening serial port"});
+  EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
+  EXPECT_FALSE(tool.PortOpen());
 }
 
 }  // namespace
