@@ -188,7 +188,13 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
                           << "[[bus]]\nname = \"yard\"\nport = \"" << yard.DevicePath() << "\"\n"
                           << "[[bus.camera]]\nid = 1\nlabel = \"Yard\"\ngolden = \"gold.dat\"\n";
 
-  TComm tool(nullptr);  // the tool's own port: no site action uses it
+  // The tool's own port is open on the yard's line, as scripts/run.sh's window has its
+  // simulated cameras: the site's bus there gets the line for the action.
+  serial::Devices().Set(1, yard.DevicePath());
+  TComm tool(nullptr);
+  tool.SetCommPort(TComPortNumber::pnCOM1);
+  tool.SetPortOpen(true);
+  ASSERT_TRUE(tool.PortOpen());
   CameraListDialog list(tool, {});
   list.ChooseSiteFile = [&] { return sitePath; };
   list.OpenSite->click();
@@ -214,7 +220,10 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
                                                       "bus unreachable", "same as the file"}));
   ASSERT_EQ(messages.FirstLines(), std::vector<std::string>{"Error opening serial port"});
   EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
-  EXPECT_FALSE(tool.PortOpen());
+  // And has it back afterwards.
+  EXPECT_TRUE(tool.PortOpen());
+  tool.SetPortOpen(false);
+  serial::Devices().Clear(1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include "cameras/IdList.h"
 #include "cameras/Report.h"
 #include "comm/Comm.h"
+#include "comm/SerialPort.h"
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
@@ -604,6 +606,16 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     Progress->setValue(++done);
   };
 
+  // A bus on the tool's own port (the simulated cameras of scripts/run.sh, an adapter the
+  // window has open): the tool lets go of its port for the action, which has the line to
+  // itself anyway, and opens it again afterwards.
+  const auto same = [](const std::string& a, const std::string& b) {
+    const QString ca = QFileInfo(Text(a)).canonicalFilePath();
+    return a == b || (!ca.isEmpty() && ca == QFileInfo(Text(b)).canonicalFilePath());
+  };
+  const bool release = Comm.PortOpen() && std::any_of(chosen.Buses.begin(), chosen.Buses.end(), [&](const auto& b) {
+                         return same(serial::Devices().DeviceFor(b.Port), Comm.DevicePath());
+                       });
   cameras::SiteResult result;
   {
     InputGate gate(this);
@@ -612,7 +624,9 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
       ~Buttons() { Dialog->UpdateButtons(); }
     } buttons{this};
     QMetaObject::invokeMethod(this, &CameraListDialog::UpdateButtons, Qt::QueuedConnection);
+    if (release) Comm.SetPortOpen(false);
     result = Sites->Run(chosen, job, hooks);
+    if (release) Comm.SetPortOpen(true);
   }
   RunningRows.clear();
   UpdateButtons();
