@@ -63,8 +63,9 @@ protected:
     return path;
   }
 
-  CliRun Cli(const std::vector<std::string>& args) {
+  CliRun Cli(const std::vector<std::string>& args, bool errOnTerminal = false) {
     CliOptions options;
+    options.ErrOnTerminal = errOnTerminal;
     options.ConfigDir = Config.path().toStdString();
     return RunCli(args, options);
   }
@@ -140,8 +141,12 @@ TEST_F(SiteCommand, CheckWithOneCameraChangedOnOneBusAndOneBusDown) {
 TEST_F(SiteCommand, BackupPutsEachBusIntoItsFolderWithAReport) {
   const std::string out = Dir.filePath("backup").toStdString();
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
-  const CliRun r = Cli({"site", "backup", SiteFile(false), "--dir", out});
+  const CliRun r = Cli({"site", "backup", SiteFile(false), "--dir", out}, /*errOnTerminal=*/true);
   EXPECT_EQ(r.Status, 0) << r.Err;
+  // On a terminal: a line per bus, drawn again in place (two lines up) as the buses move on.
+  EXPECT_THAT(r.Err, HasSubstr("gate: Camera 2 of 2 (ID 7): reading the title block\n"));
+  EXPECT_THAT(r.Err, HasSubstr("yard: Camera 1 of 1 (ID 1): reading the standard block\n"));
+  EXPECT_THAT(r.Err, HasSubstr("\033[2A\r\033[J"));
   const std::string dat = DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()});
   EXPECT_EQ(ReadAll(out + "/gate/cam-5.dat"), dat);
   EXPECT_EQ(ReadAll(out + "/gate/cam-7.dat"), dat);
