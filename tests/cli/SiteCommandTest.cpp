@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +15,7 @@
 
 #include "CameraBlocks.h"
 #include "CliFixture.h"
+#include "Pty.h"
 #include "protocol/Blocks.h"
 
 namespace clitest {
@@ -152,6 +155,36 @@ TEST_F(SiteCommand, BackupPutsEachBusIntoItsFolderWithAReport) {
   EXPECT_EQ(ReadAll(out + "/gate/cam-7.dat"), dat);
   EXPECT_EQ(ReadAll(out + "/yard/cam-1.dat"), dat);
   EXPECT_THAT(ReadAll(out + "/report.csv"), HasSubstr("\r\ngate,5,Gate 3 east,9600,backed up," + out + "/gate/cam-5.dat,,,\r\n"));
+}
+
+TEST_F(SiteCommand, CtrlCStopsEveryBusAfterItsCurrentStep) {
+  // Cameras that do not answer after the ones that do, so both buses are still at work.
+  std::string text = "[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n";
+  for (const int id : {5, 10, 11, 12, 13, 14}) text += "[[bus.camera]]\nid = " + std::to_string(id) + "\n";
+  text += "[[bus]]\nname = \"yard\"\nport = \"" + Yard->DevicePath() + "\"\n";
+  for (const int id : {1, 20, 21, 22, 23, 24}) text += "[[bus.camera]]\nid = " + std::to_string(id) + "\n";
+  const std::string site = Dir.filePath("slow.toml").toStdString();
+  std::ofstream(site) << text;
+  const std::string out = Dir.filePath("backup").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+
+  CliOptions options;
+  options.ConfigDir = Config.path().toStdString();
+  CliProcess backup({"--json", "site", "backup", site, "--dir", out}, options);
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(QString::fromStdString(out + "/gate/cam-5.dat")); }));
+  backup.Signal(SIGINT);
+  const CliRun run = backup.Finish();
+  EXPECT_EQ(run.Status, 130) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("orvane-cli: Stopped\n  "));
+  const QJsonArray buses = Json(run.Out)["buses"].toArray();
+  ASSERT_EQ(buses.size(), 2);
+  for (const auto& bus : buses) {
+    EXPECT_EQ(bus.toObject()["result"].toString(), "stopped");
+    const QJsonArray cams = bus.toObject()["cameras"].toArray();
+    ASSERT_EQ(cams.size(), 6);
+    EXPECT_EQ(cams[0].toObject()["result"].toString(), "backed_up");
+    EXPECT_EQ(cams[5].toObject()["result"].toString(), "not_done");
+  }
 }
 
 TEST_F(SiteCommand, ASiteFileWithAMistakeStopsBeforeAnyBusIsAsked) {
