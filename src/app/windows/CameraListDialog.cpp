@@ -24,7 +24,6 @@
 #include "cameras/IdList.h"
 #include "cameras/Report.h"
 #include "comm/Comm.h"
-#include "comm/SerialPort.h"
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
@@ -614,7 +613,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     return a == b || (!ca.isEmpty() && ca == QFileInfo(Text(b)).canonicalFilePath());
   };
   const bool release = Comm.PortOpen() && std::any_of(chosen.Buses.begin(), chosen.Buses.end(), [&](const auto& b) {
-                         return same(serial::Devices().DeviceFor(b.Port), Comm.DevicePath());
+                         return same(cameras::BusDevice(b), Comm.DevicePath());
                        });
   cameras::SiteResult result;
   {

@@ -2,13 +2,15 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "base/Delay.h"
@@ -23,8 +25,8 @@ namespace cameras {
 
 namespace {
 
-// How often the caller's stop question is asked while the buses run.
-constexpr int kStopPollMs = 10;
+// How often the caller's thread takes the buses' news and asks its stop question.
+constexpr int kPollMs = 10;
 
 using Poster = std::function<void(std::function<void()>)>;
 
@@ -259,6 +261,23 @@ std::optional<std::map<std::string, DatBlocks>> LoadGoldenFiles(const Site& site
 
 bool ChangesByItself(const Difference& d) { return d.Name.empty(); }
 
+namespace {
+
+// "com2" as "COM2": the device map knows the port names in capitals only.
+std::string PortName(std::string port) {
+  if (port.size() > 3 && port.size() <= 5 && (port[0] | 0x20) == 'c' && (port[1] | 0x20) == 'o' &&
+      (port[2] | 0x20) == 'm' && std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    port[0] = 'C';
+    port[1] = 'O';
+    port[2] = 'M';
+  }
+  return port;
+}
+
+}  // namespace
+
+std::string BusDevice(const SiteBus& bus) { return serial::Devices().DeviceFor(PortName(bus.Port)); }
+
 SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& hooks) {
   SiteResult out;
   if (IsRunning) {
@@ -270,19 +289,24 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
   out.Buses.resize(site.Buses.size());
   if (site.Buses.empty()) return out;
 
-  // Everything a bus says comes to this thread through `receiver`, in the order it was said.
-  QObject receiver;
+  // Everything a bus says comes to this thread through one queue, in the order it was said,
+  // and is handled here at the next look (every few milliseconds, with the stop question).
+  // A plain mutex rather than Qt's cross-thread events: the hand-over is then one any race
+  // checker can follow.
+  std::mutex queueLock;
+  std::deque<std::function<void()>> queue;
   QEventLoop loop;
   std::size_t ended = 0;
-  const Poster post = [&receiver](std::function<void()> f) {
-    QMetaObject::invokeMethod(&receiver, std::move(f), Qt::QueuedConnection);
+  const Poster post = [&queueLock, &queue](std::function<void()> f) {
+    const std::lock_guard<std::mutex> lock(queueLock);
+    queue.push_back(std::move(f));
   };
   serial::Services& services = serial::CurrentServices();
 
   std::vector<std::unique_ptr<QThread>> threads;
   for (std::size_t i = 0; i < site.Buses.size(); ++i) {
     // Looked up here: the device map is the caller's thread's to change.
-    const std::string device = serial::Devices().DeviceFor(site.Buses[i].Port);
+    const std::string device = BusDevice(site.Buses[i]);
     threads.emplace_back(QThread::create([&, i, device] {
       BusWork work(site.Buses[i], i, job, device, services, StopFlag, post, hooks);
       BusResult result = work.Run();
@@ -294,11 +318,18 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
     }));
     threads.back()->start();
   }
-  QTimer stopPoll;
-  QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
+  QTimer poll;
+  poll.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (hooks.StopAsked && hooks.StopAsked()) StopFlag = true;
+    std::deque<std::function<void()>> now;
+    {
+      const std::lock_guard<std::mutex> lock(queueLock);
+      now.swap(queue);
+    }
+    for (const std::function<void()>& f : now) f();
   });
-  stopPoll.start(kStopPollMs);
+  poll.start(kPollMs);
   loop.exec();
   for (const auto& t : threads) t->wait();
   return out;
