@@ -222,6 +222,18 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
   EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
   // And has it back afterwards.
   EXPECT_TRUE(tool.PortOpen());
+
+  // Back Up puts each bus's cameras into a folder of its name.
+  const std::string backups = dir.filePath("backups").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backups)));
+  list.ChooseFolder = [&] { return backups; };
+  list.Confirm = [](const std::string&) { return true; };
+  list.BackUp->click();
+  EXPECT_EQ(column(result), (std::vector<std::string>{"backed up", "backed up", "bus unreachable", "backed up"}));
+  const std::string dat = DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()});
+  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/gate/cam-5.dat")), dat);
+  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/yard/cam-1.dat")), dat);
+  EXPECT_TRUE(tool.PortOpen());
   tool.SetPortOpen(false);
   serial::Devices().Clear(1);
 }
