@@ -34,6 +34,12 @@ bool Output::JsonLine(const QJsonObject& line) {
   return static_cast<bool>(Streams.Out);
 }
 
+bool Output::Raw(const std::string& bytes) {
+  Streams.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Streams.Out.flush();
+  return static_cast<bool>(Streams.Out);
+}
+
 bool Output::Line(const std::string& line) {
   Streams.Out << line << '\n';
   Streams.Out.flush();
