@@ -19,6 +19,8 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+}  // namespace
+
 const char* StateKey(cameras::Status state) {
   switch (state) {
     case cameras::Status::NotDone: return "not_done";
@@ -56,6 +58,8 @@ QJsonObject ResultJson(const cameras::CameraResult& r) {
                      {"reason", Q(r.Reason)},
                      {"differences", DifferencesJson(r.Found)}};
 }
+
+namespace {
 
 // A backup that failed on its file (the reason names the file) is a file error; every other
 // failure is the camera's.

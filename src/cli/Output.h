@@ -59,6 +59,9 @@ public:
   // Nothing when standard error is no terminal or with --quiet.
   bool ShowsProgress() const { return Streams.ErrIsTerminal && !Quiet; }
   void Progress(const std::string& text, const QJsonObject& json);
+  // Progress of several things at once (the buses of a site), one line each, rewritten in
+  // place; text only (with --json, Progress per item).
+  void ProgressLines(const std::vector<std::string>& lines);
   void EndProgress();
 
 private:
@@ -66,6 +69,7 @@ private:
   bool AsJson;
   bool Quiet;
   bool ProgressShown = false;
+  std::size_t ProgressRows = 0;  // lines of ProgressLines on the terminal now
   std::vector<std::string> Given;
 };
 

@@ -99,7 +99,10 @@ TEST_F(CameraList, MenuItemAndWindow) {
   EXPECT_FALSE(D->isModal());
   EXPECT_TRUE(D->isVisible());
   QStringList headers;
-  for (int c = 0; c < D->Table->columnCount(); ++c) headers << D->Table->horizontalHeaderItem(c)->text();
+  // Bus and Label show only with a site file open.
+  for (int c = 0; c < D->Table->columnCount(); ++c) {
+    if (!D->Table->isColumnHidden(c)) headers << D->Table->horizontalHeaderItem(c)->text();
+  }
   EXPECT_EQ(headers, (QStringList{"ID", "Speed", "Result", "File"}));
   // Every button and box has its caption as its name and an access key, shown underlined.
   const struct {
@@ -111,6 +114,7 @@ TEST_F(CameraList, MenuItemAndWindow) {
       {D->ApplyFile, "Apply File...", Qt::Key_A},       {D->StandardData, "Standard Data", Qt::Key_S},
       {D->CameraTitleData, "Camera Title Data", Qt::Key_T}, {D->CompareWithFile, "Compare With File...", Qt::Key_C},
       {D->SaveReport, "Save Report...", Qt::Key_R},     {D->Stop, "Stop", Qt::Key_O},
+      {D->OpenSite, "Open Site...", Qt::Key_P},
   };
   for (const auto& k : keys) {
     SCOPED_TRACE(k.caption);
