@@ -358,7 +358,7 @@ TEST_F(CameraList, WorksFromTheKeyboardAlone) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_TRUE(D->Table->hasFocus());
   QTest::keyClick(D->Table, Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(D->FromLastScan->hasFocus());
+  EXPECT_TRUE(D->OpenSite->hasFocus());
   EXPECT_EQ(D->Table->selectionModel()->selectedRows(), selected);
 
   // Alt+B: the selected camera is backed up. Stop has the focus while it runs; afterwards the
@@ -366,7 +366,7 @@ TEST_F(CameraList, WorksFromTheKeyboardAlone) {
   QTest::keyClick(D, Qt::Key_B, Qt::AltModifier);
   ASSERT_TRUE(QTest::qWaitFor([this] { return Column(2) == Texts{"", "no answer", ""}; }, 5000)) << Column(2)[1];
   EXPECT_EQ(Questions, Texts{"Back up ID 5 \u2014 1 camera into " + Folder + "?"});
-  EXPECT_TRUE(D->FromLastScan->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+  EXPECT_TRUE(D->OpenSite->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
 
   // Apply File and Save Report start in the Back Up's folder.
   QTest::keyClick(D, Qt::Key_A, Qt::AltModifier);
