@@ -63,6 +63,8 @@ int Run(int argc, const char* const* argv, Io io) {
   app.add_option("--id", common.Id, "Camera ID 0-999 (default 0)")->check(CLI::Range(0, 999))->type_name("N");
   app.add_flag("--json", common.Json, "One JSON document per command (one object per line for monitor)");
   app.add_flag("--quiet,-q", common.Quiet, "No progress and no confirmations; results and errors still show");
+  app.add_flag("--release-bus", common.ReleaseBus,
+               "RTS on only while a packet goes out, so other devices on the bus can be heard in between");
 
   std::function<int(Context&)> command;
   const auto sub = [&app](const char* name, const char* help) {
@@ -150,9 +152,17 @@ int Run(int argc, const char* const* argv, Io io) {
   monitor->add_flag("--hex", hex, "Add the bytes of each line");
   use(monitor, [&](Context& c) { return Monitor(c, relative, hex); });
 
+  DoctorArgs doctorArgs;
+  CLI::App* doctor = sub("doctor", "Check the bus: the port, the adapter and each camera, with a verdict and the likely causes");
+  doctor->add_option("--ids", doctorArgs.Ids, "Cameras to ask: 1-12,40 (default: --id)")->type_name("LIST");
+  doctor->add_option("--asks", doctorArgs.Asks, "Requests per camera (1-50, default 5)")
+      ->check(CLI::Range(1, 50))
+      ->type_name("N");
+  use(doctor, [&](Context& c) { return Doctor(c, doctorArgs); });
+
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
-    s->footer("Common options (--port, --baud, --id, --json, --quiet) and exit statuses: orvane-cli --help.");
+    s->footer("Common options (--port, --baud, --id, --json, --quiet, --release-bus) and exit statuses: orvane-cli --help.");
   }
 
   try {

@@ -56,6 +56,12 @@ int Scan(Context& c, const ScanArgs& args);
 
 int Monitor(Context& c, bool relative, bool hex);
 
+struct DoctorArgs {
+  std::string Ids;  // empty: --id
+  int Asks = 5;
+};
+int Doctor(Context& c, const DoctorArgs& args);
+
 // The camera list's actions: --ids takes single IDs and ranges ("1-12,40").
 int Backup(Context& c, const std::string& ids, const std::string& folder);
 int Apply(Context& c, const std::string& file, const std::string& ids, const std::vector<std::string>& blocks);

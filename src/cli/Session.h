@@ -19,6 +19,7 @@ struct Common {
   int Id = 0;
   bool Json = false;
   bool Quiet = false;
+  bool ReleaseBus = false;  // RTS on only while a packet goes out
 };
 
 // Stop requests. The signal handler only calls RequestStop; everything else looks at

@@ -199,9 +199,10 @@ TEST_F(CamSimApp, SilentCameraGivesOneMessageAndLeavesTheBlocks) {
   const std::size_t traced = Cam->TraceLines().size();
   Click(Form1()->BitBtn9);
   EXPECT_EQ(Boxes.Shown, Lines{"Communication Error\n"
-                               "Camera 5 did not answer (standard block; COM1, " + Cam->DevicePath() + ", 9600 bps).\n"
+                               "No reply: not a byte came back.\n"
+                               "Camera 5, standard block; COM1, " + Cam->DevicePath() + ", 9600 bps.\n"
                                "The standard and title blocks were not read.\n"
-                               "Check the camera ID, the speed, the A/B wiring and the line termination; "
+                               "Check the camera ID, the speed, the A/B wiring and the line termination. "
                                "Tools > Find Cameras shows which cameras answer."});
   ASSERT_TRUE(Cam->WaitForTraceLines(traced + 1));
   EXPECT_EQ(Cam->TraceLines().back(), "id=5 packet A1 05 00 10 00 00 00 00 55");
@@ -231,7 +232,9 @@ class Faults : public CamSimApp, public ::testing::WithParamInterface<FaultCase>
 //  - noise in front of the reply: the first byte is not A1;
 //  - a reply whose second half comes before the wait runs out: taken;
 //  - one whose second half comes too late, or one byte short: cut short;
-//  - a wrong first byte; a reply that starts only after the wait: no answer.
+//  - a wrong first byte: garbled; a reply that comes only after the wait: late;
+//  - an adapter that echoes: the echo dropped and the reply taken, as without it;
+//  - two cameras on the address: their answers overlap.
 TEST_P(Faults, StandardBlockOutcome) {
   const FaultCase& c = GetParam();
   Start(c.args, 0, true);
@@ -254,12 +257,14 @@ TEST_P(Faults, StandardBlockOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     CamSim, Faults,
-    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, "The answer started with ", 4 + 31},
+    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, "Garbled: the answer started with ", 4 + 31},
                       FaultCase{"SplitInTime", {"--split", "300"}, true, "", 31},
-                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, "The answer was cut short: 15 of 31 bytes.\n", 15},
-                      FaultCase{"Short", {"--short"}, false, "The answer was cut short: 30 of 31 bytes.\n", 30},
-                      FaultCase{"Garbage", {"--garbage"}, false, "The answer started with 5A, not with A1 (hex).\n", 31},
-                      FaultCase{"Late", {"--late", "1200"}, false, "Camera 0 did not answer (standard block; COM1, ", 0}),
+                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, "Cut short: the answer stopped after 15 of 31 bytes.\n", 15},
+                      FaultCase{"Short", {"--short"}, false, "Cut short: the answer stopped after 30 of 31 bytes.\n", 30},
+                      FaultCase{"Garbage", {"--garbage"}, false, "Garbled: the answer started with 5A, not with A1 (hex).\n", 31},
+                      FaultCase{"Late", {"--late", "1000"}, false, "Late: the whole answer came only after the wait for it had ended.\n", 31},
+                      FaultCase{"Echo", {"--echo"}, true, "", 9 + 31},
+                      FaultCase{"TwoOnOneId", {"--duplicate", "0"}, false, "Two answers overlapping: 34 bytes came back", 34}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

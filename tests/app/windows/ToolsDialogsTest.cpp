@@ -273,8 +273,10 @@ TEST(ToolsEndToEnd, ScanOfTheWholeRangeFindsExactlyTheCamerasOnTheBus) {
     std::vector<std::string> rows;
   } cases[] = {
       {{"--id", "3", "--id", "250", "--id", "998"}, 999, {"3 complete", "250 complete", "998 complete"}},
-      {{"--id", "3", "--garbage"}, 5, {"3 not understood"}},
-      {{"--id", "3", "--short"}, 5, {"3 incomplete"}},
+      {{"--id", "3", "--garbage"}, 5, {"3 garbled"}},
+      {{"--id", "3", "--short"}, 5, {"3 cut short"}},
+      {{"--id", "3", "--echo"}, 5, {"3 complete (echo then reply)"}},
+      {{"--id", "3", "--duplicate", "3"}, 5, {"3 two answers overlapping"}},
       {{"--id", "3", "--silent"}, 5, {}},
   };
   for (const auto& c : cases) {
