@@ -90,7 +90,14 @@ void StatusField::Fit() {
   const QString shown = Fitted(Full, font(), width(), Lines, Elide);
   setText(shown);
   const QString whole = QString(Full).replace('\n', ' ');
-  setToolTip(QString(shown).replace('\n', ' ') == whole ? QString() : Full);
+  const QString tip = QString(shown).replace('\n', ' ') == whole ? QString() : Full;
+  setToolTip(Note.isEmpty() ? tip : (tip.isEmpty() ? Full : tip) + "\n" + Note);
+}
+
+void StatusField::SetNote(const QString& note) {
+  if (note == Note) return;
+  Note = note;
+  Fit();
 }
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -110,9 +117,10 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
   addPermanentWidget(Fields, 1);
 }
 
-void StatusBar::ShowPort(const QString& port, const QString& state) {
+void StatusBar::ShowPort(const QString& port, const QString& state, const QString& note) {
   Port->SetText(port);
   PortState->SetText(state);
+  PortState->SetNote(note);
   Place();
 }
 

@@ -14,6 +14,8 @@ public:
 
   void SetText(const QString& text);
   const QString& Text() const { return Full; }
+  // A line for the tool tip under the whole text, shown whether or not the text fits.
+  void SetNote(const QString& note);
   // The width the whole text needs on one line.
   int NaturalWidth() const;
 
@@ -24,6 +26,7 @@ private:
   void Fit();
 
   QString Full;
+  QString Note;
   int Lines;
   Qt::TextElideMode Elide;
 };
@@ -34,7 +37,7 @@ class StatusBar : public QStatusBar {
 public:
   explicit StatusBar(QWidget* parent);
 
-  void ShowPort(const QString& port, const QString& state);
+  void ShowPort(const QString& port, const QString& state, const QString& note = {});
   void ShowAction(const QString& text);
 
   StatusField* Port;

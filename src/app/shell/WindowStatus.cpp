@@ -25,7 +25,15 @@ void TForm1::ShowPortState() {
   state.Reconnected = Comm1->Reconnected();
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
-  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)));
+  // What the line is known to do, for as long as the port stays open.
+  QString note;
+  if (Comm1->PortOpen() && Comm1->LineEchoes()) {
+    note = "This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.";
+  }
+  if (Comm1->PortOpen() && !Comm1->HoldBus()) {
+    note += QString(note.isEmpty() ? "" : "\n") + "The bus is released between commands (RTS on only while sending).";
+  }
+  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note);
 }
 
 void TForm1::ShowAction(const std::string& text) { StatusBar1->ShowAction(QString::fromStdString(text)); }
