@@ -2,6 +2,9 @@
 // layer and the real waits: Write Data and Read Data through the window, the setting
 // controls, and how the tool takes a camera that is silent or answers badly.
 #include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 
 #include "ToolOnCamSim.h"
 #include "windows/LogFormat.h"
+#include "windows/TrafficWindow.h"
 #include "protocol/Blocks.h"
 #include "shell/Startup.h"
 #include "ui/Memo.h"
@@ -268,3 +272,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace e2e {
+namespace {
+
+// A file name the test chooses, as a user would in the Save Log dialog.
+struct ChosenFile final : FileDialog {
+  explicit ChosenFile(std::string path) { Path = std::move(path); }
+  bool Execute() override {
+    FileName = Path;
+    return true;
+  }
+  std::string Path;
+};
+
+std::string FileText(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+// Read Data through an echoing line, in the traffic window's decoded view: the request, the
+// echo and the answer, one line each; Save Log writes those lines, as text or as CSV.
+TEST_F(CamSimApp, TheDecodedViewShowsTheEchoAndTheAnswer) {
+  Start({"--echo"}, 5, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, false);
+  Click(Form1()->BitBtn9);
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Form1()->StdData.ToVector(), SomeStd());  // as without the echo
+  TForm2* traffic = W.Form2.get();
+  traffic->FlushDecoded();
+  std::vector<std::string> meanings;
+  for (const traffic::Line& l : traffic->DecodedLines()) meanings.push_back((l.Sent ? "> " : "< ") + l.Meaning);
+  ASSERT_GE(meanings.size(), 3u);
+  // The last three: what Read Data did (the camera ID's own packets may come before).
+  EXPECT_EQ(Lines(meanings.end() - 3, meanings.end()),
+            (Lines{"> camera 5: read the standard block", "< the echo of the request",
+                   "< standard block, 31 bytes, complete"}));
+  const traffic::Line& answer = traffic->DecodedLines().back();
+  EXPECT_GE(answer.GapMs, 0);
+  EXPECT_GE(answer.AtMs, traffic->DecodedLines()[traffic->DecodedLines().size() - 3].AtMs);
+  EXPECT_EQ(traffic->mDecoded->toPlainText().toStdString().substr(
+                traffic->mDecoded->toPlainText().toStdString().rfind('\n') + 1),
+            traffic::TextLine(answer));
+
+  QTemporaryDir dir;
+  for (const char* name : {"log.txt", "log.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.filePath(name).toStdString();
+    traffic->SaveLogDialog = std::make_unique<ChosenFile>(path);
+    traffic->SaveLog->click();
+    const bool csv = std::string(name).ends_with(".csv");
+    std::string expected = csv ? traffic::CsvHeader() + "\n" : "";
+    for (const traffic::Line& l : traffic->DecodedLines()) expected += (csv ? traffic::CsvLine(l) : traffic::TextLine(l)) + "\n";
+    EXPECT_EQ(FileText(path), expected);
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+}  // namespace
+}  // namespace e2e
