@@ -94,7 +94,7 @@ struct BlockReply {
 struct TransferResult {
   TransferOutcome Outcome = TransferOutcome::Done;
   std::vector<BlockResult> Blocks;  // the blocks that got as far as a status, in order
-  std::vector<BlockReply> Replies;  // Read Data: every block asked for, in order
+  std::vector<BlockReply> Replies{};  // Read Data: every block asked for, in order
 };
 
 // The window's buffers the transfers read and write.
