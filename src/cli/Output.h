@@ -47,6 +47,8 @@ public:
   // (the reader of a pipe has ended).
   bool JsonLine(const QJsonObject& line);
   bool Line(const std::string& line);
+  // Bytes as they are (a settings file written to standard output).
+  bool Raw(const std::string& bytes);
 
   // "orvane-cli: <text>", and its further lines below it, indented.
   void Message(const std::string& text);

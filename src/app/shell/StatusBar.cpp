@@ -79,6 +79,12 @@ void StatusField::SetText(const QString& text) {
   QAccessible::updateAccessibility(&changed);
 }
 
+void StatusField::SetNote(const QString& note) {
+  if (note == Note) return;
+  Note = note;
+  Fit();
+}
+
 int StatusField::NaturalWidth() const { return fontMetrics().horizontalAdvance(Full); }
 
 void StatusField::resizeEvent(QResizeEvent* event) {
@@ -90,14 +96,12 @@ void StatusField::Fit() {
   const QString shown = Fitted(Full, font(), width(), Lines, Elide);
   setText(shown);
   const QString whole = QString(Full).replace('\n', ' ');
-  const QString tip = QString(shown).replace('\n', ' ') == whole ? QString() : Full;
-  setToolTip(Note.isEmpty() ? tip : (tip.isEmpty() ? Full : tip) + "\n" + Note);
-}
-
-void StatusField::SetNote(const QString& note) {
-  if (note == Note) return;
-  Note = note;
-  Fit();
+  const bool cut = QString(shown).replace('\n', ' ') != whole;
+  if (Note.isEmpty()) {
+    setToolTip(cut ? Full : QString());
+  } else {
+    setToolTip(Full + "\n" + Note);
+  }
 }
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {

@@ -14,7 +14,7 @@ public:
 
   void SetText(const QString& text);
   const QString& Text() const { return Full; }
-  // A line for the tool tip under the whole text, shown whether or not the text fits.
+  // A line added under the text in the tool tip (which then shows even when all fits).
   void SetNote(const QString& note);
   // The width the whole text needs on one line.
   int NaturalWidth() const;
@@ -37,6 +37,7 @@ class StatusBar : public QStatusBar {
 public:
   explicit StatusBar(QWidget* parent);
 
+  // `note`: what to know about how the port runs, in the state's tool tip.
   void ShowPort(const QString& port, const QString& state, const QString& note = {});
   void ShowAction(const QString& text);
 

@@ -26,13 +26,12 @@ void TForm1::ShowPortState() {
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
   // What the line is known to do, for as long as the port stays open.
-  QString note;
+  QString note = QString::fromStdString(Comm1->PortNote());
+  const auto add = [&note](const QString& line) { note += (note.isEmpty() ? "" : "\n") + line; };
   if (Comm1->PortOpen() && Comm1->LineEchoes()) {
-    note = "This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.";
+    add("This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.");
   }
-  if (Comm1->PortOpen() && !Comm1->HoldBus()) {
-    note += QString(note.isEmpty() ? "" : "\n") + "The bus is released between commands (RTS on only while sending).";
-  }
+  if (Comm1->PortOpen() && !Comm1->HoldBus()) add("The bus is released between commands (RTS on only while sending).");
   StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note);
 }
 
