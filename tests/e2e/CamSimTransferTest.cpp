@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SplitTooLate", {"--split", "1500"}, false, "Cut short: the answer stopped after 15 of 31 bytes.\n", 15},
                       FaultCase{"Short", {"--short"}, false, "Cut short: the answer stopped after 30 of 31 bytes.\n", 30},
                       FaultCase{"Garbage", {"--garbage"}, false, "Garbled: the answer started with 5A, not with A1 (hex).\n", 31},
-                      FaultCase{"Late", {"--late", "1000"}, false, "Late: the whole answer came only after the wait for it had ended.\n", 31},
+                      FaultCase{"Late", {"--late", "1050"}, false, "Late: the whole answer came only after the wait for it had ended.\n", 31},
                       FaultCase{"Echo", {"--echo"}, true, "", 9 + 31},
                       FaultCase{"TwoOnOneId", {"--duplicate", "0"}, false, "Two answers overlapping: 34 bytes came back", 34}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });

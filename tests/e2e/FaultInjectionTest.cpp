@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyFault{"ShortAndSplit", {"--short", "--split", "300"}, false, false, 2},
                       ReplyFault{"Garbage", {"--garbage"}, false, false, 2},
                       ReplyFault{"LateIntoTheNextBlock", {"--late", "1700"}, false, false, 1},
-                      ReplyFault{"LateBothBlocks", {"--late", "1000"}, false, false, 2}),
+                      ReplyFault{"LateBothBlocks", {"--late", "1050"}, false, false, 2}),
     [](const ::testing::TestParamInfo<ReplyFault>& p) { return std::string(p.param.name); });
 
 // ---- A settings file that cannot be written ------------------------------------------------
