@@ -203,7 +203,7 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
       for (const cameras::Difference& d : r.Found) c.Out.Result(cameras::CompareText(d));
       return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
-      const bool incomplete = r.Reason.rfind("incomplete", 0) == 0;
+      const bool incomplete = r.Reason.rfind("answer cut short", 0) == 0;
       c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +
                     cameras::ResultHeadline(r));
       return Finish(c, kCamera, doc);

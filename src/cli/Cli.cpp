@@ -66,6 +66,8 @@ int Run(int argc, const char* const* argv, Io io) {
   app.add_option("--id", common.Id, "Camera ID 0-999 (default 0)")->check(CLI::Range(0, 999))->type_name("N");
   app.add_flag("--json", common.Json, "One JSON document per command (one object per line for monitor)");
   app.add_flag("--quiet,-q", common.Quiet, "No progress and no confirmations; results and errors still show");
+  app.add_flag("--release-bus", common.ReleaseBus,
+               "RTS on only while a packet goes out, so other devices on the bus can be heard in between");
   std::string traceFile;
   bool verbose = false;
   app.add_option("--trace", traceFile, "Write every byte sent and received, and each RTS change, to FILE")
@@ -197,10 +199,18 @@ int Run(int argc, const char* const* argv, Io io) {
   SiteArgs siteArgs;
   AddSiteCommands(app, command, siteArgs);
 
+  DoctorArgs doctorArgs;
+  CLI::App* doctor = sub("doctor", "Check the bus: the port, the adapter and each camera, with a verdict and the likely causes");
+  doctor->add_option("--ids", doctorArgs.Ids, "Cameras to ask: 1-12,40 (default: --id)")->type_name("LIST");
+  doctor->add_option("--asks", doctorArgs.Asks, "Requests per camera (1-50, default 5)")
+      ->check(CLI::Range(1, 50))
+      ->type_name("N");
+  use(doctor, [&](Context& c) { return Doctor(c, doctorArgs); });
+
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
     if (s->get_footer().empty()) {
-      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait) and exit statuses: "
+      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait, --release-bus) and exit statuses: "
                 "orvane-cli --help.");
     }
   }

@@ -14,7 +14,7 @@ namespace cli {
 namespace {
 
 std::string HitText(const scan::Hit& hit) {
-  return "ID " + std::to_string(hit.Id) + " at " + std::to_string(hit.Speed) + " bps: " + scan::AnswerText(hit.Reply);
+  return "ID " + std::to_string(hit.Id) + " at " + std::to_string(hit.Speed) + " bps: " + scan::ClassText(hit);
 }
 
 }  // namespace
@@ -41,7 +41,8 @@ int Scan(Context& c, const ScanArgs& args) {
   scan::Hooks hooks;
   scan::BusScan* running = nullptr;
   hooks.Found = [&](const scan::Hit& hit) {
-    found.append(QJsonObject{{"id", hit.Id}, {"speed", static_cast<int>(hit.Speed)}, {"answer", scan::AnswerText(hit.Reply)}});
+    found.append(QJsonObject{{"id", hit.Id}, {"speed", static_cast<int>(hit.Speed)}, {"answer", scan::AnswerText(hit.Reply)},
+                             {"class", ClassName(hit.Class)}});
     c.Out.EndProgress();
     c.Out.Result(HitText(hit));
   };

@@ -186,13 +186,26 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
     std::vector<std::string> camsim;
     std::string first;
     std::string detail;
+    std::vector<std::string> judged;  // the class and the likely causes
   };
+  const std::vector<std::string> silent{"No reply: not a byte came back.",
+                                        "Check the camera ID, the speed, the A/B wiring and the line termination."};
   const std::vector<Case> cases{
-      {{"--id", "4"}, "Communication Error", "no answer to the request for the standard block"},
-      {{"--id", "5", "--silent"}, "Communication Error", "no answer to the request for the standard block"},
+      {{"--id", "4"}, "Communication Error", "no answer to the request for the standard block", silent},
+      {{"--id", "5", "--silent"}, "Communication Error", "no answer to the request for the standard block", silent},
       {{"--id", "5", "--garbage"}, "Communication Error",
-       "the answer to the request for the standard block does not start with A1: 5A 00 00 01 00 00 01 05 ..."},
-      {{"--id", "5", "--short"}, "Incomplete answer", "the answer to the request for the standard block has 30 of its 31 bytes"},
+       "the answer to the request for the standard block does not start with A1: 5A 00 00 01 00 00 01 05 ...",
+       {"Garbled: the answer started with 5A, not with A1 (hex).",
+        "Likely causes: the camera runs at another speed, the A/B wires are swapped, or noise on the line (check "
+        "the termination)."}},
+      {{"--id", "5", "--short"}, "Incomplete answer", "the answer to the request for the standard block has 30 of its 31 bytes",
+       {"Cut short: the answer stopped after 30 of 31 bytes.",
+        "Likely causes: noise or a weak line (check the termination and the A/B wiring), or an adapter that takes "
+        "the line back too soon."}},
+      // Behind an adapter that echoes, the echo is no answer.
+      {{"--id", "4", "--echo"}, "Communication Error", "no answer to the request for the standard block",
+       {"Only the request came back: the adapter echoes what it sends and no camera answered.",
+        "Check the camera's address and speed."}},
   };
   for (const Case& c : cases) {
     StartCam(c.camsim);
@@ -202,8 +215,9 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
       const CliRun run = Cli(command);
       EXPECT_EQ(run.Status, 1) << c.first << " " << run.Err;
       EXPECT_EQ(run.Out, "");
-      EXPECT_EQ(Lines(run.Err), (std::vector<std::string>{"orvane-cli: " + c.first,
-                                                          "  ID 5 on " + Cam->DevicePath() + ": " + c.detail}));
+      std::vector<std::string> expected{"orvane-cli: " + c.first, "  ID 5 on " + Cam->DevicePath() + ": " + c.detail};
+      for (const std::string& line : c.judged) expected.push_back("  " + line);
+      EXPECT_EQ(Lines(run.Err), expected);
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
   }
@@ -214,15 +228,16 @@ TEST_F(CliOnCamSim, ScanListsTheCamerasThatAnswer) {
   const CliRun text = Cli({"scan", "--from", "0", "--to", "45", "--wait", "40"});
   EXPECT_EQ(text.Status, 0) << text.Err;
   EXPECT_EQ(Lines(text.Out), (std::vector<std::string>{"ID 3 at 9600 bps: complete", "ID 5 at 9600 bps: complete",
-                                                       "ID 8 at 9600 bps: not understood",
+                                                       "ID 8 at 9600 bps: garbled",
                                                        "ID 40 at 9600 bps: complete"}));
   EXPECT_EQ(text.Err, "");  // standard error is no terminal: no progress
 
   const QJsonObject json = Json(Cli({"--json", "scan", "--from", "4", "--to", "6", "--speeds", "4800,9600"}).Out);
   EXPECT_TRUE(json["ok"].toBool());
   // camsim answers at any speed: both passes find camera 5.
-  EXPECT_EQ(json["found"].toArray(), (QJsonArray{QJsonObject{{"id", 5}, {"speed", 4800}, {"answer", "complete"}},
-                                                 QJsonObject{{"id", 5}, {"speed", 9600}, {"answer", "complete"}}}));
+  EXPECT_EQ(json["found"].toArray(),
+            (QJsonArray{QJsonObject{{"id", 5}, {"speed", 4800}, {"answer", "complete"}, {"class", "complete"}},
+                        QJsonObject{{"id", 5}, {"speed", 9600}, {"answer", "complete"}, {"class", "complete"}}}));
 
   const CliRun none = Cli({"scan", "--from", "10", "--to", "12", "--wait", "20"});
   EXPECT_EQ(none.Status, 1);

@@ -142,7 +142,7 @@ TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
   EXPECT_EQ(Column(0), (Lines{"0", "3", "5"}));  // 3 answers, though not understood; 2 is silent
   EXPECT_EQ(Column(1), (Lines{"9600 bps", "9600 bps", "9600 bps"}));
   D->BackUp->click();
-  EXPECT_EQ(Column(2), (Lines{"backed up", "failed: answer not understood for the standard block", "backed up"}));
+  EXPECT_EQ(Column(2), (Lines{"backed up", "failed: garbled answer for the standard block", "backed up"}));
   EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "", "cam-5.dat"}));
   EXPECT_EQ(D->Status->text(), "Back Up of all 3 cameras: finished.");
   EXPECT_EQ(ReadAll(Dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, OwnPZone}));

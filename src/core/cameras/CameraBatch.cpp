@@ -80,6 +80,17 @@ bool PortFailure(TransferOutcome outcome) {
          outcome == TransferOutcome::ReadFailed;
 }
 
+// "garbled answer", "answer cut short", ... for a camera's result.
+std::string FailureWords(ReplyClass c) {
+  switch (c) {
+    case ReplyClass::CutShort: return "answer cut short";
+    case ReplyClass::Garbled: return "garbled answer";
+    case ReplyClass::Overlapping: return "two answers overlapping";
+    case ReplyClass::Late: return "late answer";
+    default: return std::string(ClassName(c));
+  }
+}
+
 std::string StepName(Block which) { return which == Block::Standard ? "standard block" : "title block"; }
 
 // Fresh storage: a read back replaces the block in place, and the file's copy must stay.
@@ -239,18 +250,20 @@ CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& resul
   if (status == BlockStatus::Taken) return Step::Ok;
   // A reply wait cut short by Stop says nothing about the camera.
   if (StopAsked) return Step::Stopped;
-  if (status == BlockStatus::CommunicationError && !Received) {
+  const ReplyClass judged = transfer.Replies.empty() ? ReplyClass::NoReply : transfer.Replies.front().Class;
+  if (judged == ReplyClass::NoReply || judged == ReplyClass::EchoOnly) {
+    const std::string what = judged == ReplyClass::EchoOnly ? ClassName(judged) : "";
     if (first) {
       result.State = Status::NoAnswer;
+      result.Reason = what;
     } else {
       result.State = Status::Failed;
-      result.Reason = "no answer for the " + StepName(which);
+      result.Reason = (what.empty() ? "no answer" : what) + " for the " + StepName(which);
     }
     return Step::Next;
   }
   result.State = Status::Failed;
-  result.Reason = (status == BlockStatus::Incomplete ? "incomplete answer for the " : "answer not understood for the ") +
-                  StepName(which);
+  result.Reason = FailureWords(judged) + " for the " + StepName(which);
   return Step::Next;
 }
 

@@ -11,7 +11,7 @@ std::string ResultHeadline(const CameraResult& result) {
     case Status::NotVerified: return "applied, not verified";
     case Status::Same: return "same as the file";
     case Status::Different: return "differs";
-    case Status::NoAnswer: return "no answer";
+    case Status::NoAnswer: return result.Reason.empty() ? "no answer" : "no answer: " + result.Reason;
     case Status::Failed: return "failed: " + result.Reason;
   }
   return {};

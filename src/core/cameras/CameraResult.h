@@ -31,7 +31,7 @@ struct CameraResult {
   Camera Cam;
   Status State = Status::NotDone;
   std::string File;    // the file written (back up) or used (apply, compare); empty before
-  std::string Reason;  // Failed: why, for "failed: <reason>"
+  std::string Reason;  // Failed: why, for "failed: <reason>"; NoAnswer: what came instead, if anything
   std::vector<Difference> Found;  // Differs and Different: file against camera
 };
 

@@ -37,6 +37,26 @@ Answer ClassifyAnswer(const ByteArray& bytes) {
   return Answer::Incomplete;
 }
 
+Answer AnswerOf(ReplyClass c) {
+  switch (c) {
+    case ReplyClass::Complete:
+    case ReplyClass::EchoThenReply: return Answer::Complete;
+    case ReplyClass::NoReply:
+    case ReplyClass::EchoOnly: return Answer::None;
+    case ReplyClass::CutShort:
+    case ReplyClass::Late: return Answer::Incomplete;
+    case ReplyClass::Garbled:
+    case ReplyClass::Overlapping: break;
+  }
+  return Answer::NotUnderstood;
+}
+
+std::string ClassText(const Hit& hit) {
+  if (hit.Class == ReplyClass::Complete) return AnswerText(Answer::Complete);
+  if (hit.Class == ReplyClass::EchoThenReply) return std::string(AnswerText(Answer::Complete)) + " (" + ClassName(hit.Class) + ")";
+  return ClassName(hit.Class);
+}
+
 ByteArray Request(int id) {
   return ByteArray{kStartMark, static_cast<std::uint8_t>(id % 256), static_cast<std::uint8_t>(id / 256),
                    kStandardRequest, 0, 0, 0, 0, kEndMark};
@@ -111,21 +131,41 @@ bool BusScan::AskOne(int id, TBaudRate speed, Result& result) {
     return false;
   }
   if (Hook.LogRequest) Hook.LogRequest(request);
+  // The bytes are taken as they come, so that an adapter's echo in front of the answer does
+  // not end the wait before the answer is whole.
+  Exchange seen;
+  seen.Request = request.ToVector();
+  seen.ReplyLength = kReplyLength;
+  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
+  const auto gather = [this, &seen] {
+    if (Comm.ReadInDataCount() == 0) return;
+    const std::vector<std::uint8_t> piece = Comm.ReadInputByte().ToVector();
+    seen.Received.insert(seen.Received.end(), piece.begin(), piece.end());
+  };
+  const auto whole = [&seen] {
+    return IsWholeAnswer(WithoutEcho(seen.Received, seen.Request, kReplyLength), kReplyLength);
+  };
   {
     RtsOnAtEnd rts{Comm};
     Comm.Drain();
     Comm.SetRTSStatus(false);
-    Hook.Wait(WaitMs, [this] { return StopAsked || Comm.ReadInDataCount() >= kReplyLength; });
-    if (StopAsked && Comm.ReadInDataCount() < kReplyLength) {
+    Hook.Wait(WaitMs, [&] {
+      gather();
+      return StopAsked || whole();
+    });
+    gather();
+    if (StopAsked && !whole()) {
       result.End = Outcome::Stopped;
       return false;
     }
   }
-  const ByteArray reply = Comm.ReadInDataCount() > 0 ? Comm.ReadInputByte() : ByteArray();
-  if (!reply.Empty() && Hook.LogReceived) Hook.LogReceived(reply);
-  const Answer answer = ClassifyAnswer(reply);
+  if (!seen.Received.empty() && Hook.LogReceived) Hook.LogReceived(ByteArray(seen.Received));
+  seen.Errors = Comm.ErrorCounts().Since(errorsBefore);
+  const Judgement judged = Classify(seen);
+  if (judged.Echoed) Comm.NoteEcho();
+  const Answer answer = AnswerOf(judged.Class);
   if (answer != Answer::None) {
-    result.Hits.push_back({id, speed, answer});
+    result.Hits.push_back({id, speed, answer, judged.Class});
     if (Hook.Found) Hook.Found(result.Hits.back());
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include "comm/ByteArray.h"
 #include "comm/Comm.h"
+#include "protocol/ReplyClass.h"
 
 namespace scan {
 
@@ -26,6 +27,8 @@ inline constexpr std::size_t kReplyLength = 31;
 inline constexpr std::size_t kEndIndex = 30;
 
 Answer ClassifyAnswer(const ByteArray& bytes);
+// The same for a judged exchange (an echo of the request already dropped).
+Answer AnswerOf(ReplyClass c);
 
 // The standard block's request addressed to one ID: the same bytes Read Data sends.
 ByteArray Request(int id);
@@ -41,7 +44,12 @@ struct Hit {
   int Id;
   TBaudRate Speed;
   Answer Reply;
+  ReplyClass Class = ReplyClass::Complete;  // what the answer was, in the words every reader uses
 };
+
+// What a hit's answer was, in the words every reader uses: "complete", "complete (echo then
+// reply)", "garbled", "cut short", "two answers overlapping", "late".
+std::string ClassText(const Hit& hit);
 
 struct Progress {
   int Id;

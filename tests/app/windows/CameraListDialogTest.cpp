@@ -84,7 +84,7 @@ std::string DefaultDat() {
 TEST_F(CameraList, MenuItemAndWindow) {
   QStringList tools;
   for (QAction* a : Form1()->menuBar()->findChild<QMenu*>("Tools1")->actions()) tools << a->text();
-  EXPECT_EQ(tools, (QStringList{"Serial &Ports...", "&Find Cameras...", "Camera &List..."}));
+  EXPECT_EQ(tools, (QStringList{"Serial &Ports...", "&Find Cameras...", "Camera &List...", "Check &Bus..."}));
   EXPECT_EQ(Form1()->CameraList1->shortcut(), QKeySequence("Ctrl+L"));
   EXPECT_FALSE(D->isModal());
   EXPECT_TRUE(D->isVisible());

@@ -154,7 +154,7 @@ TEST_F(Batch, BackUpSavesEachCameraThatAnswers) {
 
   EXPECT_EQ(r.End, cameras::BatchEnd::Finished);
   EXPECT_EQ(Texts(r), (std::vector<std::string>{"backed up", "backed up", "no answer",
-                                                 "failed: answer not understood for the standard block",
+                                                 "failed: garbled answer for the standard block",
                                                  "no answer", "backed up"}));
   EXPECT_EQ(r.Results[1].File, dir.filePath("cam-5.dat").toStdString());
   EXPECT_EQ(ReadAll(dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, pzone}));
