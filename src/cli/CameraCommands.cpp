@@ -149,10 +149,13 @@ int Set(Context& c, const std::vector<std::string>& assignments) {
       return UsageError(c, "No value for \"" + name + "\"\n" + name + " takes " + settings::AllowedText(*s));
     }
     const std::string text = a.substr(eq + 1);
-    const std::optional<int> value = settings::ParseValue(*s, text);
+    // A push button takes no value: one given is as wrong as any other wrong value.
+    const std::optional<int> value =
+        s->Type == settings::Kind::Action ? std::nullopt : settings::ParseValue(*s, text);
     if (!value) {
-      return UsageError(c, "Value \"" + text + "\" not allowed for \"" + name + "\"\n" + name + " takes " +
-                               settings::AllowedText(*s));
+      const std::string allowed = s->Type == settings::Kind::Action ? "no value: its name alone presses it"
+                                                                     : settings::AllowedText(*s);
+      return UsageError(c, "Value \"" + text + "\" not allowed for \"" + name + "\"\n" + name + " takes " + allowed);
     }
     todo.push_back({s, *value});
   }
@@ -202,6 +205,13 @@ int Key(Context& c, const std::string& name) {
 }
 
 int Read(Context& c, const std::string& file) {
+  // The file must be writable before the camera is asked for what goes into it.
+  std::string reason;
+  const std::string folder = FolderOf(file);
+  if (!WritableTarget(file, reason) || !cameras::FolderWritable(folder.empty() ? "." : folder, reason)) {
+    c.Out.Message("Save File Error\n" + reason);
+    return Finish(c, kFile);
+  }
   Session session(c.Options, c.Out, c.Messages);
   if (!session.Open()) return Finish(c, kPort);
   CameraLink camera(session, c.Out, c.Messages);
@@ -209,7 +219,6 @@ int Read(Context& c, const std::string& file) {
   const int status = camera.Read({true, true, false});
   // A block that did not come back would be passed off as the camera's: no file then.
   if (status != kDone) return Finish(c, status);
-  std::string reason;
   if (!WriteDatFile(file, DatText(camera.StdData, camera.TitleData, camera.PZoneData), reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return Finish(c, kFile);

@@ -39,7 +39,8 @@ int Scan(Context& c, const ScanArgs& args) {
   hooks.Found = [&](const scan::Hit& hit) {
     found.append(QJsonObject{{"id", hit.Id}, {"speed", static_cast<int>(hit.Speed)}, {"answer", scan::AnswerText(hit.Reply)}});
     c.Out.EndProgress();
-    c.Out.Result(HitText(hit));
+    // Nobody reads the list any more (a pipe whose reader ended): end as a stop does.
+    if (!c.Out.Result(HitText(hit)) && running) running->Stop();
   };
   hooks.Report = [&](const scan::Progress& p) {
     c.Out.Progress(scan::ProgressText(p), QJsonObject{{"id", p.Id},
@@ -65,6 +66,7 @@ int Scan(Context& c, const ScanArgs& args) {
     case scan::Outcome::Finished: break;
     case scan::Outcome::Stopped: {
       const int signal = StopSignal();
+      if (signal == 0 && c.Out.OutputError() != 0) return kDone;  // said by the caller
       c.Out.Message("Stopped\n" + session.Device() + ": " + std::to_string(result.Hits.size()) +
                     " camera(s) found before the scan was stopped");
       doc["stopped"] = true;

@@ -13,7 +13,18 @@ std::string Reason(const std::string& path, const QFileDevice& file) {
 
 }  // namespace
 
+bool WritableTarget(const std::string& path, std::string& reason) {
+  // QFileInfo follows symbolic links: a link to a file is a file here.
+  const QFileInfo info(QString::fromStdString(path));
+  if (info.exists() && !info.isFile()) {
+    reason = path + ": " + (info.isDir() ? "a folder" : "not a regular file") + ", not replaced";
+    return false;
+  }
+  return true;
+}
+
 bool WriteDatFile(const std::string& path, const std::string& text, std::string& reason) {
+  if (!WritableTarget(path, reason)) return false;
   QSaveFile file(QString::fromStdString(path));
   // Never fall back to writing the file in place (the default, but it is the point here).
   file.setDirectWriteFallback(false);

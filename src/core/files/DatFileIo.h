@@ -6,8 +6,15 @@
 #include <string>
 
 // Writes `text` to a temporary file beside `path` and renames it into place, so a failed
-// write leaves an existing file as it was and never a truncated one.
+// write leaves an existing file as it was and never a truncated one. A target that is there
+// and is no regular file (a device, a FIFO, a folder) is refused: the rename would put a file
+// in its place. A symbolic link to a file is written through: its target is replaced, the
+// link stays.
 bool WriteDatFile(const std::string& path, const std::string& text, std::string& reason);
+
+// Whether WriteDatFile may write `path`: it is not there yet, or it is a regular file (or a
+// link to one). Writers check it before they ask a camera for what they would write.
+bool WritableTarget(const std::string& path, std::string& reason);
 
 // Settings files are a few hundred bytes; anything near this is something else.
 inline constexpr long long kMaxSettingsFileBytes = 1024 * 1024;
