@@ -207,7 +207,8 @@ int Key(Context& c, const std::string& name) {
 int Read(Context& c, const std::string& file) {
   // The file must be writable before the camera is asked for what goes into it.
   std::string reason;
-  const std::string folder = FolderOf(file);
+  std::string folder = FolderOf(file);
+  if (folder.size() > 1) folder.pop_back();  // its separator
   if (!WritableTarget(file, reason) || !cameras::FolderWritable(folder.empty() ? "." : folder, reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return Finish(c, kFile);

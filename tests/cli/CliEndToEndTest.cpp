@@ -306,7 +306,8 @@ TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
     if (json) args.insert(args.begin(), "--json");
     CliProcess scan(args, {Config()});
     if (json) {
-      ASSERT_TRUE(Cam->WaitForTraceLines(Cam->TraceLines().size() + 3));
+      // IDs 0 and 1, camera 1 asked again to confirm it, then ID 2.
+      ASSERT_TRUE(Cam->WaitForTraceLines(Cam->TraceLines().size() + 4));
     } else {
       ASSERT_TRUE(scan.WaitForOutput("ID 1 at 9600 bps: complete"));
     }
@@ -388,20 +389,32 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
   }
   EXPECT_TRUE(Cam->TraceLines().empty());
 
-  // The camera answered, but the file cannot be written: status 4, and no file.
+  // A file that cannot be written is found out before the camera is asked: status 4, no file,
+  // no request.
   const CliRun unwritable = Cli({"--id", "5", "read", "-o", missing + "/cam.dat"});
   EXPECT_EQ(unwritable.Status, 4);
-  EXPECT_THAT(unwritable.Err, HasSubstr("orvane-cli: Save File Error\n  " + missing + "/cam.dat: "));
+  EXPECT_THAT(unwritable.Err, HasSubstr("orvane-cli: Save File Error\n  " + missing + ": no such folder"));
+  EXPECT_TRUE(Cam->TraceLines().empty());
 }
 
 TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
   StartCam({"--id", "5"});
   const CliRun none = RunCli({"--port", "/dev/orvane-no-such-device", "get"}, {Config()});
   EXPECT_EQ(none.Status, 3);
-  EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{
-                                 "orvane-cli: Error opening serial port",
-                                 "  /dev/orvane-no-such-device: no such device",
-                                 "  To use another device: --port on the command line."}));
+  // --port was given: no hint to use it.
+  EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{"orvane-cli: Error opening serial port",
+                                                       "  /dev/orvane-no-such-device: no such device"}));
+  // Without --port, COM1 is the device saved for it; the hint names the option.
+  {
+    QSettings saved(QString::fromStdString(Config() + "/Orvane/Orvane.conf"), QSettings::IniFormat);
+    saved.setValue("Ports/COM1", "/dev/orvane-no-such-device");
+  }
+  const CliRun hinted = RunCli({"get"}, {Config()});
+  EXPECT_EQ(hinted.Status, 3);
+  EXPECT_EQ(Lines(hinted.Err), (std::vector<std::string>{
+                                   "orvane-cli: Error opening serial port",
+                                   "  /dev/orvane-no-such-device: no such device",
+                                   "  To use another device: --port on the command line."}));
 
   // Another program holds the port, as the window does while it runs.
   std::string reason;
@@ -426,7 +439,7 @@ TEST(CliAlone, HelpVersionAndSettingsNeedNoWindowSystemNorPort) {
   const CliRun getHelp = RunCli({"get", "--help"});
   EXPECT_EQ(getHelp.Status, 0);
   EXPECT_THAT(getHelp.Out, HasSubstr("--raw"));
-  EXPECT_EQ(RunCli({"--version"}).Out, std::string(ORVANE_VERSION) + "\n");
+  EXPECT_EQ(RunCli({"--version"}).Out, std::string("orvane-cli ") + ORVANE_VERSION + "\n");
 
   const CliRun settings = RunCli({"--json", "settings"});
   EXPECT_EQ(settings.Status, 0) << settings.Err;

@@ -26,6 +26,9 @@ struct CliOptions {
   std::string ConfigDir;         // HOME and XDG_CONFIG_HOME of the child; empty: a fresh one
   bool ErrOnTerminal = false;    // standard error on a pseudo-terminal
   std::chrono::milliseconds Timeout = std::chrono::seconds(20);
+  // Standard output: a pipe read here (empty), or a file opened for it ("/dev/full"), or
+  // closed ("-", as the shell's ">&-" leaves it).
+  std::string OutTo;
 };
 
 class CliProcess {
@@ -36,6 +39,8 @@ public:
   CliProcess& operator=(const CliProcess&) = delete;
 
   void Signal(int signal) const;
+  // The reader of standard output goes away, as `head` does after its lines.
+  void CloseOutput();
   // Reads standard output until it holds `text` or the timeout passes.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until the child ends (killing it at its deadline) and gives what it printed.
