@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint8_t kStartMark = 0xA1;
 constexpr std::uint8_t kEndMark = 0x55;
 constexpr std::uint8_t kStandardRequest = 0x10;
+// A request's nine bytes at 4800 bps and the drain after them.
+constexpr std::uint32_t kRequestAllowanceMs = 50;
 
 // RTS back on (the PC drives the line again) however a step ends.
 struct RtsOnAtEnd {
@@ -115,6 +117,7 @@ bool BusScan::Confirmed(int id, TBaudRate speed, Result& result) {
     if (WaitMs < kFullWaitMs) Unanswered.push_back({id, sent});
     return true;
   }
+  const auto seen = std::chrono::steady_clock::now();
   // A reply does not carry the camera's ID: only a second ask can tell whose it was.
   Answer again = Answer::None;
   if (!AskOne(id, WaitMs, result, again)) return false;
@@ -122,13 +125,14 @@ bool BusScan::Confirmed(int id, TBaudRate speed, Result& result) {
     Keep({id, speed, again}, result);
     return true;
   }
-  // A late answer of an earlier ID. Whose: the nearest ID asked within the full wait before it
-  // that answers the full wait now; the others stay absent.
-  const auto seen = std::chrono::steady_clock::now();
+  // A late answer of an earlier ID. Whose: the nearest ID asked within a camera's longest
+  // answer time before it (the request's own time on the line allowed for) that answers the
+  // full wait now; the others stay absent.
+  const auto longest = std::chrono::milliseconds(kFullWaitMs + WaitMs + kRequestAllowanceMs);
   while (!Unanswered.empty()) {
     const Asked earlier = Unanswered.back();
     Unanswered.pop_back();
-    if (seen - earlier.Sent > std::chrono::milliseconds(kFullWaitMs + WaitMs)) break;
+    if (seen - earlier.Sent > longest) break;
     Answer late = Answer::None;
     if (!AskOne(earlier.Id, kFullWaitMs, result, late)) return false;
     if (late != Answer::None) {
