@@ -1,6 +1,7 @@
 // What orvane-cli says is what happened: no file put where something else was, a failed
 // standard output is an error, failures reach standard error, numbers are taken as typed, and
 // a comparison counts settings only. Against the simulated camera, as its own process.
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -53,6 +54,9 @@ TEST_F(CliOnCamSim, WritersRefuseWhatIsNoRegularFile) {
       {{"backup", "--ids", "5,6", "--dir", dir},
        "Save File Error\n  " + dir + "/cam-6.dat: not a regular file, not replaced"},
       {{"--id", "5", "read", "-o", dir}, "Save File Error\n  " + dir + ": a folder, not replaced"},
+      // Not rewritten into another name ("caf\uFFFD.dat").
+      {{"--id", "5", "read", "-o", dir + "/caf\xe9.dat"}, "/caf\xe9.dat: the name is not UTF-8 text"},
+      {{"backup", "--ids", "5", "--dir", dir + "/caf\xe9"}, "/caf\xe9: the name is not UTF-8 text"},
   };
   for (const auto& c : refused) {
     const CliRun run = Cli(c.args);
@@ -62,6 +66,9 @@ TEST_F(CliOnCamSim, WritersRefuseWhatIsNoRegularFile) {
   EXPECT_TRUE(IsFifo(fifo));
   EXPECT_TRUE(IsFifo(dir + "/cam-6.dat"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/cam-5.dat")));
+  // Nothing else was made there, under another name either.
+  const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+  EXPECT_EQ(QDir(Files.path()).entryList(all), (QStringList{"cam-6.dat", "fifo.dat"}));
   EXPECT_TRUE(Cam->TraceLines().empty()) << "a camera was asked";
 
   const std::string file = TempPath("real.dat");

@@ -94,6 +94,7 @@ std::string BackupPath(const std::string& folder, int id) {
 }
 
 bool FolderWritable(const std::string& folder, std::string& reason) {
+  if (!NameAsGiven(folder, reason)) return false;
   const QString dir = QString::fromStdString(folder);
   const QFileInfo info(dir);
   if (folder.empty() || !info.exists()) {

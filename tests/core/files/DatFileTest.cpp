@@ -343,6 +343,22 @@ TEST_F(DatFileIoTest, WritesOverRegularFilesOnly) {
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
 }
 
+// A name that is not UTF-8 cannot pass through the file functions unchanged: it is refused,
+// never read or written under another name.
+TEST_F(DatFileIoTest, NamesThatAreNotUtf8AreRefusedNotRewritten) {
+  const std::string name = dir.path().toStdString() + "/caf\xe9.dat";
+  std::string reason;
+  EXPECT_FALSE(WriteDatFile(name, "1\r\n", reason));
+  EXPECT_EQ(reason, name + ": the name is not UTF-8 text; file names are taken in UTF-8 only");
+  EXPECT_TRUE(Entries().isEmpty()) << Entries().join(", ").toStdString();
+  Put(name, "1\r\n");
+  reason.clear();
+  EXPECT_FALSE(ReadFileBytes(name, reason));
+  EXPECT_EQ(reason, name + ": the name is not UTF-8 text; file names are taken in UTF-8 only");
+  std::string ok;
+  EXPECT_TRUE(WritableTarget(dir.path().toStdString() + "/caf\u00e9.dat", ok)) << ok;
+}
+
 // Open reads settings files only: what is not a regular file, or is larger than 1 MiB, is
 // refused before a byte is read (a FIFO would block the window for good, a device like
 // /dev/zero would fill the memory).
