@@ -200,7 +200,7 @@ int Apply(Context& c, const std::string& file, const std::string& idText, const 
                                        {"stopped", run.Result.End == cameras::BatchEnd::Stopped}});
 }
 
-int Diff(Context& c, const std::string& file) {
+int Diff(Context& c, const std::string& file, bool exitCode) {
   const std::optional<DatBlocks> blocks = LoadSettings(c, file);
   if (!blocks) return Finish(c, kFile);
   Session session(c.Options, c.Out, c.Messages);
@@ -220,13 +220,13 @@ int Diff(Context& c, const std::string& file) {
   };
   switch (r.State) {
     case cameras::Status::Same:
-      c.Out.Note(session.Where() + ": same as " + file);
+      c.Out.Note(session.Where() + ": same as " + (file == "-" ? "standard input" : file));
       apart();
       return Finish(c, kDone, doc);
     case cameras::Status::Different:
       for (const cameras::Difference& d : r.Found) c.Out.Result(cameras::CompareText(d));
       apart();
-      return Finish(c, kDone, doc);
+      return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
       const bool incomplete = r.Reason.rfind("incomplete", 0) == 0;
       c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +

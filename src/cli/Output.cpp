@@ -65,6 +65,14 @@ bool Output::JsonLine(const QJsonObject& line) {
   return Written();
 }
 
+bool Output::Raw(const std::string& bytes) {
+  if (OutError != 0) return false;
+  errno = 0;
+  Streams.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Streams.Out.flush();
+  return Written();
+}
+
 bool Output::Line(const std::string& line) {
   if (OutError != 0) return false;
   errno = 0;

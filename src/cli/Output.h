@@ -53,6 +53,8 @@ public:
   // (the reader of a pipe has ended, a full disk).
   bool JsonLine(const QJsonObject& line);
   bool Line(const std::string& line);
+  // Bytes as they are (a settings file written to standard output).
+  bool Raw(const std::string& bytes);
   // Why standard output failed (errno: ENOSPC, EPIPE, EBADF); 0 while it works.
   int OutputError() const { return OutError; }
 

@@ -1,7 +1,9 @@
 // orvane-cli's subcommands end to end against the simulated camera: what they print (text and
 // JSON), their exit status, and what reached the camera.
+#include <QDir>
 #include <QJsonArray>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -240,6 +242,17 @@ TEST_F(CliOnCamSim, BackupAndApplyWorkThroughAListOfCameras) {
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up");
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["file"].toString().toStdString(), dir + "/cam-3.dat");
 
+  // One camera's file cannot be written (its name a link into a folder that is not there, which
+  // only the write finds out; a folder in its place is refused before any camera is asked),
+  // the next camera does not answer: the file error decides the status.
+  QTemporaryDir blocked;
+  ASSERT_EQ(symlink((blocked.path().toStdString() + "/gone/cam-5.dat").c_str(),
+                    (blocked.path().toStdString() + "/cam-5.dat").c_str()),
+            0);
+  const CliRun both = Cli({"backup", "--ids", "5,4", "--dir", blocked.path().toStdString()});
+  EXPECT_EQ(both.Status, 4) << both.Err;
+  EXPECT_EQ(Lines(both.Out).back(), "ID 4: no answer");
+
   const CliRun apply = Cli({"--json", "apply", dir + "/cam-5.dat", "--ids", "3,6"});
   EXPECT_EQ(apply.Status, 0) << apply.Err;
   const QJsonArray cams = Json(apply.Out)["cameras"].toArray();
@@ -299,9 +312,11 @@ TEST_F(CliOnCamSim, ProgressGoesToATerminalOnly) {
 }
 
 // Ctrl+C ends a scan or a backup at once: what was done is listed, the port closed, 130.
+// A polite kill and a terminal that hangs up stop it the same way, with their own status.
 TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
   StartCam({"--id", "1"});
-  for (const bool json : {false, true}) {
+  for (const auto& [json, signal] : {std::pair{false, SIGINT}, std::pair{true, SIGINT}, std::pair{false, SIGTERM},
+                                     std::pair{false, SIGHUP}}) {
     std::vector<std::string> args{"--port", Cam->DevicePath(), "scan", "--wait", "150"};
     if (json) args.insert(args.begin(), "--json");
     CliProcess scan(args, {Config()});
@@ -311,15 +326,15 @@ TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
     } else {
       ASSERT_TRUE(scan.WaitForOutput("ID 1 at 9600 bps: complete"));
     }
-    scan.Signal(SIGINT);
+    scan.Signal(signal);
     const CliRun run = scan.Finish();
     EXPECT_FALSE(run.TimedOut);
-    EXPECT_EQ(run.Status, 130) << run.Err;
+    EXPECT_EQ(run.Status, 128 + signal) << run.Err;
     EXPECT_THAT(run.Err, HasSubstr("orvane-cli: Stopped\n  " + Cam->DevicePath() + ": 1 camera(s) found"));
     if (json) {
       const QJsonObject doc = Json(run.Out);
       EXPECT_TRUE(doc["stopped"].toBool());
-      EXPECT_EQ(doc["status"].toInt(), 130);
+      EXPECT_EQ(doc["status"].toInt(), 128 + signal);
       EXPECT_EQ(doc["found"].toArray().size(), 1);
     }
     // The port is free again at once.
@@ -369,6 +384,9 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
       // The first of two is good: still nothing goes out.
       {{"set", "gamma=1", "gamma=2.2"}, 2, "Value \"2.2\" not allowed for \"gamma\""},
       {{"key", "p-zone"}, 2, "KEY: p-zone not in {"},
+      {{"set"}, 2, "Nothing to set\n  give NAME=VALUE or --from-file FILE"},
+      {{"set", "--retries", "1", "agc=OFF"}, 2, "--retries requires --verify"},
+      {{"set", "--from-file", missing}, 4, "Read File Error\n  " + missing + ": No such file or directory"},
       {{"--id", "1000", "get"}, 2, "--id: Value 1000 not in range 0 to 999"},
       {{"--baud", "1200", "get"}, 2, "--baud: 1200 not in {4800,9600}"},
       {{"backup", "--ids", "5-x", "--dir", "/tmp"}, 2, "\"5-x\" is not a camera ID or range"},
@@ -388,6 +406,15 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
     EXPECT_EQ(run.Err.rfind("orvane-cli: ", 0), 0u) << run.Err;
   }
   EXPECT_TRUE(Cam->TraceLines().empty());
+
+  // A refused option with --json still gives the command's document.
+  const CliRun json = Cli({"--json", "--baud", "1200", "get"});
+  EXPECT_EQ(json.Status, 2);
+  const QJsonObject doc = Json(json.Out);
+  EXPECT_EQ(doc["ok"], false);
+  EXPECT_EQ(doc["status"], 2);
+  EXPECT_EQ(doc["command"], "get");
+  EXPECT_THAT(doc["messages"].toArray()[0].toString().toStdString(), HasSubstr("--baud: 1200 not in {4800,9600}"));
 
   // A file that cannot be written is found out before the camera is asked: status 4, no file,
   // no request.
@@ -415,6 +442,11 @@ TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
                                    "orvane-cli: Error opening serial port",
                                    "  /dev/orvane-no-such-device: no such device",
                                    "  To use another device: --port on the command line."}));
+
+  // COM12 is the twelfth port, as the window names it, not a file called COM12.
+  const CliRun com12 = RunCli({"--port", "COM12", "get"}, {Config()});
+  EXPECT_EQ(com12.Status, 3);
+  EXPECT_THAT(com12.Err, HasSubstr("Error opening serial port\n  " + serial::DefaultDevice(12) + ": "));
 
   // Another program holds the port, as the window does while it runs.
   std::string reason;
