@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "comm/Comm.h"
+
 namespace cli {
 
 namespace {
@@ -124,8 +126,12 @@ void Output::EndProgress() {
   ProgressShown = false;
 }
 
-void StderrMessages::ShowMessage(const std::string& text) {
-  if (OwnReplyReports && text.substr(0, text.find('\n')) == "Communication Error") return;
+void StderrMessages::ShowMessage(const std::string& message) {
+  if (OwnReplyReports && message.substr(0, message.find('\n')) == "Communication Error") return;
+  // The component's promise to reopen a lost line is the window's: the tool ends instead.
+  std::string text = message;
+  const std::string reopen = std::string("\n") + TComm::kReopenNote;
+  for (std::size_t at; (at = text.find(reopen)) != std::string::npos;) text.erase(at, reopen.size());
   ++Shown;
   const std::string context = Context ? Context() : std::string();
   Out.Message(text.find('\n') == std::string::npos && !context.empty() ? text + "\n" + context : text);

@@ -18,7 +18,10 @@
 
 #include "CliFixture.h"
 #include "Pty.h"
+#include "ScriptedPeer.h"
+#include "comm/Comm.h"
 #include "comm/SerialPort.h"
+#include "comm/net/SerialNet.h"
 #include "files/DatFile.h"
 #include "protocol/Blocks.h"
 
@@ -26,6 +29,7 @@ namespace clitest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -457,6 +461,37 @@ TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
     EXPECT_EQ(busy.Status, 3) << command;
     EXPECT_THAT(busy.Err, HasSubstr("Error opening serial port\n  " + Cam->DevicePath() + ": busy"));
   }
+}
+
+// Device servers from the command line: over socket:// the server keeps its own speed, so a
+// scan takes one; a server that hangs up at once is an open failure; and a line lost on the
+// way ends the tool, which does not promise to reopen it as the window does.
+TEST(CliOnNetwork, ServersThatKeepTheirSpeedHangUpOrGoAway) {
+  ScriptedPeer raw([](PeerConnection& c) { c.ReadUntilClosed(); });
+  const CliRun scan = RunCli({"--port", raw.Url("socket"), "scan", "--from", "0", "--to", "1", "--speeds", "4800,9600"});
+  EXPECT_EQ(scan.Status, 2);
+  EXPECT_EQ(Lines(scan.Err), (std::vector<std::string>{"orvane-cli: --speeds: one speed only on " + raw.Url("socket"),
+                                                       "  " + serial::OneSpeedOnlyReason()}));
+  raw.Join();
+  ASSERT_EQ(raw.Wires.size(), 1u);
+  EXPECT_TRUE(raw.Wires[0].empty()) << "nothing may go to the bus";
+
+  ScriptedPeer hangsUp([](PeerConnection& c) {
+    c.Send({'D', 'e', 'v', 'i', 'c', 'e', ' ', 'o', 'p', 'e', 'n', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', '\r', '\n'});
+    c.Close();
+  });
+  const CliRun open = RunCli({"--port", hangsUp.Url("socket"), "get"});
+  EXPECT_EQ(open.Status, 3);
+  EXPECT_THAT(open.Err, HasSubstr("orvane-cli: Error opening serial port\n  " + hangsUp.Url("socket") +
+                                  ": the server closed the connection, saying \"Device open failure\""));
+
+  ScriptedPeer drops([](PeerConnection& c) {
+    if (c.Serve([&] { return c.Data.size() >= 9; })) c.Close();
+  });
+  const CliRun lost = RunCli({"--port", drops.Url("rfc2217"), "get"});
+  EXPECT_NE(lost.Status, 0);
+  EXPECT_THAT(lost.Err, HasSubstr(drops.Url("rfc2217") + ": the server closed the connection"));
+  EXPECT_THAT(lost.Err, Not(HasSubstr(TComm::kReopenNote)));
 }
 
 // No window system: what a display-less box over SSH has. The child runs without a display

@@ -25,7 +25,8 @@ void TForm1::ShowPortState() {
   state.Reconnected = Comm1->Reconnected();
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
-  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)));
+  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)),
+                       QString::fromStdString(Comm1->PortNote()));
 }
 
 void TForm1::ShowAction(const std::string& text) { StatusBar1->ShowAction(QString::fromStdString(text)); }

@@ -22,6 +22,7 @@
 #include "cameras/IdList.h"
 #include "cameras/Report.h"
 #include "comm/Comm.h"
+#include "comm/net/SerialNet.h"
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
@@ -193,10 +194,18 @@ void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
   Table->clearSelection();
   Table->clearContents();
   Table->setRowCount(static_cast<int>(Rows.size()));
+  const bool serverSpeed = serial::ServerKeepsSpeed(Comm.DevicePath());
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r) {
     const cameras::Camera& c = Rows[static_cast<std::size_t>(r)];
     Table->setItem(r, kId, new QTableWidgetItem(QString::number(c.Id)));
-    Table->setItem(r, kSpeed, new QTableWidgetItem(QString("%1 bps").arg(c.Speed)));
+    // Over socket:// the speed asked for has no effect on the line.
+    if (serverSpeed) {
+      auto* item = new QTableWidgetItem(serial::kServerSpeedText);
+      item->setToolTip("Over socket:// the device server's own speed applies.");
+      Table->setItem(r, kSpeed, item);
+    } else {
+      Table->setItem(r, kSpeed, new QTableWidgetItem(QString("%1 bps").arg(c.Speed)));
+    }
     Table->setItem(r, kResult, new QTableWidgetItem());
     Table->setItem(r, kFile, new QTableWidgetItem());
   }

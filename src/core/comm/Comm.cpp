@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kNotOpened = "COM Port is not opened yet!";
 constexpr const char* kReadFailed = "Error reading from serial port";
-constexpr const char* kReconnecting = "It is opened again as soon as the device is back.";
+constexpr const char* kReconnecting = TComm::kReopenNote;
 constexpr int kReconnectMs = 1000;
 
 // Line values, as they are added to CommEvent.
@@ -283,6 +283,7 @@ bool TComm::OutputByte(const ByteArray& bytes) {
       return false;
     }
   }
+  PortHandle->EndOfOutput();
   return true;
 }
 

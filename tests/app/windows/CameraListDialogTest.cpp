@@ -141,6 +141,20 @@ TEST_F(CameraList, IdsBoxFillsTheTableAndRefusesWhatIsNoList) {
   EXPECT_EQ(Fake.BytesWritten.size(), sent);
 }
 
+namespace {
+class CameraListOverSocket : public CameraList {
+protected:
+  void BeforeStart() override { Fake.DevicePath = "socket://cam-gate.example:4001"; }
+};
+}  // namespace
+
+// Over raw TCP the device server's own speed applies, whatever a camera was found at.
+TEST_F(CameraListOverSocket, SpeedsSayTheServersOwnApplies) {
+  TypeIds("3, 5");
+  EXPECT_EQ(Column(1), (Texts{"the server's own", "the server's own"}));
+  EXPECT_EQ(D->Table->item(0, 1)->toolTip().toStdString(), "Over socket:// the device server's own speed applies.");
+}
+
 TEST_F(CameraList, FromLastScanTakesEachCameraOnceWithItsSpeed) {
   D->FromLastScan->click();
   EXPECT_EQ(Boxes.FirstLines(), Texts{"No cameras from a scan."});
