@@ -20,6 +20,8 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+}  // namespace
+
 const char* StateKey(cameras::Status state) {
   switch (state) {
     case cameras::Status::NotDone: return "not_done";
@@ -59,6 +61,8 @@ QJsonObject ResultJson(const cameras::CameraResult& r) {
                      {"differences", DifferencesJson(r.Found)},
                      {"not_settings", DifferencesJson(r.Apart)}};
 }
+
+namespace {
 
 // A backup that failed on its file (the reason names the file) is a file error; every other
 // failure is the camera's.

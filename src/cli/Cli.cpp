@@ -14,6 +14,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "cli/SiteCommands.h"
 #include "comm/SerialPort.h"
 #include "protocol/Keys.h"
 
@@ -225,6 +226,9 @@ int Run(int argc, const char* const* argv, Io io) {
   CLI::App* completion = sub("completion", "Print the shell completion script for bash, zsh or fish");
   completion->add_option("SHELL", shell, "bash, zsh or fish")->required()->check(CLI::IsMember({"bash", "zsh", "fish"}));
   use(completion, [&](Context& c) { return Completion(c, app, shell); });
+
+  SiteArgs siteArgs;
+  AddSiteCommands(app, command, siteArgs);
 
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {

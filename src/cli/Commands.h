@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands. Each returns its exit status and, with --json, prints one document.
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/CameraResult.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "files/DatFile.h"
@@ -93,5 +95,11 @@ int Backup(Context& c, const std::string& ids, const std::string& folder);
 int Apply(Context& c, const std::string& file, const std::string& ids, const std::vector<std::string>& blocks);
 // exitCode: status 1 when the camera differs, as diff(1) has it.
 int Diff(Context& c, const std::string& file, bool exitCode = false);
+
+// A camera's result in JSON documents: "result" (a key such as "backed_up"), "text", "file",
+// "reason", "differences".
+const char* StateKey(cameras::Status state);
+QJsonArray DifferencesJson(const std::vector<cameras::Difference>& found);
+QJsonObject ResultJson(const cameras::CameraResult& r);
 
 }  // namespace cli

@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kPrefix = "orvane-cli: ";
 // Back to the start of the line and clear it.
 constexpr const char* kClearLine = "\r\033[K";
+// Columns of a progress line of several; terminals have at least 80.
+constexpr std::size_t kProgressWidth = 79;
 
 }  // namespace
 
@@ -119,7 +121,26 @@ void Output::Progress(const std::string& text, const QJsonObject& json) {
   Streams.Err.flush();
 }
 
+void Output::ProgressLines(const std::vector<std::string>& lines) {
+  if (!ShowsProgress() || AsJson) return;
+  EndProgress();
+  for (const std::string& line : lines) {
+    // A line longer than the terminal would wrap and spoil the count of lines to go back.
+    std::size_t end = std::min(line.size(), kProgressWidth);
+    while (end < line.size() && end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    Streams.Err << Printable(line.substr(0, end)) << '\n';
+  }
+  ProgressRows = lines.size();
+  Streams.Err.flush();
+}
+
 void Output::EndProgress() {
+  if (ProgressRows > 0) {
+    // Up to the first progress line, and clear from there to the end of the screen.
+    Streams.Err << "\033[" << ProgressRows << "A\r\033[J";
+    Streams.Err.flush();
+    ProgressRows = 0;
+  }
   if (!ProgressShown) return;
   Streams.Err << kClearLine;
   Streams.Err.flush();

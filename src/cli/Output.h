@@ -68,6 +68,9 @@ public:
   // Nothing when standard error is no terminal or with --quiet.
   bool ShowsProgress() const { return Streams.ErrIsTerminal && !Quiet; }
   void Progress(const std::string& text, const QJsonObject& json);
+  // Progress of several things at once (the buses of a site), one line each, rewritten in
+  // place; text only (with --json, Progress per item).
+  void ProgressLines(const std::vector<std::string>& lines);
   void EndProgress();
 
 private:
@@ -76,6 +79,7 @@ private:
   bool Quiet;
   bool ProgressShown = false;
   int OutError = 0;
+  std::size_t ProgressRows = 0;  // lines of ProgressLines on the terminal now
   std::vector<std::string> Given;
 
   bool Written();

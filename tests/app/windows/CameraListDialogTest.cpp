@@ -92,15 +92,19 @@ TEST_F(CameraList, MenuItemAndWindow) {
   EXPECT_FALSE(D->isModal());
   EXPECT_TRUE(D->isVisible());
   QStringList headers;
-  for (int c = 0; c < D->Table->columnCount(); ++c) headers << D->Table->horizontalHeaderItem(c)->text();
+  // Bus and Label show only with a site file open.
+  for (int c = 0; c < D->Table->columnCount(); ++c) {
+    if (!D->Table->isColumnHidden(c)) headers << D->Table->horizontalHeaderItem(c)->text();
+  }
   EXPECT_EQ(headers, (QStringList{"ID", "Speed", "Result", "File"}));
-  for (QPushButton* b : {D->FromLastScan, D->BackUp, D->ApplyFile, D->CompareWithFile, D->SaveReport, D->Stop})
+  for (QPushButton* b : {D->FromLastScan, D->OpenSite, D->BackUp, D->ApplyFile, D->CompareWithFile, D->SaveReport, D->Stop})
     EXPECT_EQ(b->accessibleName().isEmpty() ? b->text() : b->accessibleName(), b->text());
   EXPECT_EQ(D->BackUp->text(), "Back Up...");
   EXPECT_EQ(D->ApplyFile->text(), "Apply File...");
   EXPECT_EQ(D->CompareWithFile->text(), "Compare With File...");
   EXPECT_EQ(D->SaveReport->text(), "Save Report...");
   EXPECT_EQ(D->FromLastScan->text(), "From Last Scan");
+  EXPECT_EQ(D->OpenSite->text(), "Open Site...");
   EXPECT_EQ(D->Ids->accessibleName(), "IDs");
   EXPECT_EQ(D->StandardData->text(), "Standard Data");
   EXPECT_EQ(D->CameraTitleData->text(), "Camera Title Data");
