@@ -261,10 +261,13 @@ TEST_F(CliOnCamSim, BackupAndApplyWorkThroughAListOfCameras) {
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up");
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["file"].toString().toStdString(), dir + "/cam-3.dat");
 
-  // One camera's file cannot be written (a folder in its place), the next camera does not
-  // answer: the file error decides the status.
+  // One camera's file cannot be written (its name a link into a folder that is not there, which
+  // only the write finds out; a folder in its place is refused before any camera is asked),
+  // the next camera does not answer: the file error decides the status.
   QTemporaryDir blocked;
-  ASSERT_TRUE(QDir(blocked.path()).mkdir("cam-5.dat"));
+  ASSERT_EQ(symlink((blocked.path().toStdString() + "/gone/cam-5.dat").c_str(),
+                    (blocked.path().toStdString() + "/cam-5.dat").c_str()),
+            0);
   const CliRun both = Cli({"backup", "--ids", "5,4", "--dir", blocked.path().toStdString()});
   EXPECT_EQ(both.Status, 4) << both.Err;
   EXPECT_EQ(Lines(both.Out).back(), "ID 4: no answer");
@@ -337,7 +340,8 @@ TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
     if (json) args.insert(args.begin(), "--json");
     CliProcess scan(args, {Config()});
     if (json) {
-      ASSERT_TRUE(Cam->WaitForTraceLines(Cam->TraceLines().size() + 3));
+      // IDs 0 and 1, camera 1 asked again to confirm it, then ID 2.
+      ASSERT_TRUE(Cam->WaitForTraceLines(Cam->TraceLines().size() + 4));
     } else {
       ASSERT_TRUE(scan.WaitForOutput("ID 1 at 9600 bps: complete"));
     }
@@ -431,20 +435,32 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
   EXPECT_EQ(doc["command"], "get");
   EXPECT_THAT(doc["messages"].toArray()[0].toString().toStdString(), HasSubstr("--baud: 1200 not in {4800,9600}"));
 
-  // The camera answered, but the file cannot be written: status 4, and no file.
+  // A file that cannot be written is found out before the camera is asked: status 4, no file,
+  // no request.
   const CliRun unwritable = Cli({"--id", "5", "read", "-o", missing + "/cam.dat"});
   EXPECT_EQ(unwritable.Status, 4);
-  EXPECT_THAT(unwritable.Err, HasSubstr("orvane-cli: Save File Error\n  " + missing + "/cam.dat: "));
+  EXPECT_THAT(unwritable.Err, HasSubstr("orvane-cli: Save File Error\n  " + missing + ": no such folder"));
+  EXPECT_TRUE(Cam->TraceLines().empty());
 }
 
 TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
   StartCam({"--id", "5"});
   const CliRun none = RunCli({"--port", "/dev/orvane-no-such-device", "get"}, {Config()});
   EXPECT_EQ(none.Status, 3);
-  EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{
-                                 "orvane-cli: Error opening serial port",
-                                 "  /dev/orvane-no-such-device: no such device",
-                                 "  To use another device: --port on the command line."}));
+  // --port was given: no hint to use it.
+  EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{"orvane-cli: Error opening serial port",
+                                                       "  /dev/orvane-no-such-device: no such device"}));
+  // Without --port, COM1 is the device saved for it; the hint names the option.
+  {
+    QSettings saved(QString::fromStdString(Config() + "/Orvane/Orvane.conf"), QSettings::IniFormat);
+    saved.setValue("Ports/COM1", "/dev/orvane-no-such-device");
+  }
+  const CliRun hinted = RunCli({"get"}, {Config()});
+  EXPECT_EQ(hinted.Status, 3);
+  EXPECT_EQ(Lines(hinted.Err), (std::vector<std::string>{
+                                   "orvane-cli: Error opening serial port",
+                                   "  /dev/orvane-no-such-device: no such device",
+                                   "  To use another device: --port on the command line."}));
 
   // COM12 is the twelfth port, as the window names it, not a file called COM12.
   const CliRun com12 = RunCli({"--port", "COM12", "get"}, {Config()});
@@ -505,7 +521,7 @@ TEST(CliAlone, HelpVersionAndSettingsNeedNoWindowSystemNorPort) {
   const CliRun getHelp = RunCli({"get", "--help"});
   EXPECT_EQ(getHelp.Status, 0);
   EXPECT_THAT(getHelp.Out, HasSubstr("--raw"));
-  EXPECT_EQ(RunCli({"--version"}).Out, std::string(ORVANE_VERSION) + "\n");
+  EXPECT_EQ(RunCli({"--version"}).Out, std::string("orvane-cli ") + ORVANE_VERSION + "\n");
 
   const CliRun settings = RunCli({"--json", "settings"});
   EXPECT_EQ(settings.Status, 0) << settings.Err;

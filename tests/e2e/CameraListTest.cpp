@@ -200,7 +200,8 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   D->CompareWithFile->click();
   const std::string zero =
       "differs: Sync: Line Lock in the file, INT on the camera; Shutter: AES in the file, 1/100 (1/120) on the "
-      "camera; Bright Level - Day: 11 in the file, 7 on the camera; AGC: 30 dB in the file, 22 dB on the camera";
+      "camera; Bright Level - Day: 11 (file: 12) in the file, 7 (file: 8) on the camera; AGC: 30 dB in the file, 22 dB "
+      "on the camera";
   EXPECT_EQ(Column(2).at(0).rfind(zero, 0), 0u) << Column(2).at(0);
   EXPECT_EQ(Column(2).at(1), "same as the file");
   EXPECT_EQ(Column(2).at(2), "no answer");
@@ -216,6 +217,9 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_NE(csv.find("\r\n5,9600,same as the file," + File + ",,,\r\n12,9600,no answer," + File +
                      ",,,\r\n40,9600,same as the file," + File + ",,,\r\n"),
             std::string::npos)
+      << csv;
+  // A bar as the window shows it, the file's number beside it.
+  EXPECT_NE(csv.find("0,9600,differs," + File + ",Bright Level - Day,11 (file: 12),7 (file: 8)\r\n"), std::string::npos)
       << csv;
   // Every record of camera 0 is one of its differences in the title block or the standard.
   EXPECT_NE(csv.find("0,9600,differs," + File + ",Camera Title Data byte 0 (Text 1),83,71\r\n"), std::string::npos)

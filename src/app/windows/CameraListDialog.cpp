@@ -310,6 +310,13 @@ void CameraListDialog::BackUpClick() {
   }
   std::vector<cameras::Camera> cams;
   for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
+  // A name there as a device, a FIFO or a folder would be replaced by a file: refused first.
+  for (const cameras::Camera& c : cams) {
+    if (!WritableTarget(cameras::BackupPath(folder, c.Id), reason)) {
+      Messages().ShowMessage("Save File Error\n" + reason);
+      return;
+    }
+  }
   const std::size_t existing = cameras::ExistingBackups(folder, cams).size();
   if (existing > 0) {
     const std::string question = existing == 1 ? "Replace 1 existing file?"
