@@ -10,6 +10,7 @@
 #include "cameras/IdList.h"
 #include "cli/CameraLink.h"
 #include "cli/Commands.h"
+#include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
 #include "base/Delay.h"
 
@@ -28,6 +29,7 @@ const char* StateKey(cameras::Status state) {
     case cameras::Status::Verified: return "verified";
     case cameras::Status::Differs: return "differs";
     case cameras::Status::NotVerified: return "not_verified";
+    case cameras::Status::PartlyApplied: return "partly_applied";
     case cameras::Status::Same: return "same";
     case cameras::Status::Different: return "different";
     case cameras::Status::NoAnswer: return "no_answer";
@@ -56,7 +58,8 @@ QJsonObject ResultJson(const cameras::CameraResult& r) {
                      {"text", Q(cameras::ResultHeadline(r))},
                      {"file", Q(r.File)},
                      {"reason", Q(r.Reason)},
-                     {"differences", DifferencesJson(r.Found)}};
+                     {"differences", DifferencesJson(r.Found)},
+                     {"not_settings", DifferencesJson(r.Apart)}};
 }
 
 namespace {
@@ -90,7 +93,11 @@ BatchRun RunBatch(Context& c, Session& session, const std::vector<int>& ids,
   hooks.Done = [&](std::size_t, const cameras::CameraResult& r) {
     c.Out.EndProgress();
     const bool saved = r.State == cameras::Status::BackedUp;
-    c.Out.Result("ID " + std::to_string(r.Cam.Id) + ": " + cameras::ResultText(r) + (saved ? " to " + r.File : ""));
+    // Nobody reads the results any more (a pipe whose reader ended): end as a stop does.
+    if (!c.Out.Result("ID " + std::to_string(r.Cam.Id) + ": " + cameras::ResultText(r) + (saved ? " to " + r.File : "")) &&
+        running) {
+      running->Stop();
+    }
   };
   hooks.Wait = [&running](std::uint32_t ms, const std::function<bool()>& done) {
     Delay(ms, [&done] { return StopSignal() != 0 || (done && done()); });
@@ -101,6 +108,12 @@ BatchRun RunBatch(Context& c, Session& session, const std::vector<int>& ids,
   run.Result = action(batch, list);
   c.Out.EndProgress();
   for (const cameras::CameraResult& r : run.Result.Results) run.Cameras.append(ResultJson(r));
+  // Said where it is seen even when the results go to a file.
+  if (run.Result.End == cameras::BatchEnd::Finished) {
+    if (const std::string summary = cameras::FailureSummary(run.Result.Results); !summary.empty()) {
+      c.Out.Message(summary);
+    }
+  }
   return run;
 }
 
@@ -111,6 +124,8 @@ int BatchStatus(Context& c, Session& session, const cameras::BatchResult& result
     case cameras::BatchEnd::PortFailed:
     case cameras::BatchEnd::Busy: return kPort;
     case cameras::BatchEnd::Stopped: {
+      // Ended because standard output went away: nothing to say, and nobody to say it to.
+      if (c.Out.OutputError() != 0 && StopSignal() == 0) return kDone;
       std::size_t done = 0;
       for (const cameras::CameraResult& r : result.Results) done += r.State != cameras::Status::NotDone ? 1 : 0;
       c.Out.Message("Stopped\n" + session.Device() + ": " + std::to_string(done) + " of " +
@@ -145,6 +160,14 @@ int Backup(Context& c, const std::string& idText, const std::string& folder) {
   if (!cameras::FolderWritable(folder, reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return Finish(c, kFile);
+  }
+  // A name that is there as something else than a file (a folder, a device, a FIFO) is
+  // refused before any camera is asked.
+  for (const int id : *ids) {
+    if (!WritableTarget(cameras::BackupPath(folder, id), reason)) {
+      c.Out.Message("Save File Error\n" + reason);
+      return Finish(c, kFile);
+    }
   }
   Session session(c.Options, c.Out, c.Messages);
   if (!session.Open()) return Finish(c, kPort);
@@ -194,16 +217,22 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
   if (result.End != cameras::BatchEnd::Finished) return Finish(c, kPort);
   const cameras::CameraResult& r = result.Results.front();
   QJsonObject doc{{"id", session.Id()}, {"file", Q(file)}, {"same", r.State == cameras::Status::Same},
-                  {"differences", DifferencesJson(r.Found)}};
+                  {"differences", DifferencesJson(r.Found)}, {"not_settings", DifferencesJson(r.Apart)}};
+  // Bytes with no setting are listed after the settings, and never make a difference.
+  const auto apart = [&] {
+    for (const cameras::Difference& d : r.Apart) c.Out.Result(cameras::ApartText({d}, cameras::CompareText));
+  };
   switch (r.State) {
     case cameras::Status::Same:
       c.Out.Note(session.Where() + ": same as " + (file == "-" ? "standard input" : file));
+      apart();
       return Finish(c, kDone, doc);
     case cameras::Status::Different:
       for (const cameras::Difference& d : r.Found) c.Out.Result(cameras::CompareText(d));
+      apart();
       return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
-      const bool incomplete = r.Reason.rfind("incomplete", 0) == 0;
+      const bool incomplete = r.Reason.rfind("answer cut short", 0) == 0;
       c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +
                     cameras::ResultHeadline(r));
       return Finish(c, kCamera, doc);

@@ -149,6 +149,15 @@ int Read(Context& c, const std::string& file) {
   if (toStdout && c.Out.Json()) {
     return UsageError(c, "-o - and --json both want standard output\nwrite the file elsewhere, or leave out --json");
   }
+  // The file must be writable before the camera is asked for what goes into it.
+  std::string reason;
+  std::string folder = FolderOf(file);
+  if (folder.size() > 1) folder.pop_back();  // its separator
+  if (!toStdout &&
+      (!WritableTarget(file, reason) || !cameras::FolderWritable(folder.empty() ? "." : folder, reason))) {
+    c.Out.Message("Save File Error\n" + reason);
+    return Finish(c, kFile);
+  }
   Session session(c.Options, c.Out, c.Messages);
   if (!session.Open()) return Finish(c, kPort);
   CameraLink camera(session, c.Out, c.Messages);
@@ -156,14 +165,10 @@ int Read(Context& c, const std::string& file) {
   const int status = camera.Read({true, true, false});
   // A block that did not come back would be passed off as the camera's: no file then.
   if (status != kDone) return Finish(c, status);
-  std::string reason;
   const std::string text = DatText(camera.StdData, camera.TitleData, camera.PZoneData);
   if (toStdout) {
-    if (!c.Out.Raw(text)) {
-      c.Out.Message("Save File Error\nstandard output: cannot be written");
-      return Finish(c, kFile);
-    }
-    return Finish(c, kDone);
+    // A failed standard output is said, with its reason, once the command has ended.
+    return Finish(c, c.Out.Raw(text) ? kDone : kFile);
   }
   if (!WriteDatFile(file, text, reason)) {
     c.Out.Message("Save File Error\n" + reason);

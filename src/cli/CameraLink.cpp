@@ -8,6 +8,7 @@
 #include "protocol/Blocks.h"
 #include "protocol/BusDecoder.h"
 #include "protocol/CmdPacket.h"
+#include "protocol/ReplyClass.h"
 
 namespace cli {
 
@@ -46,7 +47,10 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
 
 TransferHooks CameraLink::Hooks() {
   TransferHooks hooks;
-  hooks.LogCommand = [this] { Received[Current].clear(); };
+  hooks.LogCommand = [this] {
+    Received[Current].clear();
+    Request = CmdPacket.ToVector();
+  };
   // The bytes of one answer may come in several pieces.
   hooks.LogReceived = [this](const ByteArray& bytes) {
     const std::vector<std::uint8_t> piece = bytes.ToVector();
@@ -75,8 +79,13 @@ CameraLink::~CameraLink() {
 std::string CameraLink::Detail() const {
   std::string text = Link.Where() + ": ";
   const auto it = Received.find(Current);
-  const std::vector<std::uint8_t> got = it == Received.end() ? std::vector<std::uint8_t>{} : it->second;
+  const std::vector<std::uint8_t> got =
+      it == Received.end() ? std::vector<std::uint8_t>{} : WithoutEcho(it->second, Request, LayoutOf(Current).EndIndex + 1);
   if (got.empty()) return text + "no answer to the request for the " + BlockWords(Current);
+  if (got[0] == 0xA1) {
+    return text + "the answer to the request for the " + BlockWords(Current) + " has " + std::to_string(got.size()) +
+           " bytes";
+  }
   const std::size_t shown = std::min<std::size_t>(got.size(), 8);
   return text + "the answer to the request for the " + BlockWords(Current) + " does not start with A1: " +
          bus::HexText({got.begin(), got.begin() + static_cast<std::ptrdiff_t>(shown)}) +
@@ -95,21 +104,28 @@ int CameraLink::Outcome(const TransferResult& result) {
   }
   int status = kDone;
   for (const BlockResult& r : result.Blocks) {
+    if (r.Status != BlockStatus::CommunicationError && r.Status != BlockStatus::Incomplete) continue;
+    Current = r.Which;
+    std::string text;
     if (r.Status == BlockStatus::CommunicationError) {
-      Current = r.Which;
-      Out.Message("Communication Error\n" + Detail());
-      status = kCamera;
-    }
-    if (r.Status == BlockStatus::Incomplete) {
+      text = "Communication Error\n" + Detail();
+    } else {
       // The window drops these silently; a script must hear of it.
       const std::size_t whole = LayoutOf(r.Which).EndIndex + 1;
-      const std::size_t got = Received[r.Which].size();
-      Out.Message("Incomplete answer\n" + Link.Where() + ": the answer to the request for the " + BlockWords(r.Which) +
-                  (got < whole
-                       ? " has " + std::to_string(got) + " of its " + std::to_string(whole) + " bytes"
-                       : " lacks its end mark"));
-      status = kCamera;
+      const std::size_t got = WithoutEcho(Received[r.Which], Request, whole).size();
+      text = "Incomplete answer\n" + Link.Where() + ": the answer to the request for the " + BlockWords(r.Which) +
+             (got < whole ? " has " + std::to_string(got) + " of its " + std::to_string(whole) + " bytes"
+                          : " lacks its end mark");
     }
+    // What came back, by its class, and what to check.
+    for (const BlockReply& reply : result.Replies) {
+      if (reply.Which != r.Which) continue;
+      text += "\n" + reply.Sentence;
+      if (const std::string causes = LikelyCauses(reply.Class); !causes.empty()) text += "\n" + causes;
+      if (reply.Errors.Any()) text += "\nLine errors reported: " + LineErrorText(reply.Errors) + ".";
+    }
+    Out.Message(text);
+    status = kCamera;
   }
   return status;
 }

@@ -46,6 +46,7 @@ private:
   ByteArray RxFrame;
   Block Current = Block::Standard;
   std::map<Block, std::vector<std::uint8_t>> Received;  // each block's bytes read, in this read
+  std::vector<std::uint8_t> Request;  // the last request sent
   std::vector<Block> WrittenBlocks;
   BlockTransfer Transfer;
 };

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -49,23 +50,49 @@ bool AsksForJson(int argc, const char* const* argv) {
   return false;
 }
 
+// Numbers as people type them: decimal digits only. CLI11 alone would also take "0x10",
+// "+5" or "0b101", and a typo would reach another camera.
+CLI::Validator Decimal(const std::string& what) {
+  return CLI::Validator(
+      [what](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "not " + what + ": \"" + text + "\"";
+      },
+      "", "decimal");
+}
+
 }  // namespace
+
+int OutputStatus(Output& out, int status) {
+  const int error = out.OutputError();
+  if (error == 0) return status;
+  // The reader went away (scan | head): the end a default SIGPIPE would have made, quietly.
+  if (error == EPIPE) return StoppedStatus(SIGPIPE);
+  out.Message("Write error\nstandard output: " + std::string(std::strerror(error)));
+  return kFile;
+}
 
 int Run(int argc, const char* const* argv, Io io) {
   Common common;
   CLI::App app{kDescription, "orvane-cli"};
-  app.set_version_flag("--version", ORVANE_VERSION);
+  app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
   app.require_subcommand(1);
   app.fallthrough();
-  app.add_option("--port", common.Port,
+  CLI::Option* port = app.add_option("--port", common.Port,
                  "Serial device (/dev/ttyUSB0), or COM1/COM2 as the window maps them (default COM1)")
       ->type_name("DEV");
   app.add_option("--baud", common.Baud, "Line speed: 4800 or 9600 (default 9600)")
+      ->check(Decimal("a line speed"))
       ->check(CLI::IsMember({4800, 9600}))
       ->type_name("BPS");
-  app.add_option("--id", common.Id, "Camera ID 0-999 (default 0)")->check(CLI::Range(0, 999))->type_name("N");
+  app.add_option("--id", common.Id, "Camera ID 0-999 (default 0)")
+      ->check(Decimal("a camera ID"))
+      ->check(CLI::Range(0, 999))
+      ->type_name("N");
   app.add_flag("--json", common.Json, "One JSON document per command (one object per line for monitor)");
   app.add_flag("--quiet,-q", common.Quiet, "No progress and no confirmations; results and errors still show");
+  app.add_flag("--release-bus", common.ReleaseBus,
+               "RTS on only while a packet goes out, so other devices on the bus can be heard in between");
   std::string traceFile;
   bool verbose = false;
   app.add_option("--trace", traceFile, "Write every byte sent and received, and each RTS change, to FILE")
@@ -151,13 +178,21 @@ int Run(int argc, const char* const* argv, Io io) {
 
   ScanArgs scanArgs;
   CLI::App* scan = sub("scan", "Ask every camera ID in a range for its settings and list who answers");
-  scan->add_option("--from", scanArgs.From, "First ID (default 0)")->check(CLI::Range(0, 999))->type_name("N");
-  scan->add_option("--to", scanArgs.To, "Last ID (default 999)")->check(CLI::Range(0, 999))->type_name("M");
+  scan->add_option("--from", scanArgs.From, "First ID (default 0)")
+      ->check(Decimal("a camera ID"))
+      ->check(CLI::Range(0, 999))
+      ->type_name("N");
+  scan->add_option("--to", scanArgs.To, "Last ID (default 999)")
+      ->check(Decimal("a camera ID"))
+      ->check(CLI::Range(0, 999))
+      ->type_name("M");
   scan->add_option("--speeds", scanArgs.Speeds, "Speeds to try (default: --baud)")
       ->delimiter(',')
+      ->check(Decimal("a line speed"))
       ->check(CLI::IsMember({4800, 9600}))
       ->type_name("LIST");
   scan->add_option("--wait", scanArgs.WaitMs, "Wait for each answer, ms (20-2000, default 150)")
+      ->check(Decimal("a number of milliseconds"))
       ->check(CLI::Range(20, 2000))
       ->type_name("MS");
   use(scan, [&](Context& c) { return Scan(c, scanArgs); });
@@ -197,10 +232,18 @@ int Run(int argc, const char* const* argv, Io io) {
   SiteArgs siteArgs;
   AddSiteCommands(app, command, siteArgs);
 
+  DoctorArgs doctorArgs;
+  CLI::App* doctor = sub("doctor", "Check the bus: the port, the adapter and each camera, with a verdict and the likely causes");
+  doctor->add_option("--ids", doctorArgs.Ids, "Cameras to ask: 1-12,40 (default: --id)")->type_name("LIST");
+  doctor->add_option("--asks", doctorArgs.Asks, "Requests per camera (1-50, default 5)")
+      ->check(CLI::Range(1, 50))
+      ->type_name("N");
+  use(doctor, [&](Context& c) { return Doctor(c, doctorArgs); });
+
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
     if (s->get_footer().empty()) {
-      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait) and exit statuses: "
+      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait, --release-bus) and exit statuses: "
                 "orvane-cli --help.");
     }
   }
@@ -243,8 +286,10 @@ int Run(int argc, const char* const* argv, Io io) {
 
   Output out(io, common.Json, common.Quiet);
   StderrMessages messages(out);
-  serial::OpenFailureHint() = [](const std::string&) {
-    return std::string("To use another device: --port on the command line.");
+  // The hint names the option only to someone who did not use it.
+  const bool portGiven = port->count() > 0;
+  serial::OpenFailureHint() = [portGiven](const std::string&) {
+    return portGiven ? std::string() : std::string("To use another device: --port on the command line.");
   };
   std::string name;
   for (const CLI::App* s : app.get_subcommands()) name = s->get_name();
@@ -263,15 +308,21 @@ int Run(int argc, const char* const* argv, Io io) {
   common.Trace = &trace;
   Context context{common, out, messages, name, {}, {}};
   if (!command) return kUsage;
+  if (portGiven && common.Port.empty()) {
+    return UsageError(context, "No device given\n--port takes a serial device (/dev/ttyUSB0), COM1 or COM2, "
+                               "rfc2217://HOST:PORT or socket://HOST:PORT");
+  }
+  int status = kDone;
   try {
-    return command(context);
+    status = command(context);
   } catch (const Stopped& stop) {
     // The command's guards have put RTS back on and closed the port on the way out.
     out.Message("Stopped\n" + (context.DoneSoFar.empty() ? "before anything was changed" : context.DoneSoFar));
     QJsonObject doc = context.PartialResult;
     doc["stopped"] = true;
-    return Finish(context, StoppedStatus(stop.Signal), doc);
+    status = Finish(context, StoppedStatus(stop.Signal), doc);
   }
+  return OutputStatus(out, status);
 }
 
 }  // namespace cli

@@ -90,6 +90,12 @@ int Monitor(Context& c, const MonitorArgs& args);
 int Completion(Context& c, const CLI::App& app, const std::string& shell);
 std::string CompletionScript(const CLI::App& app, const std::string& shell);
 
+struct DoctorArgs {
+  std::string Ids;  // empty: --id
+  int Asks = 5;
+};
+int Doctor(Context& c, const DoctorArgs& args);
+
 // The camera list's actions: --ids takes single IDs and ranges ("1-12,40").
 int Backup(Context& c, const std::string& ids, const std::string& folder);
 int Apply(Context& c, const std::string& file, const std::string& ids, const std::vector<std::string>& blocks);

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "comm/Comm.h"
 
@@ -18,9 +20,27 @@ constexpr std::size_t kProgressWidth = 79;
 
 }  // namespace
 
-void Output::Result(const std::string& line) {
-  if (!AsJson) Line(line);
+std::string Printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // C1 controls arrive in UTF-8 as C2 80..C2 9F.
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+      out += escaped;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
+
+bool Output::Result(const std::string& line) { return AsJson || Line(line); }
 
 void Output::Note(const std::string& line) {
   if (!AsJson && !Quiet) Line(line);
@@ -28,24 +48,41 @@ void Output::Note(const std::string& line) {
 
 void Output::Document(const QJsonObject& doc) { JsonLine(doc); }
 
+// Whether what was just written reached standard output; the first failure's reason is kept.
+bool Output::Written() {
+  if (OutError != 0) return false;
+  if (Streams.OutClosed) {
+    OutError = EBADF;
+  } else if (!Streams.Out) {
+    OutError = errno != 0 ? errno : EIO;
+  }
+  return OutError == 0;
+}
+
 bool Output::JsonLine(const QJsonObject& line) {
+  if (OutError != 0) return false;
   const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+  errno = 0;
   Streams.Out.write(text.constData(), text.size());
   Streams.Out << '\n';
   Streams.Out.flush();
-  return static_cast<bool>(Streams.Out);
+  return Written();
 }
 
 bool Output::Raw(const std::string& bytes) {
+  if (OutError != 0) return false;
+  errno = 0;
   Streams.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   Streams.Out.flush();
-  return static_cast<bool>(Streams.Out);
+  return Written();
 }
 
 bool Output::Line(const std::string& line) {
-  Streams.Out << line << '\n';
+  if (OutError != 0) return false;
+  errno = 0;
+  Streams.Out << Printable(line) << '\n';
   Streams.Out.flush();
-  return static_cast<bool>(Streams.Out);
+  return Written();
 }
 
 void Output::Message(const std::string& text) {
@@ -56,7 +93,7 @@ void Output::Message(const std::string& text) {
   for (;;) {
     const std::string::size_type end = text.find('\n', start);
     const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    Streams.Err << (first ? kPrefix : "  ") << part << '\n';
+    Streams.Err << (first ? kPrefix : "  ") << Printable(part) << '\n';
     first = false;
     if (end == std::string::npos) break;
     start = end + 1;
@@ -71,7 +108,14 @@ void Output::Progress(const std::string& text, const QJsonObject& json) {
     Streams.Err.write(line.constData(), line.size());
     Streams.Err << '\n';
   } else {
-    Streams.Err << kClearLine << text;
+    // Its own line ends stay; anything else is escaped.
+    std::string shown;
+    for (std::string::size_type start = 0; start <= text.size();) {
+      const std::string::size_type end = std::min(text.find('\n', start), text.size());
+      shown += Printable(text.substr(start, end - start)) + (end < text.size() ? "\n" : "");
+      start = end + 1;
+    }
+    Streams.Err << kClearLine << shown;
     ProgressShown = true;
   }
   Streams.Err.flush();
@@ -84,7 +128,7 @@ void Output::ProgressLines(const std::vector<std::string>& lines) {
     // A line longer than the terminal would wrap and spoil the count of lines to go back.
     std::size_t end = std::min(line.size(), kProgressWidth);
     while (end < line.size() && end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-    Streams.Err << line.substr(0, end) << '\n';
+    Streams.Err << Printable(line.substr(0, end)) << '\n';
   }
   ProgressRows = lines.size();
   Streams.Err.flush();

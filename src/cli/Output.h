@@ -29,7 +29,13 @@ struct Io {
   std::ostream& Out;
   std::ostream& Err;
   bool ErrIsTerminal = false;
+  bool OutClosed = false;  // the program was started with standard output closed
 };
+
+// A text with its control characters (C0 but the tab, DEL, C1) written as \x1B, so that a
+// name from the command line or a device cannot move the cursor or retitle the terminal.
+// Other bytes, a name that is not UTF-8 included, stay as they are.
+std::string Printable(const std::string& text);
 
 class Output {
 public:
@@ -37,20 +43,23 @@ public:
 
   bool Json() const { return AsJson; }
 
-  // A result line for people (not with --json).
-  void Result(const std::string& line);
+  // A result line for people (not with --json); false once standard output failed.
+  bool Result(const std::string& line);
   // A line that only confirms what was done; --quiet leaves it out.
   void Note(const std::string& line);
   // The command's JSON document, one line.
   void Document(const QJsonObject& doc);
   // One JSON object on its own line (monitor's items); false once standard output is gone
-  // (the reader of a pipe has ended).
+  // (the reader of a pipe has ended, a full disk).
   bool JsonLine(const QJsonObject& line);
   bool Line(const std::string& line);
   // Bytes as they are (a settings file written to standard output).
   bool Raw(const std::string& bytes);
+  // Why standard output failed (errno: ENOSPC, EPIPE, EBADF); 0 while it works.
+  int OutputError() const { return OutError; }
 
-  // "orvane-cli: <text>", and its further lines below it, indented.
+  // "orvane-cli: <text>", and its further lines below it, indented. Control characters
+  // (from a name typed or a device's description) are shown escaped, never sent raw.
   void Message(const std::string& text);
   // The messages given so far, for the JSON document of a failed command.
   const std::vector<std::string>& Messages() const { return Given; }
@@ -69,8 +78,11 @@ private:
   bool AsJson;
   bool Quiet;
   bool ProgressShown = false;
+  int OutError = 0;
   std::size_t ProgressRows = 0;  // lines of ProgressLines on the terminal now
   std::vector<std::string> Given;
+
+  bool Written();
 };
 
 // The serial component and the transfers report through the message seam; here that becomes

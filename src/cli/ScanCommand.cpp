@@ -14,7 +14,7 @@ namespace cli {
 namespace {
 
 std::string HitText(const scan::Hit& hit) {
-  return "ID " + std::to_string(hit.Id) + " at " + std::to_string(hit.Speed) + " bps: " + scan::AnswerText(hit.Reply);
+  return "ID " + std::to_string(hit.Id) + " at " + std::to_string(hit.Speed) + " bps: " + scan::ClassText(hit);
 }
 
 }  // namespace
@@ -41,9 +41,11 @@ int Scan(Context& c, const ScanArgs& args) {
   scan::Hooks hooks;
   scan::BusScan* running = nullptr;
   hooks.Found = [&](const scan::Hit& hit) {
-    found.append(QJsonObject{{"id", hit.Id}, {"speed", static_cast<int>(hit.Speed)}, {"answer", scan::AnswerText(hit.Reply)}});
+    found.append(QJsonObject{{"id", hit.Id}, {"speed", static_cast<int>(hit.Speed)}, {"answer", scan::AnswerText(hit.Reply)},
+                             {"class", ClassName(hit.Class)}});
     c.Out.EndProgress();
-    c.Out.Result(HitText(hit));
+    // Nobody reads the list any more (a pipe whose reader ended): end as a stop does.
+    if (!c.Out.Result(HitText(hit)) && running) running->Stop();
   };
   hooks.Report = [&](const scan::Progress& p) {
     c.Out.Progress(scan::ProgressText(p), QJsonObject{{"id", p.Id},
@@ -69,6 +71,7 @@ int Scan(Context& c, const ScanArgs& args) {
     case scan::Outcome::Finished: break;
     case scan::Outcome::Stopped: {
       const int signal = StopSignal();
+      if (signal == 0 && c.Out.OutputError() != 0) return kDone;  // said by the caller
       c.Out.Message("Stopped\n" + session.Device() + ": " + std::to_string(result.Hits.size()) +
                     " camera(s) found before the scan was stopped");
       doc["stopped"] = true;

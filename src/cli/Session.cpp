@@ -92,6 +92,7 @@ bool Session::Open(Rts rts) {
   Messages.Context = [this] { return Where(); };
 
   Talking = rts == Rts::Talk;
+  Port->SetHoldBus(!Settings.ReleaseBus);
   Port->SetBaudRate(Settings.Baud);
   Port->SetRTSStatus(Talking);
   const std::size_t before = Messages.Count();

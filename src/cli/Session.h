@@ -20,6 +20,7 @@ struct Common {
   int Id = 0;
   bool Json = false;
   bool Quiet = false;
+  bool ReleaseBus = false;  // RTS on only while a packet goes out
   double LockWaitS = 0;          // how long to wait for a port another program holds
   LineTrace* Trace = nullptr;    // --trace and -v; null or without sinks: no trace
 };

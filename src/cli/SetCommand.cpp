@@ -49,10 +49,14 @@ std::optional<Assignment> ParseAssignment(Context& c, const std::string& text, c
     return std::nullopt;
   }
   const std::string value = text.substr(eq + 1);
-  const std::optional<int> wire = settings::ParseValue(*s, value);
+  // A push button takes no value: one given is as wrong as any other wrong value.
+  const std::optional<int> wire =
+      s->Type == settings::Kind::Action ? std::nullopt : settings::ParseValue(*s, value);
   if (!wire) {
+    const std::string allowed =
+        s->Type == settings::Kind::Action ? "no value: its name alone presses it" : settings::AllowedText(*s);
     status = UsageError(c, where + "Value \"" + value + "\" not allowed for \"" + name + "\"\n" + name + " takes " +
-                               settings::AllowedText(*s));
+                               allowed);
     return std::nullopt;
   }
   return Assignment{s, *wire};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "camsim/LineFaults.h"
 #include "camsim/Options.h"
 #include "camsim/Reply.h"
 #include "camsim/State.h"
@@ -108,6 +109,37 @@ TEST(CamSimState, OneLinePerCameraAndBlock) {
             "id=700 pzone 00 00 00 00 00 00 00 00 00 00 00 00 01 01 01 01 00 55\n");
 }
 
+// The line's faults on a reply: what a receiver gets of it.
+TEST(CamSimLineFaults, WhatTheToolReceives) {
+  Bytes reply{kStartMark, 0x00};
+  const Bytes& block = DefaultBlock(BlockType::Standard);
+  reply.insert(reply.end(), block.begin(), block.end());
+
+  EXPECT_EQ(Resample(reply, 9600, 9600), reply);
+  // Sent at half the speed it is heard at: about two bytes for each, none of them the
+  // reply's start and the end mark nowhere where it belongs.
+  const Bytes fast = Resample(reply, 4800, 9600);
+  EXPECT_GT(fast.size(), reply.size());
+  EXPECT_NE(fast.front(), kStartMark);
+  // Sent at twice the speed: fewer bytes than were sent.
+  const Bytes slow = Resample(reply, 9600, 4800);
+  EXPECT_LT(slow.size(), reply.size());
+  EXPECT_NE(slow, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(slow.size())));
+  // One byte by hand: 0xA1 at 4800 heard at 9600 is two bytes, each bit twice.
+  EXPECT_EQ(Resample({0xA1}, 4800, 9600), (Bytes{0x06, 0xE6}));
+
+  const Bytes both = Overlap(reply, reply, 3);
+  ASSERT_EQ(both.size(), reply.size() + 3);
+  EXPECT_EQ(Bytes(both.begin(), both.begin() + 3), Bytes(reply.begin(), reply.begin() + 3));
+  EXPECT_EQ(both[3], reply[3] & reply[0]);
+  EXPECT_EQ(Bytes(both.end() - 3, both.end()), Bytes(reply.end() - 3, reply.end()));
+
+  // Held 40 ms after a request answered after 20: 20 ms of the answer, 20 bytes at 9600, lost.
+  EXPECT_EQ(AfterLateTurnaround(reply, 20, 40, 9600), Bytes(reply.begin() + 20, reply.end()));
+  EXPECT_EQ(AfterLateTurnaround(reply, 20, 10, 9600), reply);
+  EXPECT_EQ(AfterLateTurnaround(reply, 20, 500, 9600), Bytes{});
+}
+
 TEST(CamSimOptions, ValidCommandLines) {
   const ParsedArgs none = ParseArgs({});
   ASSERT_EQ(none.outcome, ParsedArgs::Outcome::Run);
@@ -159,6 +191,12 @@ TEST(CamSimOptions, ValidCommandLines) {
 
   for (const char* help : {"--help", "-h"})
     EXPECT_EQ(ParseArgs({"--id", "5", help}).outcome, ParsedArgs::Outcome::Help);
+
+  const ParsedArgs line = ParseArgs({"--id", "5", "--echo", "--camera-speed", "4800", "--duplicate=5",
+                                     "--auto-direction", "40"});
+  ASSERT_EQ(line.outcome, ParsedArgs::Outcome::Run) << line.error;
+  EXPECT_EQ(line.options.Line, (LineFaults{true, 4800, {5}, 40}));
+  EXPECT_EQ(none.options.Line, LineFaults{});
 }
 
 TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
@@ -190,6 +228,10 @@ TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
       {{"--id", "5:ignore=shutter"}, "ignore"},
       {{"--id", "5:ignore"}, "ignore"},
       {{"--bogus"}, "--bogus"},
+      {{"--echo=1"}, "--echo"},
+      {{"--camera-speed", "2400"}, "--camera-speed"},
+      {{"--duplicate", "1000"}, "--duplicate"},
+      {{"--auto-direction"}, "--auto-direction"},
       {{"cam"}, "cam"},
   };
   for (const auto& [args, mentioned] : cases) {

@@ -186,13 +186,26 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
     std::vector<std::string> camsim;
     std::string first;
     std::string detail;
+    std::vector<std::string> judged;  // the class and the likely causes
   };
+  const std::vector<std::string> silent{"No reply: not a byte came back.",
+                                        "Check the camera ID, the speed, the A/B wiring and the line termination."};
   const std::vector<Case> cases{
-      {{"--id", "4"}, "Communication Error", "no answer to the request for the standard block"},
-      {{"--id", "5", "--silent"}, "Communication Error", "no answer to the request for the standard block"},
+      {{"--id", "4"}, "Communication Error", "no answer to the request for the standard block", silent},
+      {{"--id", "5", "--silent"}, "Communication Error", "no answer to the request for the standard block", silent},
       {{"--id", "5", "--garbage"}, "Communication Error",
-       "the answer to the request for the standard block does not start with A1: 5A 00 00 01 00 00 01 05 ..."},
-      {{"--id", "5", "--short"}, "Incomplete answer", "the answer to the request for the standard block has 30 of its 31 bytes"},
+       "the answer to the request for the standard block does not start with A1: 5A 00 00 01 00 00 01 05 ...",
+       {"Garbled: the answer started with 5A, not with A1 (hex).",
+        "Likely causes: the camera runs at another speed, the A/B wires are swapped, or noise on the line (check "
+        "the termination)."}},
+      {{"--id", "5", "--short"}, "Incomplete answer", "the answer to the request for the standard block has 30 of its 31 bytes",
+       {"Cut short: the answer stopped after 30 of 31 bytes.",
+        "Likely causes: noise or a weak line (check the termination and the A/B wiring), or an adapter that takes "
+        "the line back too soon."}},
+      // Behind an adapter that echoes, the echo is no answer.
+      {{"--id", "4", "--echo"}, "Communication Error", "no answer to the request for the standard block",
+       {"Only the request came back: the adapter echoes what it sends and no camera answered.",
+        "Check the camera's address and speed."}},
   };
   for (const Case& c : cases) {
     StartCam(c.camsim);
@@ -202,8 +215,9 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
       const CliRun run = Cli(command);
       EXPECT_EQ(run.Status, 1) << c.first << " " << run.Err;
       EXPECT_EQ(run.Out, "");
-      EXPECT_EQ(Lines(run.Err), (std::vector<std::string>{"orvane-cli: " + c.first,
-                                                          "  ID 5 on " + Cam->DevicePath() + ": " + c.detail}));
+      std::vector<std::string> expected{"orvane-cli: " + c.first, "  ID 5 on " + Cam->DevicePath() + ": " + c.detail};
+      for (const std::string& line : c.judged) expected.push_back("  " + line);
+      EXPECT_EQ(Lines(run.Err), expected);
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
   }
@@ -214,15 +228,16 @@ TEST_F(CliOnCamSim, ScanListsTheCamerasThatAnswer) {
   const CliRun text = Cli({"scan", "--from", "0", "--to", "45", "--wait", "40"});
   EXPECT_EQ(text.Status, 0) << text.Err;
   EXPECT_EQ(Lines(text.Out), (std::vector<std::string>{"ID 3 at 9600 bps: complete", "ID 5 at 9600 bps: complete",
-                                                       "ID 8 at 9600 bps: not understood",
+                                                       "ID 8 at 9600 bps: garbled",
                                                        "ID 40 at 9600 bps: complete"}));
   EXPECT_EQ(text.Err, "");  // standard error is no terminal: no progress
 
   const QJsonObject json = Json(Cli({"--json", "scan", "--from", "4", "--to", "6", "--speeds", "4800,9600"}).Out);
   EXPECT_TRUE(json["ok"].toBool());
   // camsim answers at any speed: both passes find camera 5.
-  EXPECT_EQ(json["found"].toArray(), (QJsonArray{QJsonObject{{"id", 5}, {"speed", 4800}, {"answer", "complete"}},
-                                                 QJsonObject{{"id", 5}, {"speed", 9600}, {"answer", "complete"}}}));
+  EXPECT_EQ(json["found"].toArray(),
+            (QJsonArray{QJsonObject{{"id", 5}, {"speed", 4800}, {"answer", "complete"}, {"class", "complete"}},
+                        QJsonObject{{"id", 5}, {"speed", 9600}, {"answer", "complete"}, {"class", "complete"}}}));
 
   const CliRun none = Cli({"scan", "--from", "10", "--to", "12", "--wait", "20"});
   EXPECT_EQ(none.Status, 1);
@@ -246,10 +261,13 @@ TEST_F(CliOnCamSim, BackupAndApplyWorkThroughAListOfCameras) {
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up");
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["file"].toString().toStdString(), dir + "/cam-3.dat");
 
-  // One camera's file cannot be written (a folder in its place), the next camera does not
-  // answer: the file error decides the status.
+  // One camera's file cannot be written (its name a link into a folder that is not there, which
+  // only the write finds out; a folder in its place is refused before any camera is asked),
+  // the next camera does not answer: the file error decides the status.
   QTemporaryDir blocked;
-  ASSERT_TRUE(QDir(blocked.path()).mkdir("cam-5.dat"));
+  ASSERT_EQ(symlink((blocked.path().toStdString() + "/gone/cam-5.dat").c_str(),
+                    (blocked.path().toStdString() + "/cam-5.dat").c_str()),
+            0);
   const CliRun both = Cli({"backup", "--ids", "5,4", "--dir", blocked.path().toStdString()});
   EXPECT_EQ(both.Status, 4) << both.Err;
   EXPECT_EQ(Lines(both.Out).back(), "ID 4: no answer");
@@ -322,7 +340,8 @@ TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
     if (json) args.insert(args.begin(), "--json");
     CliProcess scan(args, {Config()});
     if (json) {
-      ASSERT_TRUE(Cam->WaitForTraceLines(Cam->TraceLines().size() + 3));
+      // IDs 0 and 1, camera 1 asked again to confirm it, then ID 2.
+      ASSERT_TRUE(Cam->WaitForTraceLines(Cam->TraceLines().size() + 4));
     } else {
       ASSERT_TRUE(scan.WaitForOutput("ID 1 at 9600 bps: complete"));
     }
@@ -416,20 +435,32 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
   EXPECT_EQ(doc["command"], "get");
   EXPECT_THAT(doc["messages"].toArray()[0].toString().toStdString(), HasSubstr("--baud: 1200 not in {4800,9600}"));
 
-  // The camera answered, but the file cannot be written: status 4, and no file.
+  // A file that cannot be written is found out before the camera is asked: status 4, no file,
+  // no request.
   const CliRun unwritable = Cli({"--id", "5", "read", "-o", missing + "/cam.dat"});
   EXPECT_EQ(unwritable.Status, 4);
-  EXPECT_THAT(unwritable.Err, HasSubstr("orvane-cli: Save File Error\n  " + missing + "/cam.dat: "));
+  EXPECT_THAT(unwritable.Err, HasSubstr("orvane-cli: Save File Error\n  " + missing + ": no such folder"));
+  EXPECT_TRUE(Cam->TraceLines().empty());
 }
 
 TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
   StartCam({"--id", "5"});
   const CliRun none = RunCli({"--port", "/dev/orvane-no-such-device", "get"}, {Config()});
   EXPECT_EQ(none.Status, 3);
-  EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{
-                                 "orvane-cli: Error opening serial port",
-                                 "  /dev/orvane-no-such-device: no such device",
-                                 "  To use another device: --port on the command line."}));
+  // --port was given: no hint to use it.
+  EXPECT_EQ(Lines(none.Err), (std::vector<std::string>{"orvane-cli: Error opening serial port",
+                                                       "  /dev/orvane-no-such-device: no such device"}));
+  // Without --port, COM1 is the device saved for it; the hint names the option.
+  {
+    QSettings saved(QString::fromStdString(Config() + "/Orvane/Orvane.conf"), QSettings::IniFormat);
+    saved.setValue("Ports/COM1", "/dev/orvane-no-such-device");
+  }
+  const CliRun hinted = RunCli({"get"}, {Config()});
+  EXPECT_EQ(hinted.Status, 3);
+  EXPECT_EQ(Lines(hinted.Err), (std::vector<std::string>{
+                                   "orvane-cli: Error opening serial port",
+                                   "  /dev/orvane-no-such-device: no such device",
+                                   "  To use another device: --port on the command line."}));
 
   // COM12 is the twelfth port, as the window names it, not a file called COM12.
   const CliRun com12 = RunCli({"--port", "COM12", "get"}, {Config()});
@@ -490,7 +521,7 @@ TEST(CliAlone, HelpVersionAndSettingsNeedNoWindowSystemNorPort) {
   const CliRun getHelp = RunCli({"get", "--help"});
   EXPECT_EQ(getHelp.Status, 0);
   EXPECT_THAT(getHelp.Out, HasSubstr("--raw"));
-  EXPECT_EQ(RunCli({"--version"}).Out, std::string(ORVANE_VERSION) + "\n");
+  EXPECT_EQ(RunCli({"--version"}).Out, std::string("orvane-cli ") + ORVANE_VERSION + "\n");
 
   const CliRun settings = RunCli({"--json", "settings"});
   EXPECT_EQ(settings.Status, 0) << settings.Err;

@@ -99,7 +99,13 @@ CliProcess::CliProcess(const std::vector<std::string>& args, CliOptions options)
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (options.OutTo == "-") {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (!options.OutTo.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, options.OutTo.c_str(), O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, errWrite, 2);
   const int rc = posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -131,6 +137,11 @@ CliProcess::~CliProcess() {
 }
 
 void CliProcess::Signal(int signal) const { kill(Pid, signal); }
+
+void CliProcess::CloseOutput() {
+  if (OutFd >= 0) close(OutFd);
+  OutFd = -1;
+}
 
 // Reads whatever both streams have within `timeoutMs`; a stream that ends (or a pty whose
 // other side has closed) is closed here.

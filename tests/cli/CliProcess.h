@@ -28,6 +28,9 @@ struct CliOptions {
   bool ErrOnTerminal = false;    // standard error on a pseudo-terminal
   std::chrono::milliseconds Timeout = std::chrono::seconds(20);
   std::optional<std::string> Stdin = std::nullopt;  // standard input's bytes; none: /dev/null
+  // Standard output: a pipe read here (empty), or a file opened for it ("/dev/full"), or
+  // closed ("-", as the shell's ">&-" leaves it).
+  std::string OutTo;
 };
 
 class CliProcess {
@@ -38,6 +41,8 @@ public:
   CliProcess& operator=(const CliProcess&) = delete;
 
   void Signal(int signal) const;
+  // The reader of standard output goes away, as `head` does after its lines.
+  void CloseOutput();
   // Reads standard output until it holds `text` or the timeout passes.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The same for standard error.

@@ -76,7 +76,7 @@ TEST(Completion, BashOffersCommandsOptionsSettingsAndValues) {
             {{"orvane-cli", "set", "agc=3"}, {"agc=30\\ dB", "agc=32\\ dB", "agc=34\\ dB", "agc=36\\ dB"}},
             {{"orvane-cli", "set", "blc_level", "=", "8"}, {"8"}},
             {{"orvane-cli", "get", "ag"}, {"agc"}},
-            {{"orvane-cli", "get", "--r"}, {"--raw"}},
+            {{"orvane-cli", "get", "--r"}, {"--raw", "--release-bus"}},
             {{"orvane-cli", "set", "--v"}, {"--verify", "--verbose", "--version"}},
             {{"orvane-cli", "key", "e"}, {"exit-save"}},
             {{"orvane-cli", "write", "cam.dat", "--blocks", ""}, {"standard", "title"}},
@@ -122,7 +122,7 @@ TEST(Completion, FishOffersSettingsAndValues) {
             {{"orvane-cli set sh"}, {"shutter="}},
             {{"orvane-cli set agc=3"}, {"agc=30 dB", "agc=32 dB", "agc=34 dB", "agc=36 dB"}},
             {{"orvane-cli key e"}, {"exit-save"}},
-            {{"orvane-cli get --r"}, {"--raw"}},
+            {{"orvane-cli get --r"}, {"--raw", "--release-bus"}},
         });
 }
 

@@ -96,6 +96,26 @@ TEST_F(StopInTransfer, AWriteStoppedBetweenItsBlocksSaysWhatWentOut) {
   EXPECT_THAT(Out.str(), HasSubstr("\"status\":130"));
 }
 
+// --release-bus: the key press raises RTS only for its packet, and the port is closed with RTS
+// off; without it RTS stays on throughout, as the window keeps it.
+TEST_F(StopInTransfer, ReleaseBusRaisesRtsOnlyForThePacket) {
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "released" : "held");
+    Fake.Calls.clear();
+    std::vector<const char*> args{"orvane-cli", "--port", "/dev/fake", "--id", "5", "key", "menu"};
+    if (release) args.insert(args.begin() + 1, "--release-bus");
+    EXPECT_EQ(cli::Run(static_cast<int>(args.size()), args.data(), cli::Io{Out, Err, false}), 0) << Err.str();
+    std::vector<std::string> lines;
+    for (const std::string& c : Fake.Calls) {
+      if (c.rfind("Escape 3", 0) == 0 || c.rfind("Escape 4", 0) == 0 || c == "Drain" || c == "Close") lines.push_back(c);
+      if (c.rfind("Write 1 A1", 0) == 0) lines.push_back("Write");
+    }
+    EXPECT_EQ(lines, release ? (std::vector<std::string>{"Escape 4", "Escape 3", "Write", "Drain", "Escape 4", "Drain",
+                                                         "Escape 4", "Close"})
+                             : (std::vector<std::string>{"Escape 3", "Write", "Drain", "Escape 3", "Close"}));
+  }
+}
+
 // Stopped while it reads back what it wrote: the camera got the blocks, but whether it holds
 // them is not known.
 TEST_F(StopInTransfer, AnApplyStoppedInItsReadBackIsNotVerified) {

@@ -2,6 +2,9 @@
 // layer and the real waits: Write Data and Read Data through the window, the setting
 // controls, and how the tool takes a camera that is silent or answers badly.
 #include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 
 #include "ToolOnCamSim.h"
 #include "windows/LogFormat.h"
+#include "windows/TrafficWindow.h"
 #include "protocol/Blocks.h"
 #include "shell/Startup.h"
 #include "ui/Memo.h"
@@ -199,9 +203,10 @@ TEST_F(CamSimApp, SilentCameraGivesOneMessageAndLeavesTheBlocks) {
   const std::size_t traced = Cam->TraceLines().size();
   Click(Form1()->BitBtn9);
   EXPECT_EQ(Boxes.Shown, Lines{"Communication Error\n"
-                               "Camera 5 did not answer (standard block; COM1, " + Cam->DevicePath() + ", 9600 bps).\n"
+                               "No reply: not a byte came back.\n"
+                               "Camera 5, standard block; COM1, " + Cam->DevicePath() + ", 9600 bps.\n"
                                "The standard and title blocks were not read.\n"
-                               "Check the camera ID, the speed, the A/B wiring and the line termination; "
+                               "Check the camera ID, the speed, the A/B wiring and the line termination. "
                                "Tools > Find Cameras shows which cameras answer."});
   ASSERT_TRUE(Cam->WaitForTraceLines(traced + 1));
   EXPECT_EQ(Cam->TraceLines().back(), "id=5 packet A1 05 00 10 00 00 00 00 55");
@@ -231,7 +236,9 @@ class Faults : public CamSimApp, public ::testing::WithParamInterface<FaultCase>
 //  - noise in front of the reply: the first byte is not A1;
 //  - a reply whose second half comes before the wait runs out: taken;
 //  - one whose second half comes too late, or one byte short: cut short;
-//  - a wrong first byte; a reply that starts only after the wait: no answer.
+//  - a wrong first byte: garbled; a reply that comes only after the wait: late;
+//  - an adapter that echoes: the echo dropped and the reply taken, as without it;
+//  - two cameras on the address: their answers overlap.
 TEST_P(Faults, StandardBlockOutcome) {
   const FaultCase& c = GetParam();
   Start(c.args, 0, true);
@@ -254,12 +261,75 @@ TEST_P(Faults, StandardBlockOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     CamSim, Faults,
-    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, "The answer started with ", 4 + 31},
+    ::testing::Values(FaultCase{"Noise", {"--noise", "4", "--seed", "1"}, false, "Garbled: the answer started with ", 4 + 31},
                       FaultCase{"SplitInTime", {"--split", "300"}, true, "", 31},
-                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, "The answer was cut short: 15 of 31 bytes.\n", 15},
-                      FaultCase{"Short", {"--short"}, false, "The answer was cut short: 30 of 31 bytes.\n", 30},
-                      FaultCase{"Garbage", {"--garbage"}, false, "The answer started with 5A, not with A1 (hex).\n", 31},
-                      FaultCase{"Late", {"--late", "1200"}, false, "Camera 0 did not answer (standard block; COM1, ", 0}),
+                      FaultCase{"SplitTooLate", {"--split", "1500"}, false, "Cut short: the answer stopped after 15 of 31 bytes.\n", 15},
+                      FaultCase{"Short", {"--short"}, false, "Cut short: the answer stopped after 30 of 31 bytes.\n", 30},
+                      FaultCase{"Garbage", {"--garbage"}, false, "Garbled: the answer started with 5A, not with A1 (hex).\n", 31},
+                      FaultCase{"Late", {"--late", "1050"}, false, "Late: the whole answer came only after the wait for it had ended.\n", 31},
+                      FaultCase{"Echo", {"--echo"}, true, "", 9 + 31},
+                      FaultCase{"TwoOnOneId", {"--duplicate", "0"}, false, "Two answers overlapping: 34 bytes came back", 34}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace e2e {
+namespace {
+
+// A file name the test chooses, as a user would in the Save Log dialog.
+struct ChosenFile final : FileDialog {
+  explicit ChosenFile(std::string path) { Path = std::move(path); }
+  bool Execute() override {
+    FileName = Path;
+    return true;
+  }
+  std::string Path;
+};
+
+std::string FileText(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+// Read Data through an echoing line, in the traffic window's decoded view: the request, the
+// echo and the answer, one line each; Save Log writes those lines, as text or as CSV.
+TEST_F(CamSimApp, TheDecodedViewShowsTheEchoAndTheAnswer) {
+  Start({"--echo"}, 5, true);
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(true, false);
+  Click(Form1()->BitBtn9);
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Form1()->StdData.ToVector(), SomeStd());  // as without the echo
+  TForm2* traffic = W.Form2.get();
+  traffic->FlushDecoded();
+  std::vector<std::string> meanings;
+  for (const traffic::Line& l : traffic->DecodedLines()) meanings.push_back((l.Sent ? "> " : "< ") + l.Meaning);
+  ASSERT_GE(meanings.size(), 3u);
+  // The last three: what Read Data did (the camera ID's own packets may come before).
+  EXPECT_EQ(Lines(meanings.end() - 3, meanings.end()),
+            (Lines{"> camera 5: read the standard block", "< the echo of the request",
+                   "< standard block, 31 bytes, complete"}));
+  const traffic::Line& answer = traffic->DecodedLines().back();
+  EXPECT_GE(answer.GapMs, 0);
+  EXPECT_GE(answer.AtMs, traffic->DecodedLines()[traffic->DecodedLines().size() - 3].AtMs);
+  EXPECT_EQ(traffic->mDecoded->toPlainText().toStdString().substr(
+                traffic->mDecoded->toPlainText().toStdString().rfind('\n') + 1),
+            traffic::TextLine(answer));
+
+  QTemporaryDir dir;
+  for (const char* name : {"log.txt", "log.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.filePath(name).toStdString();
+    traffic->SaveLogDialog = std::make_unique<ChosenFile>(path);
+    traffic->SaveLog->click();
+    const bool csv = std::string(name).ends_with(".csv");
+    std::string expected = csv ? traffic::CsvHeader() + "\n" : "";
+    for (const traffic::Line& l : traffic->DecodedLines()) expected += (csv ? traffic::CsvLine(l) : traffic::TextLine(l)) + "\n";
+    EXPECT_EQ(FileText(path), expected);
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -144,7 +144,7 @@ TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
   EXPECT_EQ(Column(1), (Lines{"9600 bps", "9600 bps", "9600 bps"}));
   D->BackUp->click();
   EXPECT_EQ(Questions, Lines{"Back up IDs 0, 3, 5 \u2014 3 cameras into " + Dir.path().toStdString() + "?"});
-  EXPECT_EQ(Column(2), (Lines{"backed up", "failed: answer not understood for the standard block", "backed up"}));
+  EXPECT_EQ(Column(2), (Lines{"backed up", "failed: garbled answer for the standard block", "backed up"}));
   EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "", "cam-5.dat"}));
   EXPECT_EQ(D->Status->text(), "Back Up of all 3 cameras: finished.");
   EXPECT_EQ(ReadAll(Dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, OwnPZone}));
@@ -202,7 +202,8 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_EQ(Questions.back(), "Compare IDs 0, 5, 12, 40 \u2014 4 cameras with " + File + "?");
   const std::string zero =
       "differs: Sync: Line Lock in the file, INT on the camera; Shutter: AES in the file, 1/100 (1/120) on the "
-      "camera; Bright Level - Day: 11 in the file, 7 on the camera; AGC: 30 dB in the file, 22 dB on the camera";
+      "camera; Bright Level - Day: 11 (file: 12) in the file, 7 (file: 8) on the camera; AGC: 30 dB in the file, 22 dB "
+      "on the camera";
   EXPECT_EQ(Column(2).at(0).rfind(zero, 0), 0u) << Column(2).at(0);
   EXPECT_EQ(Column(2).at(1), "same as the file");
   EXPECT_EQ(Column(2).at(2), "no answer");
@@ -225,6 +226,9 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_NE(csv.find("\r\n5,9600,same as the file," + File + ",,,\r\n12,9600,no answer," + File +
                      ",,,\r\n40,9600,same as the file," + File + ",,,\r\n"),
             std::string::npos)
+      << csv;
+  // A bar as the window shows it, the file's number beside it.
+  EXPECT_NE(csv.find("0,9600,differs," + File + ",Bright Level - Day,11 (file: 12),7 (file: 8)\r\n"), std::string::npos)
       << csv;
   // Every record of camera 0 is one of its differences in the title block or the standard.
   EXPECT_NE(csv.find("0,9600,differs," + File + ",Camera Title Data byte 0 (Text 1),83,71\r\n"), std::string::npos)

@@ -293,7 +293,8 @@ TEST_P(BadReplies, EachBlockIsTakenWholeOrKeptAndEachFailureIsSaidOnce) {
 // after the standard block's. A reply (or its second half) later than that arrives while the
 // tool waits for the title block, in front of the title's own answer (camsim, like a camera,
 // never lets one answer overtake another): a tail that does not start with A1 is a foreign
-// answer. A standard block that got no answer at all leaves the title block unasked.
+// answer. A standard block that got no answer at all, not even a late one, leaves the title
+// block unasked; a late one shows a camera there, and the title block is asked for too.
 INSTANTIATE_TEST_SUITE_P(
     CamSim, BadReplies,
     ::testing::Values(ReplyFault{"Noise", {"--noise", "3", "--seed", "7"}, false, false, 2},
@@ -303,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyFault{"Short", {"--short"}, false, false, 2},
                       ReplyFault{"ShortAndSplit", {"--short", "--split", "300"}, false, false, 2},
                       ReplyFault{"Garbage", {"--garbage"}, false, false, 2},
-                      ReplyFault{"LateIntoTheNextBlock", {"--late", "1200"}, false, false, 1}),
+                      ReplyFault{"LateIntoTheNextBlock", {"--late", "1700"}, false, false, 1},
+                      ReplyFault{"LateBothBlocks", {"--late", "1050"}, false, false, 2}),
     [](const ::testing::TestParamInfo<ReplyFault>& p) { return std::string(p.param.name); });
 
 // ---- A settings file that cannot be written ------------------------------------------------

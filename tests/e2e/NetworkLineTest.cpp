@@ -142,7 +142,7 @@ TEST_P(OverSer2Net, StartupSettingReadAndWriteReachTheCameraByteForByte) {
   EXPECT_TRUE(Boxes.Errors.empty()) << Boxes.Errors[0];
 }
 
-TEST_P(OverSer2Net, BusScanFindsTheCamerasAndAsksEachIdOnce) {
+TEST_P(OverSer2Net, BusScanFindsTheCamerasAndConfirmsEachOnce) {
   Start({"--id", "2", "--id", "5"});
   ExpectPortOpen();
   ASSERT_FALSE(HasFatalFailure());
@@ -161,9 +161,12 @@ TEST_P(OverSer2Net, BusScanFindsTheCamerasAndAsksEachIdOnce) {
   EXPECT_EQ(result.Hits[0].Reply, scan::Answer::Complete);
   EXPECT_EQ(result.Hits[1].Id, 5);
   EXPECT_EQ(result.Hits[1].Reply, scan::Answer::Complete);
+  // Each ID once; the two that answer once more, to confirm the answer was theirs.
   Lines expected;
-  for (int id = 0; id <= 6; ++id) expected.push_back("id=" + std::to_string(id) + " packet " + Hex(scan::Request(id).ToVector()));
-  EXPECT_EQ(TraceFrom(1, 7), expected);
+  for (int id : {0, 1, 2, 2, 3, 4, 5, 5, 6}) {
+    expected.push_back("id=" + std::to_string(id) + " packet " + Hex(scan::Request(id).ToVector()));
+  }
+  EXPECT_EQ(TraceFrom(1, 9), expected);
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
 }
 

@@ -113,13 +113,10 @@ TEST(SiteOnCamSim, EachCameraAsTheCameraListHasItAndAFailingBusEndsOnlyItsOwnWor
       EXPECT_EQ(r.Label, "cam " + std::to_string(ids[i]));
       EXPECT_EQ(r.Result.Cam, alone[i].Cam);
       EXPECT_EQ(r.Result.Reason, alone[i].Reason) << ids[i];
-      // The one difference by design: a check leaves the bytes that change by themselves apart.
-      std::vector<cameras::Difference> all = r.Result.Found;
-      all.insert(all.end(), r.OtherBytes.begin(), r.OtherBytes.end());
-      EXPECT_EQ(all, alone[i].Found) << ids[i];
-      if (r.OtherBytes.empty()) {
-        EXPECT_EQ(r.Result.State, alone[i].State) << ids[i];
-      }
+      // One rule for both: the bytes that change by themselves are apart in each.
+      EXPECT_EQ(r.Result.Found, alone[i].Found) << ids[i];
+      EXPECT_EQ(r.OtherBytes, alone[i].Apart) << ids[i];
+      EXPECT_EQ(r.Result.State, alone[i].State) << ids[i];
     }
   }
   const auto& gateCams = result.Buses[0].Cameras;
@@ -134,9 +131,10 @@ TEST(SiteOnCamSim, EachCameraAsTheCameraListHasItAndAFailingBusEndsOnlyItsOwnWor
   EXPECT_EQ(yardCams[0].Result.State, cameras::Status::Same);
   ASSERT_EQ(yardCams[0].OtherBytes.size(), 1u);
   EXPECT_EQ(yardCams[0].OtherBytes[0].Index, 16);
-  // The title's bytes have no setting either.
-  EXPECT_EQ(yardCams[1].Result.State, cameras::Status::Same);
-  EXPECT_FALSE(yardCams[1].OtherBytes.empty());
+  // The title's bytes count: they are the title as the user set it.
+  EXPECT_EQ(yardCams[1].Result.State, cameras::Status::Different);
+  EXPECT_FALSE(yardCams[1].Result.Found.empty());
+  EXPECT_TRUE(yardCams[1].OtherBytes.empty());
 }
 
 TEST(SiteOnCamSim, StopEndsEveryBusAfterItsCurrentStep) {

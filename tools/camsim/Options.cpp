@@ -59,6 +59,31 @@ std::string CameraFaultList(const std::string& list, Faults& f) {
   return {};
 }
 
+// One of the line's faults; empty on success, else the problem.
+template <typename Value>
+std::string LineFaultArg(const std::string& name, bool noValue, Value value, Options& o) {
+  if (name == "--echo") {
+    if (!noValue) return name + " takes no value";
+    o.Line.Echo = true;
+    return {};
+  }
+  const auto text = value();
+  if (name == "--camera-speed") {
+    const auto v = text ? Number(*text, 4800, 9600) : std::nullopt;
+    if (!v || (*v != 4800 && *v != 9600)) return name + " needs 4800 or 9600";
+    o.Line.CameraSpeed = static_cast<int>(*v);
+  } else if (name == "--duplicate") {
+    const auto v = text ? Number(*text, 0, kMaxCameraId) : std::nullopt;
+    if (!v) return name + " needs a camera ID 0..999";
+    o.Line.Duplicates.push_back(static_cast<int>(*v));
+  } else {
+    const auto v = text ? Number(*text, 0, kMaxMs) : std::nullopt;
+    if (!v) return name + " needs milliseconds 0..600000";
+    o.Line.TurnaroundMs = static_cast<int>(*v);
+  }
+  return {};
+}
+
 }  // namespace
 
 Faults FaultsFor(const Options& options, int id) {
@@ -110,6 +135,11 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       if (name == "--silent") o.Faults.Silent = true;
       if (name == "--short") o.Faults.Short = true;
       if (name == "--garbage") o.Faults.Garbage = true;
+      continue;
+    }
+
+    if (name == "--echo" || name == "--camera-speed" || name == "--duplicate" || name == "--auto-direction") {
+      if (const std::string problem = LineFaultArg(name, flag(), value, o); !problem.empty()) return fail(problem);
       continue;
     }
 
@@ -227,6 +257,17 @@ Faults, applied to every camera's replies (they combine; --id N:FAULTS for one c
   --ignore CODE      hold no value for the register that write code CODE (hex,
                      80..97) sets: its packets and its byte in a standard block
                      frame leave the byte as it was (--ignore 83: the shutter).
+
+Faults of the line (the adapter and the bus):
+  --echo             the adapter gives back every byte the tool sends, at once.
+  --camera-speed BPS the cameras answer at BPS (4800 or 9600) whatever the line's
+                     speed; at another speed the tool receives what its UART makes
+                     of them. Requests are taken at any speed.
+  --duplicate ID     two cameras answer to ID (which must be on the bus): the second
+                     3 bytes after the first, the bytes where both talk ANDed.
+  --auto-direction MS  the adapter switches direction by itself and keeps the line
+                     MS after the tool's last byte: answer bytes sent in that time
+                     are lost.
 
 Line protocol:
   Command packet (9 bytes): A1 IDlo IDhi CODE VALUE EXT 00 00 55

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camsim/LineFaults.h"
 #include "camsim/Reply.h"
 
 namespace camsim {
@@ -19,6 +20,7 @@ struct Options {
   std::string StatePath;            // empty for no state file
   camsim::Faults Faults;             // for every camera's replies
   std::map<int, camsim::Faults> CameraFaults;  // --id N:FAULTS, for that camera's replies only
+  camsim::LineFaults Line;          // the adapter's and the bus's faults
   int IdleFlushMs = 1000;           // give up on an unfinished packet after this much quiet; 0 never
   std::optional<std::uint32_t> Seed;  // for --noise; random when not given
 };

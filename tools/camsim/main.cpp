@@ -23,6 +23,7 @@
 
 #include "camsim/Camera.h"
 #include "camsim/Framer.h"
+#include "camsim/LineFaults.h"
 #include "camsim/Options.h"
 #include "camsim/Reply.h"
 #include "camsim/State.h"
@@ -162,6 +163,9 @@ public:
     return WriteStateFile(options_.StatePath, state_, error);
   }
 
+  // The pty's slave side, whose line settings (the speed the tool set) camsim reads.
+  void WatchLine(int slave) { slave_ = slave; }
+
   // Serves until stopFd becomes readable.
   void Run(int stopFd) {
     for (;;) {
@@ -213,6 +217,7 @@ private:
       const ssize_t n = read(master_, buf, sizeof buf);
       if (n > 0) {
         lastInput_ = now;
+        if (options_.Line.Echo) Echo(Bytes(buf, buf + n), now);
         Handle(framer_.Feed(buf, static_cast<std::size_t>(n)), now);
         continue;
       }
@@ -231,9 +236,39 @@ private:
         std::fputc('\n', trace_);
         std::fflush(trace_);
       }
-      if (const auto reply = bus_.Apply(item)) Schedule(*reply, FaultsFor(options_, AddressOf(item.bytes)), now);
+      if (const auto reply = bus_.Apply(item)) {
+        const Faults faults = FaultsFor(options_, AddressOf(item.bytes));
+        Schedule(OnTheLine(*reply, AddressOf(item.bytes), faults), faults, now);
+      }
       if (item.kind != Item::Kind::Skipped) UpdateState();
     }
+  }
+
+  // The speed the tool runs the line at; 9600 when it cannot be read.
+  int LineSpeed() const {
+    termios t{};
+    if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return 9600;
+    return cfgetospeed(&t) == B4800 ? 4800 : 9600;
+  }
+
+  // What the bus and the adapter make of a camera's answer on its way to the tool.
+  Bytes OnTheLine(Bytes reply, int id, const Faults& faults) const {
+    const LineFaults& line = options_.Line;
+    if (std::find(line.Duplicates.begin(), line.Duplicates.end(), id) != line.Duplicates.end())
+      reply = Overlap(reply, reply, kDuplicateOffset);
+    const int speed = LineSpeed();
+    if (line.CameraSpeed) reply = Resample(reply, *line.CameraSpeed, speed);
+    if (line.TurnaroundMs)
+      reply = AfterLateTurnaround(reply, faults.LateMs.value_or(options_.ReplyDelayMs), *line.TurnaroundMs, speed);
+    return reply;
+  }
+
+  // The adapter's echo goes out at once, ahead of any answer still waiting for its time.
+  void Echo(Bytes bytes, Clock::time_point now) {
+    auto at = out_.begin();
+    if (at != out_.end() && at->sent > 0) ++at;
+    while (at != out_.end() && at->due <= now) ++at;
+    out_.insert(at, Pending{now, std::move(bytes)});
   }
 
   void UpdateState() {
@@ -291,6 +326,7 @@ private:
   Clock::time_point lastInput_ = Clock::now();
   Clock::time_point backoffUntil_{};
   std::string state_;  // as last written to the state file
+  int slave_ = -1;
 };
 
 bool InstallStopHandlers(std::string& error) {
@@ -361,6 +397,7 @@ int main(int argc, char** argv) {
   // The state file is there before the device path is printed, so whoever waits for the
   // path can read it at once.
   Server server(options, pty->master, trace);
+  server.WatchLine(pty->slave);
   if (!server.WriteInitialState(error)) {
     std::fprintf(stderr, "camsim: %s\n", error.c_str());
     if (!options.Link.empty()) RemoveLink(options.Link, pty->slavePath);

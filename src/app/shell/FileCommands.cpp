@@ -75,12 +75,18 @@ void TForm1::Save1Click(QObject* Sender) {
 void TForm1::SaveAs1Click(QObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
   const std::string target = SaveAsTarget(SaveDialog1->FileName);
+  std::string reason;
+  // A device or a FIFO of that name is not offered for replacing: it is refused.
+  if (!WritableTarget(target, reason)) {
+    Messages().ShowMessage("Save File Error\n" + reason);
+    ShowAction(status::NotSavedText(FileNameOf(target)));
+    return;
+  }
   // The dialog cannot ask: the name it has is not always the name written.
   if (FileExists(target) &&
       !Messages().Confirm(FileNameOf(target) + " already exists. Replace it?\n" + target, "Replace", "Cancel")) {
     return;
   }
-  std::string reason;
   if (!WriteDatFile(target, DatText(StdData, TitleData, PZoneData), reason)) {
     // Nothing changes: the box goes on naming the file Save writes.
     Messages().ShowMessage("Save File Error\n" + reason);

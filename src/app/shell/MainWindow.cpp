@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "discovery/PortSettings.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
@@ -42,6 +44,7 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle("Orvane");
   PlaceWindow(this, 288, 107, 368, 428);
   Comm1 = new TComm(this);
+  Comm1->SetHoldBus(discovery::LoadHoldBus());
   Comm1->setObjectName("Comm1");
   BuildMenu();
   BuildToolBar();

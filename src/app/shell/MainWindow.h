@@ -142,6 +142,8 @@ public:
   // Tools: finding the serial device and the camera.
   void SerialPorts1Click(QObject* Sender);
   void FindCameras1Click(QObject* Sender);
+  // Tools > Check Bus: a verdict on the line, for the camera in use and those found.
+  void CheckBus1Click(QObject* Sender);
   // Shows a modal dialog; tests replace it to work the dialog instead of blocking.
   std::function<int(QDialog&)> ExecDialog;
   // Tests replace the bus scan's wait for an answer (empty: the real one).
@@ -248,6 +250,7 @@ public:
   QAction* SerialPorts1;
   QAction* FindCameras1;
   QAction* CameraList1;
+  QAction* CheckBus1;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -8,7 +8,9 @@
 #include "windows/CameraListDialog.h"
 #include "comm/net/SerialNet.h"
 #include "comm/SerialPort.h"
+#include "windows/CheckBusDialog.h"
 #include "windows/FindCamerasDialog.h"
+#include "protocol/CmdPacket.h"
 #include "discovery/PortSettings.h"
 #include "windows/SerialPortsDialog.h"
 #include "windows/TrafficWindow.h"
@@ -30,6 +32,9 @@ void TForm1::BuildToolsMenu(QMenu* tools) {
   CameraList1 = tools->addAction("Camera &List...");
   CameraList1->setObjectName("CameraList1");
   CameraList1->setShortcut(QKeySequence("Ctrl+L"));
+  CheckBus1 = tools->addAction("Check &Bus...");
+  CheckBus1->setObjectName("CheckBus1");
+  connect(CheckBus1, &QAction::triggered, this, Guarded([this] { CheckBus1Click(CheckBus1); }));
   connect(SerialPorts1, &QAction::triggered, this, Guarded([this] { SerialPorts1Click(SerialPorts1); }));
   connect(FindCameras1, &QAction::triggered, this, Guarded([this] { FindCameras1Click(FindCameras1); }));
   connect(CameraList1, &QAction::triggered, this, Guarded([this] { CameraList1Click(CameraList1); }));
@@ -47,7 +52,10 @@ void TForm1::ShowPortDevices() {
 void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
   const discovery::PortAssignment before{serial::Devices().DeviceFor("COM1"), serial::Devices().DeviceFor("COM2")};
   SerialPortsDialog dialog(before, this);
+  dialog.HoldBus->setChecked(Comm1->HoldBus());
   if (ExecDialog(dialog) != QDialog::Accepted) return;
+  discovery::StoreHoldBus(dialog.HoldBus->isChecked());
+  Comm1->SetHoldBus(dialog.HoldBus->isChecked());
   const discovery::PortAssignment chosen = dialog.Chosen();
   discovery::PortAssignment stored = discovery::LoadAssignment();
   // A device named on the command line stays in force for this run and is not stored.
@@ -108,6 +116,20 @@ void TForm1::OfferRead() {
   BlockSelection blocks{CheckBox1->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked()};
   blocks.Standard = true;
   ReadBlocks(blocks);
+}
+
+void TForm1::CheckBus1Click(QObject* /*Sender*/) {
+  // The camera the tool talks to, and those Find Cameras found at this speed.
+  QString ids = QString::number(CameraId(CmdPacket));
+  for (const cameras::Camera& c : LastScan) {
+    if (c.Speed == Comm1->BaudRate() && c.Id != CameraId(CmdPacket)) ids += "," + QString::number(c.Id);
+  }
+  check::Hooks hooks;
+  if (ScanWaitForTest) {
+    hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { ScanWaitForTest(ms, done); };
+  }
+  CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this);
+  ExecDialog(dialog);
 }
 
 // What typing the ID into its box and leaving it would do, and the speed picked under "Baud Rate".

@@ -31,8 +31,14 @@ void TForm1::ShowPortState() {
   state.Reconnected = Comm1->Reconnected();
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
-  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)),
-                       QString::fromStdString(Comm1->PortNote()));
+  // What the line is known to do, for as long as the port stays open.
+  QString note = QString::fromStdString(Comm1->PortNote());
+  const auto add = [&note](const QString& line) { note += (note.isEmpty() ? "" : "\n") + line; };
+  if (Comm1->PortOpen() && Comm1->LineEchoes()) {
+    add("This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.");
+  }
+  if (Comm1->PortOpen() && !Comm1->HoldBus()) add("The bus is released between commands (RTS on only while sending).");
+  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note);
 }
 
 void TForm1::ShowCameraInUse() {

@@ -6,20 +6,24 @@
 
 namespace {
 const QStringList kFilters{"Data file (*.dat)", "Any file (*.*)"};
+// The traffic log: its decoded lines as text or as CSV, told by the name's ending.
+const QStringList kLogFilters{"Text file (*.txt)", "CSV file (*.csv)", "Any file (*.*)"};
 }
 
 PlatformFileDialog::PlatformFileDialog(QWidget* parent, FileDialogKind kind)
-    : Parent(parent), Kind(kind), Filter(kFilters.first()) {}
+    : Parent(parent), Kind(kind), Filters(kind == FileDialogKind::SaveLog ? kLogFilters : kFilters),
+      Filter(Filters.first()) {}
 
 bool PlatformFileDialog::Execute() {
   const bool open = Kind == FileDialogKind::Open;
-  QFileDialog dialog(Parent, open ? "Open" : "Save As");
-  dialog.setObjectName(open ? "OpenDialog1" : "SaveDialog1");
+  const bool log = Kind == FileDialogKind::SaveLog;
+  QFileDialog dialog(Parent, open ? "Open" : log ? "Save Log" : "Save As");
+  dialog.setObjectName(open ? "OpenDialog1" : log ? "SaveLogDialog" : "SaveDialog1");
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(kFilters);
+  dialog.setNameFilters(Filters);
   dialog.selectNameFilter(Filter);
-  if (!open) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!open && !log) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!StartFolder.isEmpty()) {
     dialog.setDirectory(StartFolder);
     StartFolder.clear();

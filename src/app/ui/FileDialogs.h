@@ -4,6 +4,7 @@
 // scripted dialogs in their place and nothing in a test waits on a modal box.
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -19,7 +20,7 @@ public:
   std::string FileName;  // the last file chosen here; empty until one is
 };
 
-enum class FileDialogKind { Open, Save };
+enum class FileDialogKind { Open, Save, SaveLog };
 
 // The platform's dialog. Filter "Data file (*.dat)" or "Any file (*.*)", the first chosen at
 // the start; no default extension, so a name is taken as typed; no initial folder (the
@@ -36,6 +37,7 @@ public:
 private:
   QWidget* Parent;
   FileDialogKind Kind;
+  QStringList Filters;
   QString Filter;  // the filter chosen last, offered again next time
   QString StartFolder;
 };

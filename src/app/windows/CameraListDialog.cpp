@@ -317,6 +317,13 @@ void CameraListDialog::BackUpClick() {
   }
   std::vector<cameras::Camera> cams;
   for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
+  // A name there as a device, a FIFO or a folder would be replaced by a file: refused first.
+  for (const cameras::Camera& c : cams) {
+    if (!WritableTarget(cameras::BackupPath(folder, c.Id), reason)) {
+      Messages().ShowMessage("Save File Error\n" + reason);
+      return;
+    }
+  }
   const std::string touched = CamerasText(rows);
   const std::vector<std::string> existing = cameras::ExistingBackups(folder, cams);
   if (!existing.empty()) {

@@ -206,6 +206,6 @@ void FindCamerasDialog::AddRow(const scan::Hit& hit) {
   Results->insertRow(r);
   Results->setItem(r, 0, new QTableWidgetItem(QString::number(hit.Id)));
   Results->setItem(r, 1, new QTableWidgetItem(QString("%1 bps").arg(hit.Speed)));
-  Results->setItem(r, 2, new QTableWidgetItem(scan::AnswerText(hit.Reply)));
+  Results->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(scan::ClassText(hit))));
   if (r == 0) Results->selectRow(0);
 }

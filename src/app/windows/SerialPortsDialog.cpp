@@ -1,6 +1,7 @@
 #include "windows/SerialPortsDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -88,6 +89,15 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
       if (now != nullptr && (now == box || box->isAncestorOf(now))) ChoiceInFocus = box;
     }
   });
+
+  HoldBus = new QCheckBox("Hold the bus while idle", this);
+  HoldBus->setObjectName("HoldBus");
+  HoldBus->setAccessibleName(HoldBus->text());
+  HoldBus->setChecked(true);
+  HoldBus->setToolTip("Ticked: RTS stays on between commands, so an RTS-keyed converter keeps driving the bus.\n"
+                      "Not ticked: RTS is on only while a command goes out, so a recorder or keyboard on the same "
+                      "bus can be heard in between.");
+  layout->addWidget(HoldBus);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);

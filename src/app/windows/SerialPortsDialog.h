@@ -7,6 +7,7 @@
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,8 @@ public:
   // Beside each choice: "(from --com1 for this run)", "(not present)" or nothing.
   QLabel* Com1Note;
   QLabel* Com2Note;
+  // "Hold the bus while idle": RTS on between commands (ticked), or only while sending.
+  QCheckBox* HoldBus;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

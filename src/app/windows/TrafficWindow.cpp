@@ -1,10 +1,15 @@
 #include "windows/TrafficWindow.h"
 
 #include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <string>
 
+#include "base/MessageService.h"
+#include "files/DatFileIo.h"
 #include "windows/LogFormat.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Memo.h"
@@ -19,6 +24,14 @@ constexpr int kGroupLeft = 7, kGroupWidth = 266, kMemoLeft = 7, kMemoTop = 20, k
 constexpr int kReceiveTop = 7, kReceiveHeight = 137, kReceiveMemoHeight = 111;
 constexpr int kSendTop = 150, kSendHeight = 243, kSendMemoHeight = 213;
 constexpr int kSmallestMemo = 40;
+// The decoded view, to the right of the hex logs: its box from the top of "Receive" to the
+// bottom of "Send", the Save Log button under its list.
+constexpr int kDecodedLeft = kGroupLeft + kGroupWidth + 7, kDecodedWidth = 400;
+constexpr int kDecodedHeight = kSendTop + kSendHeight - kReceiveTop;
+constexpr int kButtonHeight = 25;
+constexpr int kDesignedWidth = kClientWidth + kDecodedWidth + 7;
+// The decoded view keeps this many lines; the oldest go first.
+constexpr std::size_t kMaxDecoded = 5000;
 
 Memo* MakeLogBox(QWidget* window, const QString& caption, const QString& name, int top, int groupHeight,
                  int memoHeight) {
@@ -40,18 +53,38 @@ Memo* MakeLogBox(QWidget* window, const QString& caption, const QString& name, i
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Form2");
   setWindowTitle("Receive & Send");
-  PlaceWindow(this, 0, 107, 287, 428);
+  PlaceWindow(this, 0, 107, 287 + kDecodedWidth + 7, 428);
   mReceive = MakeLogBox(this, "Receive", "mReceive", kReceiveTop, kReceiveHeight, kReceiveMemoHeight);
   mSend = MakeLogBox(this, "Send", "mSend", kSendTop, kSendHeight, kSendMemoHeight);
   ReceiveBox = static_cast<QGroupBox*>(mReceive->parentWidget());
   SendBox = static_cast<QGroupBox*>(mSend->parentWidget());
+  DecodedBox = new QGroupBox("Decoded", this);
+  DecodedBox->setObjectName("Decoded");
+  DecodedBox->setStyleSheet("QGroupBox { font-weight: bold; } QGroupBox::title { color: navy; }");
+  mDecoded = new QPlainTextEdit(DecodedBox);
+  mDecoded->setObjectName("mDecoded");
+  mDecoded->setAccessibleName("Decoded");
+  mDecoded->setReadOnly(true);
+  mDecoded->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mDecoded->setStyleSheet("font-weight: normal; color: black;");
+  SaveLog = new QPushButton("Save &Log...", DecodedBox);
+  SaveLog->setObjectName("SaveLog");
+  SaveLog->setStyleSheet("font-weight: normal;");
+  SaveLogDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveLog);
+  connect(SaveLog, &QPushButton::clicked, this, Guarded([this] { SaveLogClick(SaveLog); }));
+  Session.start();
+  Quiet.setSingleShot(true);
+  Quiet.setInterval(kQuietMs);
+  connect(&Quiet, &QTimer::timeout, this, [this] { FlushDecoded(); });
   connect(mReceive, &Memo::DoubleClicked, this, Guarded([this] { mReceiveDblClick(this); }));
   connect(mSend, &Memo::DoubleClicked, this, Guarded([this] { mSendDblClick(this); }));
 }
 
 void TForm2::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int extraWidth = width() - kClientWidth;
+  // Width beyond the design goes half to the hex logs, half to the decoded view.
+  const int extra = width() - kDesignedWidth;
+  const int extraWidth = extra / 2;
   const int extraHeight = height() - kClientHeight;
   const int receiveExtra = std::max(extraHeight * kReceiveHeight / (kReceiveHeight + kSendHeight),
                                     kSmallestMemo - kReceiveMemoHeight);
@@ -62,13 +95,59 @@ void TForm2::resizeEvent(QResizeEvent* event) {
   SendBox->setGeometry(kGroupLeft, kSendTop + receiveExtra, memoWidth + kGroupWidth - kMemoWidth,
                        kSendHeight + sendExtra);
   mSend->setGeometry(kMemoLeft, kMemoTop, memoWidth, kSendMemoHeight + sendExtra);
+  const int decodedLeft = kDecodedLeft + memoWidth - kMemoWidth;
+  const int decodedWidth = std::max(kDecodedWidth + extra - extraWidth, kSmallestMemo + 14);
+  const int decodedHeight = std::max(kDecodedHeight + extraHeight, kSmallestMemo + kButtonHeight + 40);
+  DecodedBox->setGeometry(decodedLeft, kReceiveTop, decodedWidth, decodedHeight);
+  mDecoded->setGeometry(kMemoLeft, kMemoTop, decodedWidth - 14, decodedHeight - kMemoTop - kButtonHeight - 14);
+  SaveLog->setGeometry(kMemoLeft, decodedHeight - kButtonHeight - 7, 100, kButtonHeight);
 }
 
 void TForm2::mReceiveDblClick(QObject* /*Sender*/) { mReceive->Clear(); }
 
 void TForm2::mSendDblClick(QObject* /*Sender*/) { mSend->Clear(); }
 
+void TForm2::NoteTraffic(bool sent, const ByteArray& bytes) {
+  if (bytes.Empty()) return;
+  const std::int64_t now = Session.elapsed();
+  Show(sent ? Decoder.Sent(bytes.ToVector(), now) : Decoder.Received(bytes.ToVector(), now));
+  if (Decoder.Pending()) {
+    Quiet.start();
+  } else {
+    Quiet.stop();
+  }
+}
+
+void TForm2::FlushDecoded() { Show(Decoder.Flush()); }
+
+void TForm2::Show(const std::vector<traffic::Line>& lines) {
+  for (const traffic::Line& l : lines) {
+    Decoded.push_back(l);
+    mDecoded->appendPlainText(QString::fromStdString(traffic::TextLine(l)));
+  }
+  if (Decoded.size() > kMaxDecoded) {
+    Decoded.erase(Decoded.begin(), Decoded.begin() + static_cast<std::ptrdiff_t>(Decoded.size() - kMaxDecoded));
+    QString text;
+    for (const traffic::Line& l : Decoded) text += QString::fromStdString(traffic::TextLine(l)) + "\n";
+    text.chop(1);
+    mDecoded->setPlainText(text);
+  }
+}
+
+void TForm2::SaveLogClick(QObject* /*Sender*/) {
+  FlushDecoded();
+  if (!SaveLogDialog->Execute()) return;
+  const std::string path = SaveLogDialog->FileName;
+  const bool csv = QString::fromStdString(path).endsWith(".csv", Qt::CaseInsensitive);
+  std::string text = csv ? traffic::CsvHeader() + "\n" : std::string();
+  for (const traffic::Line& l : Decoded) text += (csv ? traffic::CsvLine(l) : traffic::TextLine(l)) + "\n";
+  std::string reason;
+  if (!WriteDatFile(path, text, reason)) Messages().ShowMessage("Save File Error\n" + reason);
+}
+
 void AppendLog(Memo* memo, const ByteArray& bytes) {
   if (bytes.Empty()) return;
   memo->AppendText(QString::fromStdString(HexLogText(bytes)));
+  // The decoded view sees what the hex logs see.
+  if (auto* traffic = qobject_cast<TForm2*>(memo->window())) traffic->NoteTraffic(memo == traffic->mSend, bytes);
 }

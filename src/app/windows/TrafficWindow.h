@@ -1,12 +1,21 @@
 #pragma once
 // "Receive & Send": the traffic monitor. The main window writes into its two memos.
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 #include "comm/ByteArray.h"
+#include "protocol/TrafficDecoder.h"
+#include "ui/FileDialogs.h"
 
 class Memo;
 class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
 
 class TForm2 : public QWidget {
   Q_OBJECT
@@ -20,14 +29,36 @@ public:
   void mReceiveDblClick(QObject* Sender);
   void mSendDblClick(QObject* Sender);
 
+  // The decoded view beside the hex logs: one line per packet, frame and answer.
+  QPlainTextEdit* mDecoded;
+  QPushButton* SaveLog;
+  // Bytes the tool sent or received, as the hex logs get them.
+  void NoteTraffic(bool sent, const ByteArray& bytes);
+  // Decides what is held back of an answer (the line has been quiet for a moment).
+  void FlushDecoded();
+  // The lines the decoded view shows.
+  const std::vector<traffic::Line>& DecodedLines() const { return Decoded; }
+  // Save Log: the decoded lines into a file, as CSV for a name ending in ".csv", else as text.
+  void SaveLogClick(QObject* Sender);
+  std::unique_ptr<FileDialog> SaveLogDialog;
+  // After this much quiet an answer held back is decided.
+  static constexpr int kQuietMs = 300;
+
 protected:
   // At the designed size everything is where it was designed; a larger window gives its
   // extra width to both logs and its extra height to both, in the designed proportion.
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void Show(const std::vector<traffic::Line>& lines);
+
   QGroupBox* ReceiveBox;
   QGroupBox* SendBox;
+  QGroupBox* DecodedBox;
+  traffic::Decoder Decoder;
+  std::vector<traffic::Line> Decoded;
+  QElapsedTimer Session;  // the decoded view's clock: since the window was made
+  QTimer Quiet;
 };
 
 // Appends bytes to a memo in the log text format.

@@ -80,14 +80,21 @@ bool PortFailure(TransferOutcome outcome) {
          outcome == TransferOutcome::ReadFailed;
 }
 
+// "garbled answer", "answer cut short", ... for a camera's result.
+std::string FailureWords(ReplyClass c) {
+  switch (c) {
+    case ReplyClass::CutShort: return "answer cut short";
+    case ReplyClass::Garbled: return "garbled answer";
+    case ReplyClass::Overlapping: return "two answers overlapping";
+    case ReplyClass::Late: return "late answer";
+    default: return std::string(ClassName(c));
+  }
+}
+
 std::string StepName(Block which) { return which == Block::Standard ? "standard block" : "title block"; }
 
 // Fresh storage: a read back replaces the block in place, and the file's copy must stay.
 ByteArray Copy(const ByteArray& bytes) { return ByteArray(bytes.ToVector()); }
-
-void Append(std::vector<Difference>& to, std::vector<Difference> more) {
-  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
 
 }  // namespace
 
@@ -98,6 +105,7 @@ std::string BackupPath(const std::string& folder, int id) {
 }
 
 bool FolderWritable(const std::string& folder, std::string& reason) {
+  if (!NameAsGiven(folder, reason)) return false;
   const QString dir = QString::fromStdString(folder);
   const QFileInfo info(dir);
   if (folder.empty() || !info.exists()) {
@@ -191,7 +199,7 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
   }
   RunningFlag running(IsRunning);
   StopAsked = false;
-  for (const Camera& c : cameras) out.Results.push_back({c, Status::NotDone, {}, {}, {}});
+  for (const Camera& c : cameras) out.Results.push_back({c, Status::NotDone, {}, {}, {}, {}});
 
   const TBaudRate speedBefore = Comm.BaudRate();
   for (std::size_t i = 0; i < cameras.size(); ++i) {
@@ -203,7 +211,7 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
     Current = {i + 1, cameras.size(), camera.Id, {}};
     if (Comm.BaudRate() != camera.Speed) Comm.SetBaudRate(camera.Speed);
     SetCameraId(CmdPacket, camera.Id);
-    Written = false;
+    Written.clear();
     const Step step = one(out.Results[i]);
     if (Hooks.Done) Hooks.Done(i, out.Results[i]);
     if (step == Step::Stopped) {
@@ -239,18 +247,20 @@ CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& resul
   if (status == BlockStatus::Taken) return Step::Ok;
   // A reply wait cut short by Stop says nothing about the camera.
   if (StopAsked) return Step::Stopped;
-  if (status == BlockStatus::CommunicationError && !Received) {
+  const ReplyClass judged = transfer.Replies.empty() ? ReplyClass::NoReply : transfer.Replies.front().Class;
+  if (judged == ReplyClass::NoReply || judged == ReplyClass::EchoOnly) {
+    const std::string what = judged == ReplyClass::EchoOnly ? ClassName(judged) : "";
     if (first) {
       result.State = Status::NoAnswer;
+      result.Reason = what;
     } else {
       result.State = Status::Failed;
-      result.Reason = "no answer for the " + StepName(which);
+      result.Reason = (what.empty() ? "no answer" : what) + " for the " + StepName(which);
     }
     return Step::Next;
   }
   result.State = Status::Failed;
-  result.Reason = (status == BlockStatus::Incomplete ? "incomplete answer for the " : "answer not understood for the ") +
-                  StepName(which);
+  result.Reason = FailureWords(judged) + " for the " + StepName(which);
   return Step::Next;
 }
 
@@ -261,14 +271,23 @@ CameraBatch::Step CameraBatch::Write(Block which) {
     transfer = Transfer->WriteData(Only(which));
   }
   if (PortFailure(transfer.Outcome)) return Step::PortFailed;
-  Written = true;
+  Written.push_back(which);
   return StopAsked ? Step::Stopped : Step::Ok;
 }
 
-// A camera left in the middle: nothing to say of it, unless something was written to it.
-CameraBatch::Step CameraBatch::Interrupted(Step step, CameraResult& result) const {
-  if (step == Step::Stopped || step == Step::PortFailed) {
-    result.State = Written ? Status::NotVerified : Status::NotDone;
+// A camera left in the middle: nothing to say of it, unless something was written to it; then
+// which of the `chosen` blocks went out, and why it ended there.
+CameraBatch::Step CameraBatch::Interrupted(Step step, CameraResult& result, std::size_t chosen) const {
+  if (step != Step::Stopped && step != Step::PortFailed) return step;
+  if (Written.empty()) {
+    result.State = Status::NotDone;
+  } else if (Written.size() >= chosen) {
+    result.State = Status::NotVerified;
+  } else {
+    std::string blocks;
+    for (const Block b : Written) blocks += (blocks.empty() ? "" : " and ") + StepName(b);
+    result.State = Status::PartlyApplied;
+    result.Reason = blocks + " only (" + (step == Step::Stopped ? "stopped" : "port failed") + ")";
   }
   return step;
 }
@@ -312,6 +331,7 @@ CameraBatch::Step CameraBatch::ApplyOne(CameraResult& result, const DatBlocks& f
   result.File = path;
   StdData = Copy(file.Std);
   TitleData = Copy(file.Title);
+  const std::size_t chosen = (blocks.Standard ? 1 : 0) + (blocks.Title ? 1 : 0);
   // In Write Data's order: the title frame, its pause, the standard frame.
   Step step = Step::Ok;
   if (blocks.Title) step = Write(Block::Title);
@@ -323,17 +343,18 @@ CameraBatch::Step CameraBatch::ApplyOne(CameraResult& result, const DatBlocks& f
       if (StopAsked) step = Step::Stopped;
     }
   }
-  if (step != Step::Ok) return Interrupted(step, result);
+  if (step != Step::Ok) return Interrupted(step, result, chosen);
 
   if (blocks.Standard) step = Read(Block::Standard, true, result);
   if (step == Step::Ok && blocks.Title) step = Read(Block::Title, !blocks.Standard, result);
-  if (step != Step::Ok) return Interrupted(step, result);
+  if (step != Step::Ok) return Interrupted(step, result, chosen);
 
-  std::vector<Difference> found;
-  if (blocks.Standard) Append(found, Differences(Block::Standard, file.Std, StdData));
-  if (blocks.Title) Append(found, Differences(Block::Title, file.Title, TitleData));
-  result.State = found.empty() ? Status::Verified : Status::Differs;
-  result.Found = std::move(found);
+  Comparison found;
+  if (blocks.Standard) found.Add(cameras::Compare(Block::Standard, file.Std, StdData));
+  if (blocks.Title) found.Add(cameras::Compare(Block::Title, file.Title, TitleData));
+  result.State = found.Same() ? Status::Verified : Status::Differs;
+  result.Found = std::move(found.Settings);
+  result.Apart = std::move(found.Apart);
   return Step::Ok;
 }
 
@@ -344,10 +365,11 @@ CameraBatch::Step CameraBatch::CompareOne(CameraResult& result, const DatBlocks&
   if (step == Step::Ok) step = Read(Block::Title, false, result);
   if (step != Step::Ok) return Interrupted(step, result);
 
-  std::vector<Difference> found = Differences(Block::Standard, file.Std, StdData);
-  Append(found, Differences(Block::Title, file.Title, TitleData));
-  result.State = found.empty() ? Status::Same : Status::Different;
-  result.Found = std::move(found);
+  Comparison found = cameras::Compare(Block::Standard, file.Std, StdData);
+  found.Add(cameras::Compare(Block::Title, file.Title, TitleData));
+  result.State = found.Same() ? Status::Same : Status::Different;
+  result.Found = std::move(found.Settings);
+  result.Apart = std::move(found.Apart);
   return Step::Ok;
 }
 

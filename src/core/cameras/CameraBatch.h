@@ -99,7 +99,7 @@ public:
   // zone block into `folder`/cam-<ID>.dat, replacing a file there (atomically).
   BatchResult BackUp(const std::vector<Camera>& cameras, const std::string& folder, const ByteArray& pzone);
   // Writes the chosen blocks of `file` (read from `path`) to each camera, reads them back and
-  // names every byte the camera holds otherwise.
+  // names every setting the camera holds otherwise (Compare's rule, in Differences.h).
   BatchResult Apply(const std::vector<Camera>& cameras, const DatBlocks& file, const std::string& path,
                     ApplyBlocks blocks);
   // Reads each camera's standard and title blocks and names every difference from `file`.
@@ -115,7 +115,7 @@ private:
   BatchResult Run(const std::vector<Camera>& cameras, const std::function<Step(CameraResult&)>& one);
   Step Read(Block which, bool first, CameraResult& result);
   Step Write(Block which);
-  Step Interrupted(Step step, CameraResult& result) const;
+  Step Interrupted(Step step, CameraResult& result, std::size_t chosen = 0) const;
   Step BackUpOne(CameraResult& result, const std::string& folder, const ByteArray& pzone);
   Step ApplyOne(CameraResult& result, const DatBlocks& file, const std::string& path, ApplyBlocks blocks);
   Step CompareOne(CameraResult& result, const DatBlocks& file, const std::string& path);
@@ -135,7 +135,7 @@ private:
   bool IsRunning = false;
   bool StopAsked = false;
   bool Received = false;  // the current read brought bytes
-  bool Written = false;   // the current camera has been sent a block
+  std::vector<Block> Written;  // the blocks the current camera has been sent, in order
   BatchProgress Current;
 };
 

@@ -2,6 +2,26 @@
 
 namespace cameras {
 
+namespace {
+
+// A failed camera's result in a word or two, for the summary line.
+std::string ShortText(const CameraResult& r) {
+  switch (r.State) {
+    case Status::NoAnswer: return "no answer";
+    case Status::Differs: return "differs";
+    case Status::NotVerified: return "not verified";
+    case Status::PartlyApplied: return "partly applied";
+    case Status::Failed:
+      if (r.Reason.rfind("incomplete", 0) == 0) return "cut short";
+      if (r.Reason.rfind("answer not understood", 0) == 0) return "not understood";
+      if (r.Reason.rfind("no answer", 0) == 0) return "no answer";
+      return "failed";
+    default: return {};
+  }
+}
+
+}  // namespace
+
 std::string ResultHeadline(const CameraResult& result) {
   switch (result.State) {
     case Status::NotDone: return "not done";
@@ -9,9 +29,10 @@ std::string ResultHeadline(const CameraResult& result) {
     case Status::Verified: return "applied, verified";
     case Status::Differs: return "applied, differs";
     case Status::NotVerified: return "applied, not verified";
+    case Status::PartlyApplied: return "partly applied: " + result.Reason;
     case Status::Same: return "same as the file";
     case Status::Different: return "differs";
-    case Status::NoAnswer: return "no answer";
+    case Status::NoAnswer: return result.Reason.empty() ? "no answer" : "no answer: " + result.Reason;
     case Status::Failed: return "failed: " + result.Reason;
   }
   return {};
@@ -19,13 +40,38 @@ std::string ResultHeadline(const CameraResult& result) {
 
 std::string ResultText(const CameraResult& result) {
   std::string text = ResultHeadline(result);
-  if (result.State != Status::Differs && result.State != Status::Different) return text;
-  const bool applied = result.State == Status::Differs;
-  for (std::size_t i = 0; i < result.Found.size(); ++i) {
-    text += i == 0 ? ": " : "; ";
-    text += applied ? VerifyText(result.Found[i]) : CompareText(result.Found[i]);
+  const bool applied = result.State == Status::Differs || result.State == Status::Verified;
+  if (result.State == Status::Differs || result.State == Status::Different) {
+    for (std::size_t i = 0; i < result.Found.size(); ++i) {
+      text += i == 0 ? ": " : "; ";
+      text += applied ? VerifyText(result.Found[i]) : CompareText(result.Found[i]);
+    }
   }
+  if (!result.Apart.empty()) text += "; " + ApartText(result.Apart, applied ? VerifyText : CompareText);
   return text;
+}
+
+bool Succeeded(const CameraResult& result) {
+  switch (result.State) {
+    case Status::BackedUp:
+    case Status::Verified:
+    case Status::Same:
+    case Status::Different: return true;
+    default: return false;
+  }
+}
+
+std::string FailureSummary(const std::vector<CameraResult>& results) {
+  std::string list;
+  std::size_t failed = 0;
+  for (const CameraResult& r : results) {
+    if (Succeeded(r) || r.State == Status::NotDone) continue;
+    ++failed;
+    list += (list.empty() ? "" : ", ") + std::to_string(r.Cam.Id) + " " + ShortText(r);
+  }
+  if (failed == 0) return {};
+  return std::to_string(failed) + " of " + std::to_string(results.size()) + (results.size() == 1 ? " camera" : " cameras") +
+         " failed: " + list;
 }
 
 }  // namespace cameras

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "protocol/Settings.h"
@@ -53,30 +54,48 @@ Difference RawByte(Block block, int index, std::uint8_t inFile, std::uint8_t onC
   return d;
 }
 
+// A value as the window shows it; a bar's position with the file's number beside it.
+std::string Shown(const settings::Setting& s, int value) {
+  std::string text = settings::ValueText(s, value);
+  if (s.Type == settings::Kind::Level && text.rfind('?', 0) != 0) text += " (file: " + std::to_string(value) + ")";
+  return text;
+}
+
 }  // namespace
 
-std::vector<Difference> Differences(Block block, const ByteArray& inFile, const ByteArray& onCamera) {
-  std::vector<Difference> out;
+void Comparison::Add(Comparison more) {
+  Settings.insert(Settings.end(), std::make_move_iterator(more.Settings.begin()),
+                  std::make_move_iterator(more.Settings.end()));
+  Apart.insert(Apart.end(), std::make_move_iterator(more.Apart.begin()), std::make_move_iterator(more.Apart.end()));
+}
+
+Comparison Compare(Block block, const ByteArray& inFile, const ByteArray& onCamera) {
+  Comparison out;
   const int length = static_cast<int>(std::min(inFile.Length(), onCamera.Length()));
   const std::vector<std::uint8_t> file = inFile.ToVector();
   const std::vector<std::uint8_t> camera = onCamera.ToVector();
+  // Outside the standard block no byte has a setting, and every one counts.
+  const bool settingsBlock = block == Block::Standard;
   for (int i = 0; i < length; ++i) {
     // The phase's high byte has no setting of its own: it is taken with the byte before it.
-    const settings::Setting* s = block == Block::Standard ? settings::AtIndex(i) : nullptr;
+    const settings::Setting* s = settingsBlock ? settings::AtIndex(i) : nullptr;
     if (s == nullptr) {
-      if (file[i] != camera[i]) out.push_back(RawByte(block, i, file[i], camera[i]));
+      if (file[i] != camera[i]) {
+        (settingsBlock ? out.Apart : out.Settings).push_back(RawByte(block, i, file[i], camera[i]));
+      }
       continue;
     }
     const int width = s->Type == settings::Kind::Phase ? 2 : 1;
     const int a = settings::ValueIn(*s, file.data(), length);
     const int b = settings::ValueIn(*s, camera.data(), length);
     if (a != b) {
-      out.push_back({block, i, std::string(s->Name), Tidy(s->Caption), settings::ValueText(*s, a),
-                     settings::ValueText(*s, b)});
+      out.Settings.push_back(
+          {block, i, std::string(s->Name), Tidy(s->Caption), Shown(*s, a), Shown(*s, b)});
     } else {
-      // Equal as values, yet a byte may still differ (a phase high part of 2 counts as 0).
+      // Equal as values, yet a byte may still differ (a phase high part of 2 counts as 0):
+      // the setting is as in the file, the byte is shown apart.
       for (int k = i; k < i + width && k < length; ++k) {
-        if (file[k] != camera[k]) out.push_back(RawByte(block, k, file[k], camera[k]));
+        if (file[k] != camera[k]) out.Apart.push_back(RawByte(block, k, file[k], camera[k]));
       }
     }
     i += width - 1;
@@ -90,6 +109,12 @@ std::string CompareText(const Difference& d) {
 
 std::string VerifyText(const Difference& d) {
   return d.Setting + " " + d.InFile + " \u2192 " + d.OnCamera + " (camera)";
+}
+
+std::string ApartText(const std::vector<Difference>& apart, std::string (*text)(const Difference&)) {
+  std::string out = "also differs, not a setting: ";
+  for (std::size_t i = 0; i < apart.size(); ++i) out += (i == 0 ? "" : "; ") + text(apart[i]);
+  return out;
 }
 
 }  // namespace cameras

@@ -31,11 +31,14 @@ std::string ReportCsv(const std::vector<CameraResult>& results) {
     const std::string id = std::to_string(r.Cam.Id);
     const std::string speed = std::to_string(r.Cam.Speed);
     const std::string result = ResultHeadline(r);
-    if (r.Found.empty()) {
+    if (r.Found.empty() && r.Apart.empty()) {
       Record(out, {id, speed, result, r.File, "", "", ""});
       continue;
     }
     for (const Difference& d : r.Found) Record(out, {id, speed, result, r.File, d.Setting, d.InFile, d.OnCamera});
+    for (const Difference& d : r.Apart) {
+      Record(out, {id, speed, result, r.File, "also differs, not a setting: " + d.Setting, d.InFile, d.OnCamera});
+    }
   }
   return out;
 }

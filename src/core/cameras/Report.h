@@ -2,7 +2,8 @@
 // The camera list as a CSV report (RFC 4180: fields quoted where they hold a comma, a quote
 // or a line break, quotes doubled, CR LF after every record; UTF-8 without a byte order mark).
 // A header, then one record per camera and difference: a camera without differences has one
-// record with the last three fields empty. Plain C++.
+// record with the last three fields empty. A byte with no setting that differs has a record of
+// its own, its Setting field starting "also differs, not a setting: ". Plain C++.
 
 #include <string>
 #include <string_view>

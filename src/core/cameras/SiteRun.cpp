@@ -219,13 +219,12 @@ private:
     Progress("done");
   }
 
-  // A check judges settings: a camera whose only differences are bytes that change by
-  // themselves is the same as its file.
+  // A check judges as every comparison does (Differences.h): the bytes no setting stands for
+  // are apart already, and a camera with only those is the same as its file. They are shown
+  // only when asked for (--all-bytes), so they leave the result's text.
   static void SplitOtherBytes(SiteCameraResult& r) {
-    std::vector<Difference> settings;
-    for (Difference& d : r.Result.Found) (ChangesByItself(d) ? r.OtherBytes : settings).push_back(std::move(d));
-    r.Result.Found = std::move(settings);
-    if (r.Result.State == Status::Different && r.Result.Found.empty()) r.Result.State = Status::Same;
+    r.OtherBytes = std::move(r.Result.Apart);
+    r.Result.Apart.clear();
   }
 
   void Finished(std::size_t i, const SiteCameraResult& r) {
@@ -259,7 +258,10 @@ std::optional<std::map<std::string, DatBlocks>> LoadGoldenFiles(const Site& site
   return files;
 }
 
-bool ChangesByItself(const Difference& d) { return d.Name.empty(); }
+bool ChangesByItself(const Difference& d) {
+  // The comparison's own rule, for one difference: standard-block bytes with no setting.
+  return d.InBlock == Block::Standard && d.Name.empty();
+}
 
 namespace {
 

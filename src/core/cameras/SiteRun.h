@@ -52,8 +52,9 @@ std::optional<std::map<std::string, DatBlocks>> LoadGoldenFiles(const Site& site
 // any case) as the program's device map has it.
 std::string BusDevice(const SiteBus& bus);
 
-// Bytes that change by themselves on a working camera: the day & night status, and every byte
-// no setting stands for. A check does not count them as drift.
+// Bytes that change by themselves on a working camera: the day & night status, and every
+// standard-block byte no setting stands for (Compare in Differences.h keeps them apart). A
+// check does not count them as drift; the title's bytes count, as the user set them.
 bool ChangesByItself(const Difference& d);
 
 struct SiteCameraResult {

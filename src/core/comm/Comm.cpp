@@ -90,7 +90,10 @@ bool TComm::OpenPort(std::string& message) {
   if (!PortHandle) return false;  // gone again while being set up; that was said
   FDTRStatus = true;
   PortHandle->EscapeFunction(serial::Escape::SetDtr);
-  PortHandle->EscapeFunction(FRTSStatus ? serial::Escape::SetRts : serial::Escape::ClearRts);
+  // Released between commands, RTS stays off until something goes out.
+  FRtsSwitches = PortHandle->EscapeFunction(FRTSStatus && FHoldBus ? serial::Escape::SetRts : serial::Escape::ClearRts);
+  FErrorCounts = {};
+  FLineEchoes = false;
   FPortOpen = true;
   SetPolling(true);
   return true;
@@ -255,7 +258,32 @@ void TComm::SetDTRStatus(bool on) {
 
 void TComm::SetRTSStatus(bool on) {
   FRTSStatus = on;
-  if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts)) LostLine();
+  if (PortHandle) DriveRts(on && FHoldBus);
+}
+
+bool TComm::DriveRts(bool on) {
+  FRtsSwitches = PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts);
+  return FRtsSwitches || !LostLine();
+}
+
+void TComm::SetHoldBus(bool hold) {
+  if (hold == FHoldBus) return;
+  FHoldBus = hold;
+  if (PortHandle) DriveRts(FRTSStatus && FHoldBus);
+  emit StateChanged();
+}
+
+void TComm::NoteEcho() {
+  if (FLineEchoes) return;
+  FLineEchoes = true;
+  emit StateChanged();
+}
+
+void TComm::CountErrors(std::uint32_t errors) {
+  if (errors & serial::kErrFrame) ++FErrorCounts.Frame;
+  if (errors & serial::kErrParity) ++FErrorCounts.Parity;
+  if (errors & serial::kErrOverrun) ++FErrorCounts.Overrun;
+  if (errors & serial::kErrBreak) ++FErrorCounts.Break;
 }
 
 std::string TComm::PortFailure() const {
@@ -273,6 +301,24 @@ bool TComm::OutputByte(const ByteArray& bytes) {
     ReportClosed();
     return false;
   }
+  // The bus released between commands: taken for these bytes only, and given back once
+  // they have left the line (not merely the driver's queue). A listener (RTS off) sends
+  // nothing on it either way.
+  const bool takeBus = !FHoldBus && FRTSStatus && !bytes.Empty();
+  if (takeBus && !DriveRts(true)) {
+    ReportWriteFailure();
+    return false;
+  }
+  struct GiveBack {
+    TComm* Self;
+    bool Active;
+    ~GiveBack() {
+      if (Active && Self->PortHandle) {
+        Self->PortHandle->Drain();
+        if (Self->PortHandle) Self->DriveRts(false);
+      }
+    }
+  } giveBack{this, takeBus};
   // One write per byte. A failed write (the adapter pulled out) ends the output and is
   // reported once, so nothing is passed off as sent.
   for (std::size_t i = 0; i < bytes.Length(); ++i) {
@@ -314,6 +360,7 @@ void TComm::ProcTimer(QObject* /*sender*/) {
   // line went away, nobody else may be using the port just now: the tick says it.
   if (PortHandle->ClearError(errors, waiting)) {
     FCommError = errors;
+    CountErrors(errors);
   } else if (PortHandle->Lost()) {
     const std::string detail = FailureDetail();
     LostLine();
@@ -419,6 +466,7 @@ std::uint32_t TComm::ReadCommError() {
   if (Unpolled()) {
     if (PortHandle->ClearError(errors, waiting)) {
       FCommError = errors;
+      CountErrors(errors);
     } else {
       LostLine();
     }
@@ -459,6 +507,7 @@ void TComm::ReadProcess() {
     return;
   }
   FCommError = errors;
+  CountErrors(errors);
   if (waiting == 0) return;
   if (waiting > kBufferSize) {
     // More than the buffer holds: throw it all away rather than read a torn piece.
@@ -508,7 +557,11 @@ bool TComm::QueryInDataCount(std::uint32_t& count) {
   count = 0;
   if (!PortHandle) return false;
   std::uint32_t errors = 0;
-  if (PortHandle->ClearError(errors, count)) return true;
+  // CommError keeps its value, as the count's query is no read; the errors still count.
+  if (PortHandle->ClearError(errors, count)) {
+    CountErrors(errors);
+    return true;
+  }
   LostLine();
   return false;
 }

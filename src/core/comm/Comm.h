@@ -23,6 +23,7 @@
 
 #include "comm/ByteArray.h"
 #include "comm/SerialPort.h"
+#include "comm/LineErrors.h"
 
 enum class TComPortNumber : std::uint8_t {
   pnCOM1, pnCOM2, pnCOM3, pnCOM4, pnCOM5, pnCOM6, pnCOM7, pnCOM8,
@@ -76,6 +77,24 @@ public:
   void SetRTSStatus(bool on);
   bool GetDTRStatus() const { return FDTRStatus; }
   bool GetRTSStatus() const { return FRTSStatus; }
+  // Whether the last RTS switch reached the line (a pseudo-terminal, a device server or an
+  // adapter without modem lines cannot switch it).
+  bool RtsSwitches() const { return FRtsSwitches; }
+
+  // "Hold the bus while idle": on (the default), RTS stays as SetRTSStatus put it between
+  // commands. Off, RTS is on only while OutputByte's bytes go out: raised, the bytes
+  // written and drained, then dropped again, so that a converter keyed by RTS leaves the
+  // bus to the other devices on it in between.
+  bool HoldBus() const { return FHoldBus; }
+  void SetHoldBus(bool hold);
+
+  // Line errors reported by the driver since the port was opened, by kind; every status
+  // query of the component counts what it reports.
+  const LineErrorCounts& ErrorCounts() const { return FErrorCounts; }
+  // The line gives back what is sent on it (a two-wire adapter that echoes): noted by the
+  // readers that found their request in front of an answer, until the port is opened anew.
+  bool LineEchoes() const { return FLineEchoes; }
+  void NoteEcho();
 
   // Output. False when the port is closed or a write fails (both reported to the user).
   bool OutputByte(const ByteArray& bytes);
@@ -166,6 +185,9 @@ private:
   std::string FailureDetail() const;  // PortFailure(), and that it reconnects when lost
   void ApplyIfOpen();
   void ReportRefusedSettings();
+  void CountErrors(std::uint32_t errors);
+  // Drives RTS on or off, noting whether the line took it; false only when the line is gone.
+  bool DriveRts(bool on);
   void ReportWriteFailure();
   std::string PortFailure() const;  // "<device>: <system reason>" of the port's last failed call
   void SetPolling(bool on);
@@ -196,6 +218,10 @@ private:
   std::int32_t FRThreshold = 0;
   bool FDTRStatus = false;
   bool FRTSStatus = false;
+  bool FRtsSwitches = false;
+  bool FHoldBus = true;
+  bool FLineEchoes = false;
+  LineErrorCounts FErrorCounts;
   std::string InputText;
   ByteArray InputBytes;
   std::uint32_t FCommEvent = 0;

@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint8_t kStartMark = 0xA1;
 constexpr std::uint8_t kEndMark = 0x55;
 constexpr std::uint8_t kStandardRequest = 0x10;
+// A request's nine bytes at 4800 bps and the drain after them.
+constexpr std::uint32_t kRequestAllowanceMs = 50;
 
 // RTS back on (the PC drives the line again) however a step ends.
 struct RtsOnAtEnd {
@@ -35,6 +37,26 @@ Answer ClassifyAnswer(const ByteArray& bytes) {
   if (bytes[0] != kStartMark) return Answer::NotUnderstood;
   if (bytes.Length() > kEndIndex && bytes[kEndIndex] == kEndMark) return Answer::Complete;
   return Answer::Incomplete;
+}
+
+Answer AnswerOf(ReplyClass c) {
+  switch (c) {
+    case ReplyClass::Complete:
+    case ReplyClass::EchoThenReply: return Answer::Complete;
+    case ReplyClass::NoReply:
+    case ReplyClass::EchoOnly: return Answer::None;
+    case ReplyClass::CutShort:
+    case ReplyClass::Late: return Answer::Incomplete;
+    case ReplyClass::Garbled:
+    case ReplyClass::Overlapping: break;
+  }
+  return Answer::NotUnderstood;
+}
+
+std::string ClassText(const Hit& hit) {
+  if (hit.Class == ReplyClass::Complete) return AnswerText(Answer::Complete);
+  if (hit.Class == ReplyClass::EchoThenReply) return std::string(AnswerText(Answer::Complete)) + " (" + ClassName(hit.Class) + ")";
+  return ClassName(hit.Class);
 }
 
 ByteArray Request(int id) {
@@ -80,6 +102,7 @@ Result BusScan::Run(const Options& options) {
 
   for (const TBaudRate speed : options.Speeds) {
     if (Comm.BaudRate() != speed) Comm.SetBaudRate(speed);
+    Unanswered.clear();
     for (int id = options.FromId; id <= options.ToId; ++id) {
       if (StopAsked) result.End = Outcome::Stopped;
       if (result.End != Outcome::Finished) break;
@@ -91,7 +114,7 @@ Result BusScan::Run(const Options& options) {
                                            : -1;
         Hook.Report({id, speed, done, total, result.Hits.size(), left});
       }
-      if (!AskOne(id, speed, result)) break;
+      if (!Confirmed(id, speed, result)) break;
       ++done;
     }
     if (result.End != Outcome::Finished) break;
@@ -102,8 +125,52 @@ Result BusScan::Run(const Options& options) {
   return result;
 }
 
-// One ID at one speed: request, wait until it has left the line, listen, and classify.
-bool BusScan::AskOne(int id, TBaudRate speed, Result& result) {
+// An ID whose answer is confirmed by a second request, or, when the second request finds
+// nobody, the camera whose late answer it was, found by asking again with the full wait.
+// False when the scan ends (Stop, the port).
+bool BusScan::Confirmed(int id, TBaudRate speed, Result& result) {
+  const auto sent = std::chrono::steady_clock::now();
+  Answer first = Answer::None;
+  if (!AskOne(id, WaitMs, result, first)) return false;
+  if (first == Answer::None) {
+    // A wait shorter than a camera may take can have cut an answer short.
+    if (WaitMs < kFullWaitMs) Unanswered.push_back({id, sent});
+    return true;
+  }
+  const auto seen = std::chrono::steady_clock::now();
+  // A reply does not carry the camera's ID: only a second ask can tell whose it was.
+  Answer again = Answer::None;
+  if (!AskOne(id, WaitMs, result, again)) return false;
+  if (again != Answer::None) {
+    Keep({id, speed, again, LastClass}, result);
+    return true;
+  }
+  // A late answer of an earlier ID. Whose: the nearest ID asked within a camera's longest
+  // answer time before it (the request's own time on the line allowed for) that answers the
+  // full wait now; the others stay absent.
+  const auto longest = std::chrono::milliseconds(kFullWaitMs + WaitMs + kRequestAllowanceMs);
+  while (!Unanswered.empty()) {
+    const Asked earlier = Unanswered.back();
+    Unanswered.pop_back();
+    if (seen - earlier.Sent > longest) break;
+    Answer late = Answer::None;
+    if (!AskOne(earlier.Id, kFullWaitMs, result, late)) return false;
+    if (late != Answer::None) {
+      Keep({earlier.Id, speed, late, LastClass}, result);
+      break;
+    }
+  }
+  Unanswered.clear();
+  return true;
+}
+
+void BusScan::Keep(const Hit& hit, Result& result) {
+  result.Hits.push_back(hit);
+  if (Hook.Found) Hook.Found(result.Hits.back());
+}
+
+// One request at one speed: send it, wait until it has left the line, listen, and classify.
+bool BusScan::AskOne(int id, std::uint32_t waitMs, Result& result, Answer& answer) {
   Comm.SetInDataCount(0);  // nothing earlier may pass for this ID's answer
   const ByteArray request = Request(id);
   if (!Comm.OutputByte(request)) {
@@ -111,23 +178,40 @@ bool BusScan::AskOne(int id, TBaudRate speed, Result& result) {
     return false;
   }
   if (Hook.LogRequest) Hook.LogRequest(request);
+  // The bytes are taken as they come, so that an adapter's echo in front of the answer does
+  // not end the wait before the answer is whole.
+  Exchange seen;
+  seen.Request = request.ToVector();
+  seen.ReplyLength = kReplyLength;
+  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
+  const auto gather = [this, &seen] {
+    if (Comm.ReadInDataCount() == 0) return;
+    const std::vector<std::uint8_t> piece = Comm.ReadInputByte().ToVector();
+    seen.Received.insert(seen.Received.end(), piece.begin(), piece.end());
+  };
+  const auto whole = [&seen] {
+    return IsWholeAnswer(WithoutEcho(seen.Received, seen.Request, kReplyLength), kReplyLength);
+  };
   {
     RtsOnAtEnd rts{Comm};
     Comm.Drain();
     Comm.SetRTSStatus(false);
-    Hook.Wait(WaitMs, [this] { return StopAsked || Comm.ReadInDataCount() >= kReplyLength; });
-    if (StopAsked && Comm.ReadInDataCount() < kReplyLength) {
+    Hook.Wait(waitMs, [&] {
+      gather();
+      return StopAsked || whole();
+    });
+    gather();
+    if (StopAsked && !whole()) {
       result.End = Outcome::Stopped;
       return false;
     }
   }
-  const ByteArray reply = Comm.ReadInDataCount() > 0 ? Comm.ReadInputByte() : ByteArray();
-  if (!reply.Empty() && Hook.LogReceived) Hook.LogReceived(reply);
-  const Answer answer = ClassifyAnswer(reply);
-  if (answer != Answer::None) {
-    result.Hits.push_back({id, speed, answer});
-    if (Hook.Found) Hook.Found(result.Hits.back());
-  }
+  if (!seen.Received.empty() && Hook.LogReceived) Hook.LogReceived(ByteArray(seen.Received));
+  seen.Errors = Comm.ErrorCounts().Since(errorsBefore);
+  const Judgement judged = Classify(seen);
+  if (judged.Echoed) Comm.NoteEcho();
+  LastClass = judged.Class;
+  answer = AnswerOf(judged.Class);
   return true;
 }
 

@@ -2,7 +2,15 @@
 // The bus scan: asks every camera ID in a range, at each chosen speed, for its standard block
 // and notes who answers. It uses its own request packet and restores the speed it found, so
 // nothing the rest of the tool sees changes.
+//
+// A reply does not name the camera, and a wait shorter than a camera takes lets its answer
+// arrive while the next ID is asked. So an ID that answers is asked once more and kept only if
+// that request is answered within the wait too. An answer that is not confirmed came late from
+// an earlier ID: the nearest earlier IDs that got no answer are asked again with the full wait
+// until one answers, so that camera is found at its own ID. One extra request per camera
+// found, none per absent ID.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +18,7 @@
 
 #include "comm/ByteArray.h"
 #include "comm/Comm.h"
+#include "protocol/ReplyClass.h"
 
 namespace scan {
 
@@ -21,11 +30,16 @@ enum class Answer {
 };
 const char* AnswerText(Answer answer);  // "complete", "incomplete", "not understood"
 
+// The longest a camera takes to answer: Read Data's wait.
+inline constexpr std::uint32_t kFullWaitMs = 800;
+
 // Reply length and end-mark position of the standard block.
 inline constexpr std::size_t kReplyLength = 31;
 inline constexpr std::size_t kEndIndex = 30;
 
 Answer ClassifyAnswer(const ByteArray& bytes);
+// The same for a judged exchange (an echo of the request already dropped).
+Answer AnswerOf(ReplyClass c);
 
 // The standard block's request addressed to one ID: the same bytes Read Data sends.
 ByteArray Request(int id);
@@ -41,7 +55,12 @@ struct Hit {
   int Id;
   TBaudRate Speed;
   Answer Reply;
+  ReplyClass Class = ReplyClass::Complete;  // what the answer was, in the words every reader uses
 };
+
+// What a hit's answer was, in the words every reader uses: "complete", "complete (echo then
+// reply)", "garbled", "cut short", "two answers overlapping", "late".
+std::string ClassText(const Hit& hit);
 
 struct Progress {
   int Id;
@@ -79,13 +98,21 @@ public:
   bool Running() const { return IsRunning; }
 
 private:
-  bool AskOne(int id, TBaudRate speed, Result& result);
+  struct Asked {
+    int Id;
+    std::chrono::steady_clock::time_point Sent;
+  };
+  bool Confirmed(int id, TBaudRate speed, Result& result);
+  bool AskOne(int id, std::uint32_t waitMs, Result& result, Answer& answer);
+  void Keep(const Hit& hit, Result& result);
 
   TComm& Comm;
   Hooks Hook;
   bool StopAsked = false;
   bool IsRunning = false;
   std::uint32_t WaitMs = 150;
+  std::vector<Asked> Unanswered;  // at this speed since the last answer, in order
+  ReplyClass LastClass = ReplyClass::NoReply;  // what the last request got back
 };
 
 }  // namespace scan

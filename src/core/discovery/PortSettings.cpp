@@ -40,6 +40,14 @@ void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine) {
   if (!com2FromCommandLine && !stored.Com2.empty()) serial::Devices().Set(2, stored.Com2);
 }
 
+bool LoadHoldBus() { return QSettings("Orvane", "Orvane").value("Line/HoldBus", true).toBool(); }
+
+void StoreHoldBus(bool hold) {
+  QSettings settings("Orvane", "Orvane");
+  settings.setValue("Line/HoldBus", hold);
+  settings.sync();
+}
+
 bool FromCommandLine(int comNumber) { return comNumber >= 1 && comNumber <= 2 && commandLine[comNumber]; }
 
 std::string WhereToChange(const std::string& portName) {

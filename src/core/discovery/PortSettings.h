@@ -18,6 +18,10 @@ void StoreAssignment(const PortAssignment& assignment);
 // the command line.
 void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine);
 
+// "Hold the bus while idle" (RTS on between commands), on unless the user turned it off.
+bool LoadHoldBus();
+void StoreHoldBus(bool hold);
+
 // Whether COMn was named on the command line in this run (the dialog shows it, OK keeps it).
 bool FromCommandLine(int comNumber);
 

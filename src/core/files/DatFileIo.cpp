@@ -13,7 +13,25 @@ std::string Reason(const std::string& path, const QFileDevice& file) {
 
 }  // namespace
 
+bool NameAsGiven(const std::string& path, std::string& reason) {
+  if (QString::fromStdString(path).toStdString() == path) return true;
+  reason = path + ": the name is not UTF-8 text; file names are taken in UTF-8 only";
+  return false;
+}
+
+bool WritableTarget(const std::string& path, std::string& reason) {
+  if (!NameAsGiven(path, reason)) return false;
+  // QFileInfo follows symbolic links: a link to a file is a file here.
+  const QFileInfo info(QString::fromStdString(path));
+  if (info.exists() && !info.isFile()) {
+    reason = path + ": " + (info.isDir() ? "a folder" : "not a regular file") + ", not replaced";
+    return false;
+  }
+  return true;
+}
+
 bool WriteDatFile(const std::string& path, const std::string& text, std::string& reason) {
+  if (!WritableTarget(path, reason)) return false;
   QSaveFile file(QString::fromStdString(path));
   // Never fall back to writing the file in place (the default, but it is the point here).
   file.setDirectWriteFallback(false);
@@ -39,6 +57,7 @@ bool WriteDatFile(const std::string& path, const std::string& text, std::string&
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {
   constexpr long long maxBytes = kMaxSettingsFileBytes;
+  if (!NameAsGiven(path, reason)) return std::nullopt;
   const QFileInfo info(QString::fromStdString(path));
   // A name that is not there goes on to the open, which gives the system's reason.
   if (info.exists() && !info.isFile()) {

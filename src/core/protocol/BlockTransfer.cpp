@@ -13,6 +13,11 @@
 
 namespace {
 
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 std::vector<Block> Chosen(BlockSelection blocks, bool reading) {
   std::vector<Block> order;
   if (reading) {
@@ -92,7 +97,7 @@ TransferOutcome BlockTransfer::Send(const ByteArray& bytes, const std::function<
 }
 
 TransferResult BlockTransfer::WriteData(BlockSelection blocks) {
-  if (Running) return {TransferOutcome::Busy, {}};
+  if (Running) return {TransferOutcome::Busy, {}, {}};
   RunningFlag running(Running);
   TransferResult result;
   if (Hooks.ClearSendLog) Hooks.ClearSendLog();
@@ -116,7 +121,7 @@ TransferResult BlockTransfer::WriteData(BlockSelection blocks) {
 }
 
 TransferResult BlockTransfer::ReadData(BlockSelection blocks) {
-  if (Running) return {TransferOutcome::Busy, {}};
+  if (Running) return {TransferOutcome::Busy, {}, {}};
   RunningFlag running(Running);
   TransferResult result;
   if (Hooks.ClearReceiveLog) Hooks.ClearReceiveLog();
@@ -150,56 +155,61 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   if (sent != TransferOutcome::Done) return sent;
   Wait(kTurnaroundMs);
 
-  std::vector<std::uint8_t> got;
+  Exchange seen;
+  seen.Request = Buffers.CmdPacket.ToVector();
+  seen.ReplyLength = whole;
+  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
+  std::vector<std::uint8_t>& got = seen.Received;
   bool lost = false;  // the port went away: no answer can come, and the next write would fail
   {
     Listening listening(Comm);
     Report(true, which, TransferStep::Waiting, number, count);
     // The bytes are taken as they come, so that the wait ends on a whole answer and not on a
     // count that noise in front of it can make up: RTS must stay off while the camera talks.
+    const auto isWhole = [&] { return IsWholeAnswer(WithoutEcho(got, seen.Request, whole), whole); };
     const auto gather = [&] {
       lost = lost || !Gather(got);
-      return lost || IsWholeReply(got, which);
+      return lost || isWhole();
     };
     Wait(kReplyTimeoutMs, gather);
     // What came in since the wait last looked.
-    if (!lost && !IsWholeReply(got, which)) gather();
-    if (!got.empty()) Buffers.RxData = ByteArray(got);
+    if (!lost && !isWhole()) gather();
+    if (!lost && !isWhole()) {
+      // Only to know whether the camera is slow or silent: what comes now is not taken.
+      const auto after = [&] {
+        lost = lost || !Gather(seen.AfterWait);
+        return lost || IsWholeAnswer(WithoutEcho(Joined(got, seen.AfterWait), seen.Request, whole), whole);
+      };
+      Wait(kLateGraceMs, after);
+      if (!lost) after();
+    }
   }
   // Said once, as what it is; not as a silent camera, and the rest of the transfer is dropped.
   if (lost) {
     Comm.ReportReadFailure();
     return TransferOutcome::ReadFailed;
   }
+  seen.Errors = Comm.ErrorCounts().Since(errorsBefore);
+  const Judgement judged = Classify(seen);
+  if (judged.Echoed) Comm.NoteEcho();
+  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors});
+  if (!judged.Reply.empty()) Buffers.RxData = ByteArray(judged.Reply);
 
-  const ByteArray reply = got.empty() ? ByteArray() : Buffers.RxData;
+  const ByteArray reply = judged.Reply.empty() ? ByteArray() : Buffers.RxData;
   const ReplyCheck check = CheckReply(reply, which, Buffers.RxFrame, BlockData(which));
   if (check == ReplyCheck::Taken) {
     result.Blocks.push_back({which, BlockStatus::Taken});
   } else {
-    ReplyProblem problem{ReplyFault::NoAnswer, which, got.size(), 0, 0};
     std::vector<Block> notRead;
-    if (!got.empty()) {
-      problem.First = got[0];
-      if (check == ReplyCheck::CommunicationError) {
-        problem.Fault = ReplyFault::Foreign;
-      } else if (got.size() < whole) {
-        problem.Fault = ReplyFault::CutShort;
-      } else {
-        problem.Fault = ReplyFault::NoEndMark;
-        problem.AtEnd = got[whole - 1];
-      }
-    } else if (at == 0) {
-      // Not a byte for the first request: no camera at this ID on this line, so the other
-      // blocks are not asked for, and one message covers them all.
-      notRead = order;
-    }
+    // Nothing for the first request but silence or our own echo: no camera at this ID on this
+    // line, so the other blocks are not asked for, and one message covers them all.
+    if (at == 0 && (judged.Class == ReplyClass::NoReply || judged.Class == ReplyClass::EchoOnly)) notRead = order;
     result.Blocks.push_back({which, check == ReplyCheck::CommunicationError ? BlockStatus::CommunicationError
                                                                             : BlockStatus::Incomplete});
     for (std::size_t i = 1; i < notRead.size(); ++i) {
       result.Blocks.push_back({notRead[i], BlockStatus::NotAsked});
     }
-    Messages().ShowMessage(CommunicationErrorText(problem, Place(), notRead));
+    Messages().ShowMessage(CommunicationErrorText(which, judged, seen, Place(), notRead));
   }
 
   if (which != Block::PrivacyZone) {
@@ -207,11 +217,6 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     Wait(kReadPauseMs);
   }
   return TransferOutcome::Done;
-}
-
-bool BlockTransfer::IsWholeReply(const std::vector<std::uint8_t>& got, Block which) {
-  const std::size_t end = LayoutOf(which).EndIndex;
-  return got.size() > end && got[0] == kStartMark && got[end] == kEndMark;
 }
 
 // Reads what waits and adds it to `got`, logging it; false when the port went away.

@@ -12,10 +12,13 @@
 // Read Data, for each chosen block in the order standard, title, privacy zone:
 //   receive queue emptied, request sent and logged, 100 ms, RTS off (the camera may talk),
 //   the bytes taken and logged as they come until they form a whole answer (A1 first, the
-//   end mark where the block's ends) or 800 ms have passed, RTS on, reply checked, 200 ms
+//   end mark where the block's ends) or 800 ms have passed (then 300 ms more, to tell a late
+//   answer from none), RTS on, reply checked, 200 ms
 //   after the standard and the title block. An answer that is not taken is reported as
 //   "Communication Error" with what came back and from where; when not a byte came back for
 //   the first block, no other block is asked for and the one message names them all.
+// A copy of the request in front of the answer (an adapter that echoes) is dropped before the
+// answer is checked, and the port component notes that the line echoes.
 // At its end the first byte of RxData is set to 0 (the port component's last bytes read
 // share that storage), so nothing can take those bytes for a fresh reply later.
 //
@@ -33,6 +36,7 @@
 #include "comm/ByteArray.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Registers.h"
+#include "protocol/ReplyClass.h"
 #include "protocol/TransferMessages.h"
 
 class TComm;
@@ -79,9 +83,18 @@ struct BlockResult {
   bool operator==(const BlockResult&) const = default;
 };
 
+// What one block request got back, judged.
+struct BlockReply {
+  Block Which = Block::Standard;
+  ReplyClass Class = ReplyClass::NoReply;
+  std::string Sentence;  // ClassSentence: what came back
+  LineErrorCounts Errors;  // reported while the answer came in
+};
+
 struct TransferResult {
   TransferOutcome Outcome = TransferOutcome::Done;
   std::vector<BlockResult> Blocks;  // the blocks that got as far as a status, in order
+  std::vector<BlockReply> Replies{};  // Read Data: every block asked for, in order
 };
 
 // The window's buffers the transfers read and write.
@@ -122,6 +135,9 @@ public:
   static constexpr std::uint32_t kTurnaroundMs = 100;
   static constexpr std::uint32_t kReplyTimeoutMs = 800;
   static constexpr std::uint32_t kReadPauseMs = 200;
+  // After a wait that brought no whole answer, the line is listened to this much longer, only
+  // to tell a late answer from none; what comes then is not taken.
+  static constexpr std::uint32_t kLateGraceMs = 300;
 
 private:
   ByteArray& BlockData(Block which);
@@ -133,7 +149,6 @@ private:
   // The read step for order[at]; adds the status of that block (and of the ones left out).
   TransferOutcome ReadStep(const std::vector<Block>& order, std::size_t at, TransferResult& result);
   bool Gather(std::vector<std::uint8_t>& got);
-  static bool IsWholeReply(const std::vector<std::uint8_t>& got, Block which);
   LinePlace Place() const;
 
   static constexpr std::size_t kMaxGathered = 4096;

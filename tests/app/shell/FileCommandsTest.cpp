@@ -2,6 +2,7 @@
 // what is written, what is loaded into the blocks, controls and grid, and what a bad file or
 // a failed save does.
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <deque>
@@ -348,6 +350,38 @@ TEST_F(FileCommands, SaveAsIntoAFolderThatCannotBeWrittenReports) {
   Form1()->StdData[4] = 9;
   Form1()->Save1->trigger();
   EXPECT_EQ(ReadAll(Path("cam1.dat")), DefaultFile(4, 9));
+}
+
+// Neither Save As nor Save puts a file in the place of a FIFO (or a device node): refused with
+// the reason, without asking whether to replace it, and it stays what it was.
+TEST_F(FileCommands, SaveRefusesATargetThatIsNoRegularFile) {
+  const std::string fifo = Path("pipe.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto stillFifo = [&] {
+    struct stat st {};
+    return lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  };
+  Save->Answers = {Path("cam1")};
+  Form1()->SaveAs1->trigger();
+  ASSERT_EQ(Box(), "cam1");
+
+  Save->Answers = {Path("pipe")};
+  Form1()->SaveAs1->trigger();
+  EXPECT_TRUE(Boxes.Asked.empty());
+  EXPECT_EQ(Boxes.Shown, Lines{"Save File Error\n" + fifo + ": not a regular file, not replaced"});
+  EXPECT_TRUE(stillFifo());
+  EXPECT_EQ(Box(), "cam1");
+
+  // Save writes back to the file last saved; that name is now a FIFO.
+  Boxes.Clear();
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("cam1.dat"))));
+  ASSERT_EQ(mkfifo(Path("cam1.dat").c_str(), 0600), 0);
+  Form1()->Save1->trigger();
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0].rfind(Path("cam1.dat") + ": not a regular file", 0), 0u) << Boxes.Errors[0];
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("cam1.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Save into a folder that has gone, and a save that fails part way (the file size limit

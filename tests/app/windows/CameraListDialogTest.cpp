@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AppFixture.h"
 #include "ModalDriver.h"
 #include "windows/CameraListDialog.h"
@@ -94,7 +97,7 @@ std::string DefaultDat() {
 TEST_F(CameraList, MenuItemAndWindow) {
   QStringList tools;
   for (QAction* a : Form1()->menuBar()->findChild<QMenu*>("Tools1")->actions()) tools << a->text();
-  EXPECT_EQ(tools, (QStringList{"Serial &Ports...", "&Find Cameras...", "Camera &List..."}));
+  EXPECT_EQ(tools, (QStringList{"Serial &Ports...", "&Find Cameras...", "Camera &List...", "Check &Bus..."}));
   EXPECT_EQ(Form1()->CameraList1->shortcut(), QKeySequence("Ctrl+L"));
   EXPECT_FALSE(D->isModal());
   EXPECT_TRUE(D->isVisible());
@@ -208,8 +211,20 @@ TEST_F(CameraList, BadInputGetsAMessageAndSendsNothing) {
   D->BackUp->click();
   EXPECT_EQ(Boxes.Shown, Texts{"Cannot save into this folder\n" + Folder + ": no such folder"});
 
+  // A FIFO where a camera's file goes is never replaced, nor offered for replacing.
   Boxes.Clear();
   Folder = Dir.path().toStdString();
+  const std::string fifo = Dir.filePath("cam-5.dat").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  D->BackUp->click();
+  EXPECT_EQ(Boxes.Shown, Texts{"Save File Error\n" + fifo + ": not a regular file, not replaced"});
+  EXPECT_TRUE(Questions.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
+
+  Boxes.Clear();
   WriteFile("cam-4.dat", "old");
   WriteFile("cam-5.dat", "old");
   Answer = false;

@@ -141,7 +141,7 @@ TEST_F(MonitorWindows, AboutIsModalAndShowsNameAndVersion) {
 }
 
 // At the designed size the logs sit where they were designed; a larger window gives both logs
-// and the byte list's grid the room.
+// (and the decoded view beside them, half of the width) and the byte list's grid the room.
 TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
   TForm2* traffic = W.Form2.get();
   traffic->show();
@@ -151,13 +151,15 @@ TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
   EXPECT_EQ(inWindow(traffic->mSend), QRect(14, 170, 250, 213));
   const QSize receive = traffic->mReceive->size();
   const QSize send = traffic->mSend->size();
+  const QSize decoded = traffic->mDecoded->size();
   traffic->resize(traffic->width() + 120, traffic->height() + 200);
   QApplication::processEvents();
-  EXPECT_EQ(traffic->mReceive->width(), receive.width() + 120);
-  EXPECT_EQ(traffic->mSend->width(), send.width() + 120);
+  EXPECT_EQ(traffic->mReceive->width(), receive.width() + 60);
+  EXPECT_EQ(traffic->mSend->width(), send.width() + 60);
   EXPECT_GT(traffic->mReceive->height(), receive.height());
   EXPECT_GT(traffic->mSend->height(), send.height());
   EXPECT_EQ(traffic->mReceive->height() - receive.height() + traffic->mSend->height() - send.height(), 200);
+  EXPECT_EQ(traffic->mDecoded->size(), decoded + QSize(60, 200));
   // The boxes keep their gap and the designed margin to the window's edges.
   const QRect receiveBox = inWindow(traffic->mReceive->parentWidget());
   const QRect sendBox = inWindow(traffic->mSend->parentWidget());

@@ -2,6 +2,8 @@
 // with its "Use".
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 
 #include "AppFixture.h"
 #include "CamSim.h"
+#include "shell/StatusBar.h"
+#include "windows/CheckBusDialog.h"
 #include "windows/FindCamerasDialog.h"
 #include "comm/net/SerialNet.h"
 #include "discovery/PortSettings.h"
@@ -207,6 +211,30 @@ TEST_F(Tools, OkReopensAPortThatIsNotOpen) {
   EXPECT_TRUE(Fake.Calls.empty());
 }
 
+// "Hold the bus while idle": on at first; turned off, RTS goes off at once and stays off
+// between commands, the choice is kept, and the status bar's tip says so.
+TEST_F(Tools, HoldingTheBusWhileIdleCanBeTurnedOff) {
+  EXPECT_TRUE(Form1()->Comm1->HoldBus());
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    EXPECT_EQ(dialog.HoldBus->text(), "Hold the bus while idle");
+    EXPECT_TRUE(dialog.HoldBus->isChecked());
+    dialog.HoldBus->setChecked(false);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_FALSE(Form1()->Comm1->HoldBus());
+  EXPECT_FALSE(discovery::LoadHoldBus());
+  EXPECT_EQ(Fake.Calls, (std::vector<std::string>{"Escape 4"}));
+  EXPECT_TRUE(Form1()->StatusBar1->PortState->toolTip().contains("The bus is released between commands"));
+  Form1()->ExecDialog = [](QDialog& d) {
+    EXPECT_FALSE(dynamic_cast<SerialPortsDialog&>(d).HoldBus->isChecked());
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->SerialPorts1->trigger();
+}
+
 TEST_F(Tools, CancelChangesNothing) {
   Form1()->ExecDialog = [](QDialog& d) {
     dynamic_cast<SerialPortsDialog&>(d).Com1->setEditText("/dev/ttyUSB7");
@@ -382,8 +410,10 @@ TEST(ToolsEndToEnd, ScanOfTheWholeRangeFindsExactlyTheCamerasOnTheBus) {
     std::vector<std::string> rows;
   } cases[] = {
       {{"--id", "3", "--id", "250", "--id", "998"}, 999, {"3 complete", "250 complete", "998 complete"}},
-      {{"--id", "3", "--garbage"}, 5, {"3 not understood"}},
-      {{"--id", "3", "--short"}, 5, {"3 incomplete"}},
+      {{"--id", "3", "--garbage"}, 5, {"3 garbled"}},
+      {{"--id", "3", "--short"}, 5, {"3 cut short"}},
+      {{"--id", "3", "--echo"}, 5, {"3 complete (echo then reply)"}},
+      {{"--id", "3", "--duplicate", "3"}, 5, {"3 two answers overlapping"}},
       {{"--id", "3", "--silent"}, 5, {}},
   };
   for (const auto& c : cases) {
@@ -412,6 +442,36 @@ TEST(ToolsEndToEnd, ScanOfTheWholeRangeFindsExactlyTheCamerasOnTheBus) {
     w = Windows();
     serial::Devices().Clear(1);
   }
+}
+
+// Tools > Check Bus on the simulated line: a camera at another speed behind an adapter that
+// echoes. The verdict names the speed first, and the status bar's tip notes the echo.
+TEST(ToolsEndToEnd, CheckBusNamesTheCauseFirst) {
+  CamSimProcess cam({"--id", "3", "--camera-speed", "4800", "--echo"});
+  serial::Devices().Set(1, cam.DevicePath());
+  RecordingMessages boxes;
+  Windows w = CreateWindows();
+  ASSERT_TRUE(w.Form1->Comm1->PortOpen());
+  w.Form1->UseCamera(3, 9600);
+  EXPECT_EQ(w.Form1->CheckBus1->text(), "Check &Bus...");
+  std::string findings;
+  w.Form1->ExecDialog = [&findings](QDialog& d) {
+    auto& dialog = dynamic_cast<CheckBusDialog&>(d);
+    EXPECT_EQ(dialog.Ids->text(), "3");
+    dialog.Asks->setValue(2);
+    dialog.Start->click();
+    findings = dialog.Findings->toPlainText().toStdString();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  w.Form1->CheckBus1->trigger();
+  EXPECT_NE(findings.find("\nVerdict: Camera 3 runs at 4800 bps, not at 9600 bps.\n"), std::string::npos) << findings;
+  EXPECT_NE(findings.find("\n1. Camera 3 runs at 4800 bps"), std::string::npos) << findings;
+  EXPECT_NE(findings.find("The adapter echoes what it sends"), std::string::npos) << findings;
+  EXPECT_EQ(w.Form1->Comm1->BaudRate(), 9600);
+  EXPECT_TRUE(w.Form1->StatusBar1->PortState->toolTip().contains("This line echoes what is sent"));
+  EXPECT_TRUE(boxes.Shown.empty());
+  w = Windows();
+  serial::Devices().Clear(1);
 }
 
 TEST(SerialDeviceNames, AUsbAdapterIsListedUnderItsStableName) {

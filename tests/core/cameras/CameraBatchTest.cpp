@@ -20,6 +20,7 @@
 
 #include "CamSim.h"
 #include "CameraBlocks.h"
+#include "FakeSerial.h"
 #include "RecordingMessages.h"
 #include "cameras/CameraBatch.h"
 #include "cameras/Report.h"
@@ -154,7 +155,7 @@ TEST_F(Batch, BackUpSavesEachCameraThatAnswers) {
 
   EXPECT_EQ(r.End, cameras::BatchEnd::Finished);
   EXPECT_EQ(Texts(r), (std::vector<std::string>{"backed up", "backed up", "no answer",
-                                                 "failed: answer not understood for the standard block",
+                                                 "failed: garbled answer for the standard block",
                                                  "no answer", "backed up"}));
   EXPECT_EQ(r.Results[1].File, dir.filePath("cam-5.dat").toStdString());
   EXPECT_EQ(ReadAll(dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, pzone}));
@@ -290,7 +291,7 @@ TEST_F(Batch, StopEndsAfterTheCurrentStep) {
   const DatBlocks file{ByteArray(StdWith({{4, 9}})), ByteArray(TitleOf("NEW")), DefaultPZoneData()};
   const cameras::BatchResult a = batch.Apply({{0, 9600}, {5, 9600}}, file, "f.dat", {true, true});
   EXPECT_EQ(a.End, cameras::BatchEnd::Stopped);
-  EXPECT_EQ(Texts(a), (std::vector<std::string>{"applied, not verified", "not done"}));
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"partly applied: title block only (stopped)", "not done"}));
   ASSERT_TRUE(Cam->WaitForBlocks(0, [](const CamSimBlocks& b) { return b.Title == TitleOf("NEW"); }));
   EXPECT_EQ(Frames(*Cam, 0, 0x10), 0);
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
@@ -360,6 +361,114 @@ TEST(BatchInput, FoldersAndFilesAreCheckedFirst) {
   EXPECT_EQ(reason.rfind(folder + "/bad.dat: ", 0), 0u) << reason;
   EXPECT_FALSE(cameras::LoadSettingsFile(folder + "/none.dat", reason).has_value());
   EXPECT_NE(reason.find("none.dat"), std::string::npos);
+}
+
+// Every way an Apply step can end, on the recording fake with a camera that answers as told:
+// the result is true for each block (what went out, what was read back, why it ended), and
+// bytes no setting stands for never make a camera "differ".
+class ApplyEnds : public ::testing::Test {
+protected:
+  void SetUp() override {
+    serial::SetServices(&Fake);
+    Comm = std::make_unique<TComm>(nullptr);
+    Comm->SetPortOpen(true);
+    Comm->SetRTSStatus(true);
+  }
+  void TearDown() override {
+    Comm.reset();
+    serial::SetServices(nullptr);
+  }
+
+  RecordingMessages Boxes;
+  FakeSerial Fake;
+  std::unique_ptr<TComm> Comm;
+};
+
+TEST_F(ApplyEnds, EachEndIsSaidForEachBlock) {
+  const Bytes fileStd = StdWith({{4, 9}});
+  const Bytes fileTitle = TitleOf("NORTH GATE");
+  const DatBlocks file{ByteArray(fileStd), ByteArray(fileTitle), DefaultPZoneData()};
+  enum class Event { None, StopInFirstPause, StopInSecondPause, StopInFirstReplyWait, PortFailsAtStandardFrame };
+  struct Case {
+    const char* what;
+    cameras::ApplyBlocks blocks;
+    Event event;
+    bool standardAnswers;
+    bool titleAnswers;
+    Bytes cameraStd;  // what the camera reads back
+    std::string text;
+    Status state;
+  };
+  const std::vector<Case> cases{
+      {"verified", {true, true}, Event::None, true, true, fileStd, "applied, verified", Status::Verified},
+      {"stopped after the title frame", {true, true}, Event::StopInFirstPause, true, true, fileStd,
+       "partly applied: title block only (stopped)", Status::PartlyApplied},
+      {"port fails at the standard frame", {true, true}, Event::PortFailsAtStandardFrame, true, true, fileStd,
+       "partly applied: title block only (port failed)", Status::PartlyApplied},
+      {"stopped after both frames", {true, true}, Event::StopInSecondPause, true, true, fileStd,
+       "applied, not verified", Status::NotVerified},
+      {"stopped while reading back", {true, true}, Event::StopInFirstReplyWait, true, true, fileStd,
+       "applied, not verified", Status::NotVerified},
+      {"title only, stopped after its frame", {false, true}, Event::StopInFirstPause, true, true, fileStd,
+       "applied, not verified", Status::NotVerified},
+      {"no answer at all", {true, true}, Event::None, false, false, fileStd, "no answer", Status::NoAnswer},
+      // The standard block reads back; the title block's request gets nothing.
+      {"title read-back unanswered", {true, true}, Event::None, true, false, fileStd,
+       "failed: no answer for the title block", Status::Failed},
+      // The day & night status changes by itself on a working camera.
+      {"status byte changed", {true, true}, Event::None, true, true, StdWith({{4, 9}, {16, 1}}),
+       "applied, verified; also differs, not a setting: Standard Data byte 16 (Day & Night Status) 3 \u2192 1 "
+       "(camera)",
+       Status::Verified},
+      {"a setting changed", {true, true}, Event::None, true, true, StdWith({{4, 3}}),
+       "applied, differs: Shutter AES \u2192 1/250 (camera)", Status::Differs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fake.BytesWritten.clear();
+    Fake.Received.clear();
+    Fake.FailWriteFrom = c.event == Event::PortFailsAtStandardFrame ? Fake.Writes + 28 + 1 : 0;
+    cameras::CameraBatch* running = nullptr;
+    int pauses = 0;
+    int replyWaits = 0;
+    cameras::BatchHooks hooks;
+    // No time passes; the camera answers the request just sent, if it is to.
+    hooks.Wait = [&](std::uint32_t ms, const std::function<bool()>& done) {
+      if (ms == BlockTransfer::kWritePauseMs) {
+        ++pauses;
+        if ((c.event == Event::StopInFirstPause && pauses == 1) || (c.event == Event::StopInSecondPause && pauses == 2)) {
+          running->Stop();
+        }
+      }
+      if (ms != BlockTransfer::kReplyTimeoutMs) return;
+      if (c.event == Event::StopInFirstReplyWait && ++replyWaits == 1) {
+        running->Stop();
+        return;
+      }
+      const Bytes& sent = Fake.BytesWritten;
+      ASSERT_GE(sent.size(), 9u);
+      const std::uint8_t code = sent[sent.size() - 6];
+      Bytes reply{0xA1, 0x00};
+      if (code == 0x10 && c.standardAnswers) reply.insert(reply.end(), c.cameraStd.begin(), c.cameraStd.end());
+      if (code == 0x11 && c.titleAnswers) reply.insert(reply.end(), fileTitle.begin(), fileTitle.end());
+      if (reply.size() > 2) Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+      if (done) done();
+    };
+    cameras::CameraBatch batch(*Comm, hooks);
+    running = &batch;
+    const cameras::BatchResult r = batch.Apply({{5, 9600}}, file, "/x/site.dat", c.blocks);
+    ASSERT_EQ(r.Results.size(), 1u);
+    EXPECT_EQ(cameras::ResultText(r.Results[0]), c.text);
+    EXPECT_EQ(r.Results[0].State, c.state);
+    if (c.event == Event::PortFailsAtStandardFrame) {
+      EXPECT_EQ(r.End, cameras::BatchEnd::PortFailed);
+      // The port was reopened for the next case.
+      Fake.FailWriteFrom = 0;
+      Comm->SetPortOpen(false);
+      Comm->SetPortOpen(true);
+    }
+    Boxes.Clear();
+  }
 }
 
 }  // namespace

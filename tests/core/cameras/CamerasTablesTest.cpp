@@ -70,6 +70,10 @@ TEST(IdList, RefusesAnythingElseNamingTheBadPart) {
       {"1, x7, 3", "\"x7\" is not a camera ID or range"},
       {"1000", "\"1000\" is above 999"},
       {"0001000", "\"0001000\" is above 999"},
+      // Past what an int holds: never wrapped or cut to a small ID.
+      {"99999999999", "\"99999999999\" is above 999"},
+      {"2147483648", "\"2147483648\" is above 999"},
+      {"5-4294967301", "\"5-4294967301\" goes above 999"},
       {"990-1005", "\"990-1005\" goes above 999"},
       {"12-1", "\"12-1\" runs backwards: write the lower ID first"},
       {"-5", "\"-5\" is not a camera ID or range"},
@@ -102,64 +106,85 @@ ByteArray Title(std::initializer_list<std::pair<std::size_t, std::uint8_t>> chan
   return b;
 }
 
-// File against camera, each difference as the list says it.
-TEST(Differences, NamedBySettingWithTheValuesAsShown) {
+// File against camera: the settings that differ, each as the window shows its value (a bar's
+// position with the file's number beside it), and apart from them the bytes no setting stands
+// for, which never count.
+TEST(Differences, SettingsCountBytesWithoutASettingAreApart) {
   const struct {
     const char* what;
     ByteArray file, camera;
-    std::vector<std::string> texts;
+    std::vector<std::string> settings;
+    std::vector<std::string> apart;
   } cases[] = {
-      {"equal", Std({}), Std({}), {}},
-      {"a choice", Std({{4, 9}}), Std({{4, 3}}), {"Shutter: AES in the file, 1/250 on the camera"}},
-      {"choice with dB", Std({{10, 5}}), Std({{10, 7}}), {"AGC: 30 dB in the file, 34 dB on the camera"}},
-      // A bar shows its position, one less than the byte.
-      {"a bar", Std({{7, 8}}), Std({{7, 12}}), {"Bright Level - Day: 7 in the file, 11 on the camera"}},
+      {"equal", Std({}), Std({}), {}, {}},
+      {"a choice", Std({{4, 9}}), Std({{4, 3}}), {"Shutter: AES in the file, 1/250 on the camera"}, {}},
+      {"choice with dB", Std({{10, 5}}), Std({{10, 7}}), {"AGC: 30 dB in the file, 34 dB on the camera"}, {}},
+      // A bar shows its position, one less than the byte the file keeps.
+      {"a bar", Std({{7, 8}}), Std({{7, 12}}),
+       {"Bright Level - Day: 7 (file: 8) in the file, 11 (file: 12) on the camera"}, {}},
+      {"a bar below its range", Std({{7, 0}}), Std({}), {"Bright Level - Day: ? (0) in the file, 7 (file: 8) on the camera"}, {}},
       // Layout blanks of the page's caption do not show.
       {"caption tidied", Std({{8, 2}, {9, 1}}), Std({}),
-       {"Backlight Windows: CENTER 1 in the file, OFF on the camera", "Backlight Level: 0 in the file, 4 on the camera"}},
+       {"Backlight Windows: CENTER 1 in the file, OFF on the camera",
+        "Backlight Level: 0 (file: 1) in the file, 4 (file: 5) on the camera"},
+       {}},
       // The phase spans two bytes and is one setting.
-      {"phase high byte", Std({{2, 4}, {3, 1}}), Std({{2, 4}}), {"V - Phase: 260 in the file, 4 on the camera"}},
-      // A high part of 2 counts as 0, so the value is equal but the byte is not.
-      {"phase odd high byte", Std({{3, 2}}), Std({}), {"Standard Data byte 3 (V-Phase M): 2 in the file, 0 on the camera"}},
+      {"phase high byte", Std({{2, 4}, {3, 1}}), Std({{2, 4}}), {"V - Phase: 260 in the file, 4 on the camera"}, {}},
+      // A high part of 2 counts as 0: the setting is equal, the byte is not.
+      {"phase odd high byte", Std({{3, 2}}), Std({}), {},
+       {"Standard Data byte 3 (V-Phase M): 2 in the file, 0 on the camera"}},
       // Colour killer and burst share a byte: named once.
-      {"shared register", Std({{22, 1}}), Std({{22, 2}}), {"Color Killer: OFF in the file, Auto on the camera"}},
-      {"value off the list", Std({{4, 12}}), Std({}), {"Shutter: ? (12) in the file, 1/60 (1/50) on the camera"}},
-      {"bytes with no setting", Std({{0, 7}, {16, 1}, {27, 9}}), Std({}),
+      {"shared register", Std({{22, 1}}), Std({{22, 2}}), {"Color Killer: OFF in the file, Auto on the camera"}, {}},
+      {"value off the list", Std({{4, 12}}), Std({}), {"Shutter: ? (12) in the file, 1/60 (1/50) on the camera"}, {}},
+      // The day & night status changes by itself on a working camera; the others have no setting.
+      {"bytes with no setting", Std({{0, 7}, {16, 1}, {27, 9}}), Std({}), {},
        {"Standard Data byte 0 (ID Request): 7 in the file, 0 on the camera",
         "Standard Data byte 16 (Day & Night Status): 1 in the file, 3 on the camera",
         "Standard Data byte 27: 9 in the file, 0 on the camera"}},
-      {"in byte order", Std({{13, 2}, {1, 2}}), Std({}),
-       {"Sync: Line Lock in the file, INT on the camera", "Gamma: 0.8 in the file, 0.45 on the camera"}},
+      {"both kinds, in byte order", Std({{16, 1}, {13, 2}, {1, 2}}), Std({}),
+       {"Sync: Line Lock in the file, INT on the camera", "Gamma: 0.8 in the file, 0.45 on the camera"},
+       {"Standard Data byte 16 (Day & Night Status): 1 in the file, 3 on the camera"}},
+  };
+  const auto texts = [](const std::vector<Difference>& list) {
+    std::vector<std::string> out;
+    for (const Difference& d : list) out.push_back(cameras::CompareText(d));
+    return out;
   };
   for (const auto& c : cases) {
-    std::vector<std::string> texts;
-    for (const Difference& d : cameras::Differences(Block::Standard, c.file, c.camera)) texts.push_back(cameras::CompareText(d));
-    EXPECT_EQ(texts, c.texts) << c.what;
+    const cameras::Comparison got = cameras::Compare(Block::Standard, c.file, c.camera);
+    EXPECT_EQ(texts(got.Settings), c.settings) << c.what;
+    EXPECT_EQ(texts(got.Apart), c.apart) << c.what;
+    EXPECT_EQ(got.Same(), c.settings.empty()) << c.what;
   }
 
-  const std::vector<Difference> title = cameras::Differences(Block::Title, Title({{0, 'A'}, {16, 40}}), Title({}));
-  ASSERT_EQ(title.size(), 2u);
-  EXPECT_EQ(cameras::CompareText(title[0]), "Camera Title Data byte 0 (Text 1): 65 in the file, 0 on the camera");
-  EXPECT_EQ(cameras::CompareText(title[1]), "Camera Title Data byte 16 (Text X): 40 in the file, 32 on the camera");
-  EXPECT_EQ(title[0].Name, "");
+  // Every byte of the title counts: it is the title the user set.
+  const cameras::Comparison title = cameras::Compare(Block::Title, Title({{0, 'A'}, {16, 40}}), Title({}));
+  EXPECT_EQ(texts(title.Settings), (std::vector<std::string>{
+                                       "Camera Title Data byte 0 (Text 1): 65 in the file, 0 on the camera",
+                                       "Camera Title Data byte 16 (Text X): 40 in the file, 32 on the camera"}));
+  EXPECT_TRUE(title.Apart.empty());
+  EXPECT_EQ(title.Settings[0].Name, "");
 
-  const std::vector<Difference> shutter = cameras::Differences(Block::Standard, Std({{4, 9}}), Std({{4, 3}}));
-  ASSERT_EQ(shutter.size(), 1u);
-  EXPECT_EQ(shutter[0].Name, "shutter");
-  EXPECT_EQ(cameras::VerifyText(shutter[0]), "Shutter AES \u2192 1/250 (camera)");
+  const cameras::Comparison shutter = cameras::Compare(Block::Standard, Std({{4, 9}}), Std({{4, 3}}));
+  ASSERT_EQ(shutter.Settings.size(), 1u);
+  EXPECT_EQ(shutter.Settings[0].Name, "shutter");
+  EXPECT_EQ(cameras::VerifyText(shutter.Settings[0]), "Shutter AES \u2192 1/250 (camera)");
 }
 
-cameras::CameraResult Result(cameras::Status state, std::vector<Difference> found = {}, std::string reason = {}) {
+cameras::CameraResult Result(cameras::Status state, std::vector<Difference> found = {}, std::string reason = {},
+                             std::vector<Difference> apart = {}) {
   cameras::CameraResult r;
   r.Cam = {40, 9600};
   r.State = state;
   r.Found = std::move(found);
   r.Reason = std::move(reason);
+  r.Apart = std::move(apart);
   return r;
 }
 
 const Difference kShutter{Block::Standard, 4, "shutter", "Shutter", "AES", "1/250"};
 const Difference kAgc{Block::Standard, 10, "agc", "AGC", "30 dB", "34 dB"};
+const Difference kStatus{Block::Standard, 16, "", "Standard Data byte 16 (Day & Night Status)", "1", "3"};
 
 TEST(CameraResult, Texts) {
   using cameras::Status;
@@ -177,8 +202,38 @@ TEST(CameraResult, Texts) {
       {Result(Status::Different, {kAgc}), "differs: AGC: 30 dB in the file, 34 dB on the camera"},
       {Result(Status::NoAnswer), "no answer"},
       {Result(Status::Failed, {}, "incomplete answer for the title block"), "failed: incomplete answer for the title block"},
+      {Result(Status::PartlyApplied, {}, "title block only (stopped)"), "partly applied: title block only (stopped)"},
+      // A byte with no setting is said apart and leaves the result as it is.
+      {Result(Status::Verified, {}, {}, {kStatus}),
+       "applied, verified; also differs, not a setting: Standard Data byte 16 (Day & Night Status) 1 \u2192 3 (camera)"},
+      {Result(Status::Same, {}, {}, {kStatus}),
+       "same as the file; also differs, not a setting: Standard Data byte 16 (Day & Night Status): 1 in the file, 3 on "
+       "the camera"},
+      {Result(Status::Different, {kAgc}, {}, {kStatus}),
+       "differs: AGC: 30 dB in the file, 34 dB on the camera; also differs, not a setting: Standard Data byte 16 "
+       "(Day & Night Status): 1 in the file, 3 on the camera"},
   };
   for (const auto& c : cases) EXPECT_EQ(cameras::ResultText(c.result), c.text);
+}
+
+// The line said at the end of an action with failures: the failed cameras with what went
+// wrong, in the order asked; none for an action without failures.
+TEST(CameraResult, FailureSummaryNamesEachFailedCamera) {
+  using cameras::Status;
+  const auto at = [](int id, cameras::CameraResult r) {
+    r.Cam.Id = id;
+    return r;
+  };
+  EXPECT_EQ(cameras::FailureSummary({at(1, Result(Status::BackedUp)), at(9, Result(Status::NoAnswer)),
+                                     at(12, Result(Status::Failed, {}, "incomplete answer for the title block")),
+                                     at(3, Result(Status::Verified)), at(4, Result(Status::Same)),
+                                     at(5, Result(Status::Different, {kAgc}))}),
+            "2 of 6 cameras failed: 9 no answer, 12 cut short");
+  EXPECT_EQ(cameras::FailureSummary({at(7, Result(Status::Differs, {kAgc})), at(8, Result(Status::PartlyApplied)),
+                                     at(2, Result(Status::Failed, {}, "no answer for the title block")),
+                                     at(6, Result(Status::Failed, {}, "/x/cam-6.dat: Permission denied"))}),
+            "4 of 4 cameras failed: 7 differs, 8 partly applied, 2 no answer, 6 failed");
+  EXPECT_EQ(cameras::FailureSummary({at(1, Result(Status::Verified)), at(2, Result(Status::NotDone))}), "");
 }
 
 TEST(Report, CsvQuotesAsRfc4180) {
@@ -201,16 +256,19 @@ TEST(Report, CsvQuotesAsRfc4180) {
 TEST(Report, OneRecordPerCameraAndDifference) {
   std::vector<cameras::CameraResult> results{Result(cameras::Status::Differs, {kShutter, kAgc}),
                                              Result(cameras::Status::NoAnswer),
-                                             Result(cameras::Status::Failed, {}, "answer not understood, \"noise\"")};
+                                             Result(cameras::Status::Failed, {}, "answer not understood, \"noise\""),
+                                             Result(cameras::Status::Same, {}, {}, {kStatus})};
   results[0].File = "/tmp/a folder/good, new.dat";
   results[1].Cam = {5, 4800};
   results[2].Cam = {7, 9600};
+  results[3].Cam = {8, 9600};
   EXPECT_EQ(cameras::ReportCsv(results),
             "ID,Speed,Result,File,Setting,In the file,On the camera\r\n"
             "40,9600,\"applied, differs\",\"/tmp/a folder/good, new.dat\",Shutter,AES,1/250\r\n"
             "40,9600,\"applied, differs\",\"/tmp/a folder/good, new.dat\",AGC,30 dB,34 dB\r\n"
             "5,4800,no answer,,,,\r\n"
-            "7,9600,\"failed: answer not understood, \"\"noise\"\"\",,,,\r\n");
+            "7,9600,\"failed: answer not understood, \"\"noise\"\"\",,,,\r\n"
+            "8,9600,same as the file,,\"also differs, not a setting: Standard Data byte 16 (Day & Night Status)\",1,3\r\n");
   EXPECT_EQ(cameras::ReportCsv({}), "ID,Speed,Result,File,Setting,In the file,On the camera\r\n");
 }
 

@@ -593,6 +593,38 @@ TEST_F(CommFakeTest, OutputStringIsOneWrite) {
   EXPECT_TRUE(messages.Shown.empty());
 }
 
+// "Hold the bus while idle" off: RTS is on only while the bytes go out, and is dropped once
+// they have left the line; a listener (RTS off) never takes the bus. On, nothing changes.
+TEST_F(CommFakeTest, AReleasedBusIsTakenOnlyWhileSending) {
+  const struct {
+    bool hold;
+    bool rts;
+    Calls calls;
+  } cases[] = {
+      {true, true, {"Escape 3", "Write 1 A1", "Write 1 55"}},
+      {false, true, {"Escape 4", "Escape 3", "Write 1 A1", "Write 1 55", "Drain", "Escape 4"}},
+      {false, false, {"Escape 4", "Write 1 A1", "Write 1 55"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.hold ? "held" : "released") + (c.rts ? ", talking" : ", listening"));
+    comm.SetPortOpen(false);
+    comm.SetHoldBus(c.hold);
+    Open();
+    comm.SetRTSStatus(c.rts);
+    EXPECT_TRUE(comm.OutputByte(ByteArray{0xA1, 0x55}));
+    EXPECT_EQ(fake.Calls, c.calls);
+    EXPECT_EQ(comm.GetRTSStatus(), c.rts);  // what the callers asked for, whatever reaches the line
+  }
+  // Released while open: RTS goes off at once; held again: back on.
+  comm.SetHoldBus(true);
+  fake.Calls.clear();
+  comm.SetRTSStatus(true);
+  comm.SetHoldBus(false);
+  comm.SetHoldBus(true);
+  EXPECT_EQ(fake.Calls, (Calls{"Escape 3", "Escape 4", "Escape 3"}));
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
 // The poll tick, driven by hand.
 class CommTickTest : public CommFakeTest {
 protected:

@@ -30,10 +30,18 @@ protected:
     // whether it could end early.
     Hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) {
       Waits.push_back(ms);
+      // A camera slower than the wait before answers during this one, whoever was asked.
+      for (const Bytes& late : Pending) Fake.Received.insert(Fake.Received.end(), late.begin(), late.end());
+      Pending.clear();
       const Bytes& sent = Fake.BytesWritten;
       const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
+      Asked.push_back(id);
       if (auto it = Answers.find(id); it != Answers.end()) {
-        Fake.Received.insert(Fake.Received.end(), it->second.begin(), it->second.end());
+        if (auto slow = LatencyMs.find(id); slow != LatencyMs.end() && slow->second > ms) {
+          Pending.push_back(it->second);
+        } else {
+          Fake.Received.insert(Fake.Received.end(), it->second.begin(), it->second.end());
+        }
       }
       if (DuringWait) DuringWait();
       const bool early = done();
@@ -45,14 +53,14 @@ protected:
     Comm.reset();
     serial::SetServices(nullptr);
   }
-  scan::Result Run(int from, int to, std::vector<TBaudRate> speeds = {9600}) {
+  scan::Result Run(int from, int to, std::vector<TBaudRate> speeds = {9600}, std::uint32_t waitMs = 150) {
     scan::BusScan s(*Comm, Hooks);
     Scanner = &s;
     scan::Options o;
     o.FromId = from;
     o.ToId = to;
     o.Speeds = std::move(speeds);
-    o.WaitMs = 150;
+    o.WaitMs = waitMs;
     auto r = s.Run(o);
     Scanner = nullptr;
     return r;
@@ -63,6 +71,9 @@ protected:
   std::unique_ptr<TComm> Comm;
   scan::Hooks Hooks;
   std::map<int, Bytes> Answers;
+  std::map<int, std::uint32_t> LatencyMs;  // cameras that answer this late; the others at once
+  std::vector<Bytes> Pending;              // answers still on their way
+  std::vector<int> Asked;                  // the ID of each request, in order
   std::vector<Bytes> Logged, Received;
   std::vector<std::uint32_t> Waits;
   std::vector<bool> EndedEarly;
@@ -125,10 +136,27 @@ TEST_F(Scan, FindsWhoAnswersAndEndsTheWaitForACompleteReply) {
   EXPECT_EQ(result.Hits[0].Reply, scan::Answer::Complete);
   EXPECT_EQ(result.Hits[1].Reply, scan::Answer::Incomplete);
   EXPECT_EQ(result.Hits[2].Reply, scan::Answer::NotUnderstood);
-  EXPECT_EQ(Waits, std::vector<std::uint32_t>(7, 150));
+  // Each ID that answers is asked a second time; an absent one once.
+  EXPECT_EQ(Asked, (std::vector<int>{2, 3, 3, 4, 5, 5, 6, 7, 7, 8}));
+  EXPECT_EQ(Waits, std::vector<std::uint32_t>(10, 150));
   // Only the complete reply ends the wait early.
-  EXPECT_EQ(EndedEarly, (std::vector<bool>{false, true, false, false, false, false, false}));
-  EXPECT_EQ(Received.size(), 3u);
+  EXPECT_EQ(EndedEarly, (std::vector<bool>{false, true, true, false, false, false, false, false, false, false}));
+  EXPECT_EQ(Received.size(), 6u);
+}
+
+// A camera slower than the wait answers while the next ID is asked. The second ask of that ID
+// finds nobody, so the answer was a late one: the IDs before it are asked again with the full
+// wait, nearest first, and the camera is found at its own ID.
+TEST_F(Scan, ALateAnswerIsFoundAtItsOwnId) {
+  Answers = {{5, CompleteReply()}, {7, CompleteReply()}, {9, CompleteReply()}};
+  LatencyMs = {{5, 60}, {7, 60}};
+  const auto result = Run(3, 10, {9600}, 40);
+  std::vector<int> found;
+  for (const scan::Hit& hit : result.Hits) found.push_back(hit.Id);
+  EXPECT_EQ(found, (std::vector<int>{5, 7, 9}));
+  for (const scan::Hit& hit : result.Hits) EXPECT_EQ(hit.Reply, scan::Answer::Complete) << hit.Id;
+  EXPECT_EQ(Asked, (std::vector<int>{3, 4, 5, 6, 6, 5, 7, 8, 8, 7, 9, 9, 10}));
+  EXPECT_EQ(Waits, (std::vector<std::uint32_t>{40, 40, 40, 40, 40, 800, 40, 40, 40, 800, 40, 40, 40}));
 }
 
 TEST_F(Scan, SpeedsAreTriedAndTheOldOneComesBack) {

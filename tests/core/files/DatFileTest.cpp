@@ -300,6 +300,65 @@ TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(ReadAll(path), text);
 }
 
+// A save never puts a file in the place of something that is not one: the rename would
+// delete a device node or a FIFO (a typo such as "-o /dev/ttyUSB0", run as root). A symbolic
+// link to a file is written through: the file it names gets the text, the link stays.
+TEST_F(DatFileIoTest, WritesOverRegularFilesOnly) {
+  const std::string fifo = Path("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.dat"));
+  const std::string folder = Path("folder.dat");
+  const std::string toFifo = Path("to-fifo.dat");
+  ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+    mode_t kind;  // what stays there
+  } refused[] = {
+      {fifo, fifo + ": not a regular file, not replaced", S_IFIFO},
+      {folder, folder + ": a folder, not replaced", S_IFDIR},
+      {toFifo, toFifo + ": not a regular file, not replaced", S_IFLNK},
+  };
+  for (const auto& c : refused) {
+    std::string reason;
+    EXPECT_FALSE(WritableTarget(c.path, reason)) << c.path;
+    EXPECT_FALSE(WriteDatFile(c.path, "1\r\n", reason)) << c.path;
+    EXPECT_EQ(reason, c.reason);
+    struct stat st {};
+    ASSERT_EQ(lstat(c.path.c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.path;
+  }
+
+  const std::string file = Path("real.dat");
+  const std::string link = Path("link.dat");
+  Put(file, "old");
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  std::string reason;
+  EXPECT_TRUE(WritableTarget(link, reason)) << reason;
+  EXPECT_TRUE(WritableTarget(Path("new.dat"), reason)) << reason;
+  ASSERT_TRUE(WriteDatFile(link, "2\r\n", reason)) << reason;
+  EXPECT_EQ(ReadAll(file), "2\r\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+}
+
+// A name that is not UTF-8 cannot pass through the file functions unchanged: it is refused,
+// never read or written under another name.
+TEST_F(DatFileIoTest, NamesThatAreNotUtf8AreRefusedNotRewritten) {
+  const std::string name = dir.path().toStdString() + "/caf\xe9.dat";
+  std::string reason;
+  EXPECT_FALSE(WriteDatFile(name, "1\r\n", reason));
+  EXPECT_EQ(reason, name + ": the name is not UTF-8 text; file names are taken in UTF-8 only");
+  EXPECT_TRUE(Entries().isEmpty()) << Entries().join(", ").toStdString();
+  Put(name, "1\r\n");
+  reason.clear();
+  EXPECT_FALSE(ReadFileBytes(name, reason));
+  EXPECT_EQ(reason, name + ": the name is not UTF-8 text; file names are taken in UTF-8 only");
+  std::string ok;
+  EXPECT_TRUE(WritableTarget(dir.path().toStdString() + "/caf\u00e9.dat", ok)) << ok;
+}
+
 // Open reads settings files only: what is not a regular file, or is larger than 1 MiB, is
 // refused before a byte is read (a FIFO would block the window for good, a device like
 // /dev/zero would fill the memory).

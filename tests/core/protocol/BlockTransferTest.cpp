@@ -59,8 +59,8 @@ ByteArray WithByte(ByteArray block, std::size_t i, std::uint8_t v) {
   return copy;
 }
 
-// The wait hook on a fake clock. A wait with a condition is the wait for a reply: it takes
-// the next scripted answer, whose pieces land in the fake's receive queue at their times
+// The wait hook on a fake clock. A wait of the reply time with a condition is the wait for a
+// reply: it takes the next scripted answer, whose pieces land in the fake's receive queue at their times
 // (milliseconds into that wait), and asks the condition every millisecond. Pieces due after
 // the wait ends land at the next wait. Every wait is noted in the fake's call record.
 class FakeClock {
@@ -84,7 +84,8 @@ public:
       Fake.Calls.push_back("Wait " + std::to_string(ms));
       return;
     }
-    if (!Answers.empty()) {
+    // The listening on after a wait without a whole answer takes no answer of its own.
+    if (ms == BlockTransfer::kReplyTimeoutMs && !Answers.empty()) {
       for (Piece& p : Answers.front()) Due.push_back({Now + p.at, std::move(p.bytes)});
       Answers.pop_front();
     }
@@ -308,6 +309,7 @@ struct ReplyCase {
   bool taken;              // the block holds the reply's bytes 2 to E afterwards
   std::string waitEnd;     // how the wait for the answer ended
   std::string detail;      // the message's second line; empty: no message
+  bool echoed = false;     // the pieces begin with the request itself
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
@@ -320,8 +322,12 @@ TEST_P(ReplyChecks, DecideWhetherTheBlockIsTaken) {
   for (std::size_t i = 0; i < kRxFrameLength; ++i) RxFrame[i] = 0x55;
   ByteArray& block = c.which == Block::Standard ? StdData : TitleData;
   const Bytes before = block.ToVector();
-  Bytes sent;
-  for (const FakeClock::Piece& p : c.pieces) sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
+  Bytes sent, answer;  // everything, and what came within the wait less an echo
+  for (const FakeClock::Piece& p : c.pieces) {
+    sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
+    if (p.at <= BlockTransfer::kReplyTimeoutMs) answer.insert(answer.end(), p.bytes.begin(), p.bytes.end());
+  }
+  if (c.echoed) answer.erase(answer.begin(), answer.begin() + 9);
   if (!c.pieces.empty()) clock.Answer(c.pieces);
   Bytes logged;
   TransferHooks h = Hooks();
@@ -345,17 +351,17 @@ TEST_P(ReplyChecks, DecideWhetherTheBlockIsTaken) {
   }
   const std::size_t end = LayoutOf(c.which).EndIndex;
   if (c.taken)
-    EXPECT_EQ(block.ToVector(), Bytes(sent.begin() + 2, sent.begin() + static_cast<std::ptrdiff_t>(end) + 1));
+    EXPECT_EQ(block.ToVector(), Bytes(answer.begin() + 2, answer.begin() + static_cast<std::ptrdiff_t>(end) + 1));
   else
     EXPECT_EQ(block.ToVector(), before);
-  // Everything that came within the wait is logged, once, even past what is looked at.
+  // Everything that came is logged, once, even past what is looked at.
   EXPECT_EQ(logged, sent);
   // A reply starting with A1 is copied into RxFrame, at most its first 33 bytes.
   ASSERT_EQ(RxFrame.Length(), kRxFrameLength);
-  if (!sent.empty() && sent[0] == 0xA1) {
-    const auto n = static_cast<std::ptrdiff_t>(std::min(sent.size(), kRxFrameLength));
+  if (!answer.empty() && answer[0] == 0xA1) {
+    const auto n = static_cast<std::ptrdiff_t>(std::min(answer.size(), kRxFrameLength));
     const Bytes frame = RxFrame.ToVector();
-    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + n), Bytes(sent.begin(), sent.begin() + n));
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + n), Bytes(answer.begin(), answer.begin() + n));
   }
   EXPECT_EQ(Escapes(), (Lines{kRtsOff, kRtsOn}));
 }
@@ -375,6 +381,7 @@ Bytes Part(const Bytes& b, std::size_t from, std::size_t to) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
 }
 std::vector<FakeClock::Piece> At10(const Bytes& b) { return {{10, b}}; }
+const Bytes kStdRequest{0xA1, 0x05, 0x00, 0x10, 0, 0, 0, 0, 0x55};
 
 // Noise, then a reply whose block holds 55 where the end mark would sit if the noise were
 // part of it: two bytes of noise move the block's byte 26 to index 30.
@@ -394,21 +401,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NoiseThenLateTail", Block::Standard,
                   {{10, Part(kNoisyStd, 0, 32)}, {600, Part(kNoisyStd, 32, 33)}},
                   BlockStatus::CommunicationError, false, "timed out",
-                  "The answer started with 13, not with A1 (hex)."},
+                  "Garbled: the answer started with 13, not with A1 (hex)."},
         ReplyCase{"Short20", Block::Standard, At10(Resized(Reply(kNewStd), 20)), BlockStatus::Incomplete, false,
-                  "timed out", "The answer was cut short: 20 of 31 bytes."},
+                  "timed out", "Cut short: the answer stopped after 20 of 31 bytes."},
         ReplyCase{"TitleOneShort", Block::Title, At10(Resized(Reply(kNewTitle), 23)), BlockStatus::Incomplete,
-                  false, "timed out", "The answer was cut short: 23 of 24 bytes."},
+                  false, "timed out", "Cut short: the answer stopped after 23 of 24 bytes."},
         ReplyCase{"NoEndMark", Block::Standard, At10(WithAt(Reply(kNewStd), 30, 0x54)), BlockStatus::Incomplete,
-                  false, "timed out", "The answer has no end mark: byte 31 is 54, not 55 (hex)."},
+                  false, "timed out", "Garbled: byte 31 is 54, not the end mark 55 (hex)."},
         ReplyCase{"ForeignFirstByte", Block::Standard, At10(WithAt(Reply(kNewStd), 0, 0x5A)),
-                  BlockStatus::CommunicationError, false, "timed out", "The answer started with 5A, not with A1 (hex)."},
+                  BlockStatus::CommunicationError, false, "timed out", "Garbled: the answer started with 5A, not with A1 (hex)."},
         ReplyCase{"Long40CutTo33", Block::Standard, At10(Resized(Reply(kNewStd), 40)), BlockStatus::Taken, true,
                   "done at 10", ""},
         ReplyCase{"Long40NoEndMark", Block::Standard, At10(WithAt(Resized(Reply(kNewStd), 40), 30, 0x00)),
-                  BlockStatus::Incomplete, false, "timed out", "The answer has no end mark: byte 31 is 00, not 55 (hex)."},
+                  BlockStatus::Incomplete, false, "timed out",
+                  "Two answers overlapping: 40 bytes came back, more than one 31-byte answer, and byte 31 is 00, "
+                  "not the end mark 55 (hex)."},
         ReplyCase{"Nothing", Block::Standard, {}, BlockStatus::CommunicationError, false, "timed out",
-                  "Camera 5 did not answer (standard block; COM1, /dev/ttyS0, 9600 bps)."}),
+                  "No reply: not a byte came back."},
+        // An adapter that echoes: the request comes back at once, the answer after it in
+        // pieces; the request is dropped and the answer taken.
+        ReplyCase{"EchoThenReply", Block::Standard,
+                  {{0, kStdRequest}, {15, Part(Reply(kNewStd), 0, 12)}, {30, Part(Reply(kNewStd), 12, 31)}},
+                  BlockStatus::Taken, true, "done at 30", "", true},
+        ReplyCase{"EchoOnly", Block::Standard, At10(kStdRequest), BlockStatus::CommunicationError, false, "timed out",
+                  "Only the request came back: the adapter echoes what it sends and no camera answered.", true},
+        ReplyCase{"EchoThenCutShort", Block::Standard, {{0, kStdRequest}, {20, Part(Reply(kNewStd), 0, 25)}},
+                  BlockStatus::Incomplete, false, "timed out", "Cut short: the answer stopped after 25 of 31 bytes.",
+                  true},
+        // The whole answer, but only once the wait is over: not taken, and said to be late.
+        ReplyCase{"Late", Block::Standard, {{950, Reply(kNewStd)}}, BlockStatus::CommunicationError, false,
+                  "timed out", "Late: the whole answer came only after the wait for it had ended."},
+        ReplyCase{"LateTail", Block::Standard, {{10, Part(Reply(kNewStd), 0, 20)}, {1000, Part(Reply(kNewStd), 20, 31)}},
+                  BlockStatus::Incomplete, false, "timed out",
+                  "Late: the whole answer came only after the wait for it had ended."}),
     [](const ::testing::TestParamInfo<ReplyCase>& p) { return std::string(p.param.name); });
 
 // ---- Missing replies, stale bytes -----------------------------------------------------
@@ -457,7 +482,7 @@ TEST_F(BlockTransferTest, SilenceAfterAGoodReplyIsACommunicationError) {
     EXPECT_EQ(StdData, std2);
     EXPECT_EQ(TitleData, DefaultTitleData());
     ASSERT_EQ(messages.Shown.size(), 1u);
-    EXPECT_EQ(messages.Shown[0].rfind("Communication Error\nCamera 5 did not answer (title block;", 0), 0u)
+    EXPECT_EQ(messages.Shown[0].rfind("Communication Error\nNo reply: not a byte came back.\nCamera 5, title block;", 0), 0u)
         << messages.Shown[0];
     EXPECT_EQ(receivedLogs, 1);
   }
@@ -473,9 +498,10 @@ TEST_F(BlockTransferTest, NoAnswerToTheFirstBlockAsksForNoOther) {
                                                 {Block::Title, BlockStatus::NotAsked},
                                                 {Block::PrivacyZone, BlockStatus::NotAsked}}));
   EXPECT_EQ(messages.Shown, Lines{"Communication Error\n"
-                                  "Camera 5 did not answer (standard block; COM1, /dev/ttyS0, 9600 bps).\n"
+                                  "No reply: not a byte came back.\n"
+                                  "Camera 5, standard block; COM1, /dev/ttyS0, 9600 bps.\n"
                                   "The standard, title and privacy zone blocks were not read.\n"
-                                  "Check the camera ID, the speed, the A/B wiring and the line termination; "
+                                  "Check the camera ID, the speed, the A/B wiring and the line termination. "
                                   "Tools > Find Cameras shows which cameras answer."});
   const auto requests = [this] {
     Lines out;
@@ -538,14 +564,15 @@ TEST_F(BlockTransferTest, WaitEndsOnceTheWholeReplyIsThere) {
   EXPECT_EQ(receivedLogs, 2);
 }
 
+// ... and listens on a little longer, with RTS still off, for a late rest of it.
 TEST_F(BlockTransferTest, AShortReplyLeavesTheLineToTheCameraForTheFullWait) {
   const Bytes reply = Resized(Reply(DefaultStdData()), 20);
   clock.Answer({{50, reply}});
   transfer.ReadData(kStdOnly);
   EXPECT_EQ(Timeline(), (Lines{"ClearReceive", kPurgeRx, "Write A1 05 00 10 00 00 00 00 55",
                                "LogCommand A1 05 00 10 00 00 00 00 55", "Wait 100", kRtsOff,
-                               "Read 20", "LogReceived " + Hex(reply), "Wait 800: timed out", kRtsOn,
-                               "Wait 200"}));
+                               "Read 20", "LogReceived " + Hex(reply), "Wait 800: timed out",
+                               "Wait 300: timed out", kRtsOn, "Wait 200"}));
 }
 
 // The box is shown with the line handed back (RTS on), not while the camera may talk.
@@ -756,6 +783,47 @@ TEST(Delay, CarriesAnExceptionOutOfTheEventLoop) {
                  return false;
                }),
                std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// Framing errors while the answer comes in: whatever its bytes, it is garbled (a camera at
+// another speed), and the message counts the errors.
+TEST_F(BlockTransferTest, LineErrorsMakeAnAnswerGarbledAndAreCounted) {
+  bool once = true;
+  clock.During = [&] {
+    if (once) fake.PendingErrors = serial::kErrFrame;
+    once = false;
+  };
+  clock.Answer({{10, Resized(Reply(DefaultStdData()), 25)}});
+  const TransferResult r = transfer.ReadData(kStdOnly);
+  ASSERT_EQ(r.Replies.size(), 1u);
+  EXPECT_EQ(r.Replies[0].Class, ReplyClass::Garbled);
+  EXPECT_EQ(r.Replies[0].Errors, (LineErrorCounts{1, 0, 0, 0}));
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0],
+            "Communication Error\n"
+            "Garbled: 25 bytes came back with line errors (frame 1, parity 0, overrun 0, break 0).\n"
+            "Camera 5, standard block; COM1, /dev/ttyS0, 9600 bps.\n"
+            "Likely causes: the camera runs at another speed, the A/B wires are swapped, or noise on the line "
+            "(check the termination).\n"
+            "Line errors reported: frame 1, parity 0, overrun 0, break 0.");
+}
+
+// The echo is noted for the rest of the session, and only an echo is.
+TEST_F(BlockTransferTest, AnEchoIsRememberedForTheLine) {
+  clock.Answer({{10, Reply(DefaultStdData())}});
+  transfer.ReadData(kStdOnly);
+  EXPECT_FALSE(comm.LineEchoes());
+  clock.Answer({{0, kStdRequest}, {10, Reply(DefaultStdData())}});
+  const TransferResult r = transfer.ReadData(kStdOnly);
+  EXPECT_EQ(r.Replies.at(0).Class, ReplyClass::EchoThenReply);
+  EXPECT_TRUE(comm.LineEchoes());
+  comm.SetPortOpen(false);
+  comm.SetPortOpen(true);
+  EXPECT_FALSE(comm.LineEchoes());
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ using namespace wire;
 
 const Bytes kStd{0, 1, 0, 0, 1, 5, 19, 8, 1, 5, 7, 5, 5, 1, 5, 5, 3, 1, 1, 9, 9, 0, 2, 1, 2, 0, 0, 0, 0x55};
 // A title whose text holds the start mark and the end mark: a reply must not be cut there.
+// A standard block whose reply begins with nine bytes shaped like a register write packet
+// (A1 00 00 80 01 00 02 00 55), but with a reserved byte that no controller sets.
+const Bytes kStdLikePacket{0x00, 0x80, 0x01, 0x00, 0x02, 0x00, 0x55, 8, 1, 5, 7, 5, 5, 1, 5,
+                           5, 3, 1, 1, 9, 9, 0, 2, 1, 2, 0, 0, 0, 0x55};
 const Bytes kTitle{'A', 0xA1, 0x55, 0xA1, 0x05, 0x00, 0x07, 0, 0, 0, 0x55, 0, 0, 0, 0, 0, 32, 0, 11, 1, 0, 0x55};
 
 struct Case {
@@ -67,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
              Cat({Packet(5, 0x10), Reply(kStd, 30), Packet(5, 0x11), Reply(kTitle)}),
              {"ID 5 read standard block", "reply 30 bytes, incomplete", "ID 5 read title block",
               "reply 24 bytes, complete"}},
+        Case{"a reply that starts like a packet is one reply", Cat({Packet(5, 0x10), Reply(kStdLikePacket)}),
+             {"ID 5 read standard block", "reply 31 bytes, complete"}},
+        Case{"after a frame, a packet of an unknown code is that packet",
+             Cat({Packet(5, 0x10), Frame(5, 0x1B, 0x10, kStd), Bytes{0xA1, 0x05, 0x00, 0x2A, 0, 0, 0, 0, 0x55}}),
+             {"ID 5 read standard block", "ID 5 write standard block", "ID 5 command 0x2A value 0"}},
         Case{"no reply: the next request", Cat({Packet(5, 0x10), Packet(5, 0x10), Reply(kStd)}),
              {"ID 5 read standard block", "ID 5 read standard block", "reply 31 bytes, complete"}},
         Case{"noise before a reply", Cat({Packet(5, 0x10), {0x13, 0x7E, 0x00}, Reply(kStd)}),

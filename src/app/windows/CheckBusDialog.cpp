@@ -1,0 +1,111 @@
+#include "windows/CheckBusDialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "cameras/IdList.h"
+
+CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent) : QDialog(parent) {
+  setObjectName("CheckBusDialog");
+  setWindowTitle("Check Bus");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  Ids = new QLineEdit(ids, this);
+  Ids->setObjectName("Ids");
+  Ids->setAccessibleName("Cameras");
+  form->addRow("&Cameras", Ids);
+  Asks = new QSpinBox(this);
+  Asks->setObjectName("Asks");
+  Asks->setRange(1, 50);
+  Asks->setValue(5);
+  Asks->setAccessibleName("Requests per camera");
+  form->addRow("&Requests per camera", Asks);
+  layout->addLayout(form);
+
+  auto* buttons = new QHBoxLayout;
+  const auto button = [this, buttons](const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+    return b;
+  };
+  Start = button("Start", "Start");
+  Stop = button("Stop", "Stop");
+  Close = button("Close", "Close");
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  Status = new QLabel(this);
+  Status->setObjectName("Status");
+  Status->setWordWrap(true);
+  layout->addWidget(Status);
+  Findings = new QPlainTextEdit(this);
+  Findings->setObjectName("Findings");
+  Findings->setAccessibleName("Findings");
+  Findings->setReadOnly(true);
+  layout->addWidget(Findings);
+
+  const auto progress = hooks.Progress;
+  hooks.Progress = [this, progress](const std::string& step) {
+    Status->setText(QString::fromStdString(step));
+    if (progress) progress(step);
+  };
+  Check = std::make_unique<check::BusCheck>(comm, std::move(hooks));
+  connect(Start, &QPushButton::clicked, this, &CheckBusDialog::StartClick);
+  connect(Stop, &QPushButton::clicked, this, &CheckBusDialog::StopClick);
+  connect(Close, &QPushButton::clicked, this, &CheckBusDialog::reject);
+  resize(560, 440);
+  UpdateButtons();
+}
+
+CheckBusDialog::~CheckBusDialog() = default;
+
+void CheckBusDialog::UpdateButtons() {
+  const bool running = Check->Running();
+  Start->setEnabled(!running);
+  Stop->setEnabled(running);
+  Close->setEnabled(!running);
+  Ids->setEnabled(!running);
+  Asks->setEnabled(!running);
+  if (running && !Stop->hasFocus()) Stop->setFocus();
+}
+
+void CheckBusDialog::StartClick() {
+  if (Check->Running()) return;
+  const cameras::IdList list = cameras::ParseIdList(Ids->text().toStdString());
+  if (!list.Ok()) {
+    Status->setText(QString::fromStdString(list.Error).replace('\n', ' '));
+    return;
+  }
+  check::Options options;
+  options.Ids = list.Ids;
+  options.Asks = Asks->value();
+  Findings->clear();
+  // The check waits in local event loops, so Stop and repainting work while it runs.
+  struct Running {
+    CheckBusDialog* Dialog;
+    ~Running() { Dialog->UpdateButtons(); }
+  } running{this};
+  QMetaObject::invokeMethod(this, &CheckBusDialog::UpdateButtons, Qt::QueuedConnection);
+  Last = Check->Run(options);
+  Status->setText(Last.Ended == check::End::Stopped ? "Stopped." : "Done.");
+  Findings->setPlainText(QString::fromStdString(check::ReportText(Last)));
+}
+
+void CheckBusDialog::StopClick() { Check->Stop(); }
+
+void CheckBusDialog::reject() {
+  // Closing stops a running check first; the dialog closes once it has ended.
+  if (Check->Running()) {
+    Check->Stop();
+    return;
+  }
+  QDialog::reject();
+}

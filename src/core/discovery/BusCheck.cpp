@@ -1,0 +1,344 @@
+#include "discovery/BusCheck.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/Delay.h"
+#include "base/RunningFlag.h"
+#include "discovery/BusScan.h"
+#include "protocol/TransferMessages.h"
+
+namespace check {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReplyLength = scan::kReplyLength;
+constexpr std::uint8_t kStart = 0xA1;
+constexpr std::uint8_t kEnd = 0x55;
+// A camera that does not answer at its speed is asked this often at each other speed.
+constexpr int kOtherSpeedAsks = 2;
+
+int Count(const CameraCheck& c, ReplyClass k) {
+  const auto it = c.Failures.find(k);
+  return it == c.Failures.end() ? 0 : it->second;
+}
+
+std::string Cam(const CameraCheck& c) { return "camera " + std::to_string(c.Id); }
+
+std::string Capital(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+// Causes of one kind, likeliest kinds first.
+enum Rank : int { kPort, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
+
+}  // namespace
+
+const char* DirectionText(Direction d) {
+  switch (d) {
+    case Direction::Unknown: return "not known: no camera answered";
+    case Direction::NoRtsLine: return "RTS cannot be switched on this line, so the adapter must switch direction by itself";
+    case Direction::ByRts: return "switched by RTS";
+    case Direction::ByItself: return "switched by the adapter itself (a camera answered with RTS held off)";
+  }
+  return "";
+}
+
+int CameraCheck::MinMs() const { return ReplyMs.empty() ? -1 : *std::min_element(ReplyMs.begin(), ReplyMs.end()); }
+int CameraCheck::MaxMs() const { return ReplyMs.empty() ? -1 : *std::max_element(ReplyMs.begin(), ReplyMs.end()); }
+int CameraCheck::MedianMs() const {
+  if (ReplyMs.empty()) return -1;
+  std::vector<int> sorted = ReplyMs;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
+bool Report::Healthy() const {
+  if (Ended != End::Finished || !Opens || !Holds) return false;
+  return std::all_of(Cameras.begin(), Cameras.end(), [](const CameraCheck& c) { return c.Answered == c.Asked; });
+}
+
+BusCheck::BusCheck(TComm& comm, Hooks hooks) : Comm(comm), Hook(std::move(hooks)) {
+  if (!Hook.Wait) Hook.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { Delay(ms, done); };
+}
+
+void BusCheck::Step(const std::string& text) {
+  if (Hook.Progress) Hook.Progress(text);
+}
+
+BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
+  Asked asked;
+  Exchange seen;
+  seen.ReplyLength = kReplyLength;
+  const ByteArray request = scan::Request(id);
+  seen.Request = request.ToVector();
+  const LineErrorCounts before = Comm.ErrorCounts();
+  Comm.SetInDataCount(0);
+  // Held off, the request reaches the bus only through an adapter that switches by itself.
+  if (rtsHeldOff) Comm.SetRTSStatus(false);
+  if (!Comm.OutputByte(request)) {
+    asked.Lost = true;
+    Comm.SetRTSStatus(true);
+    return asked;
+  }
+  const Clock::time_point sent = Clock::now();
+  Comm.Drain();
+  Comm.SetRTSStatus(false);
+  const auto gather = [this, &asked](std::vector<std::uint8_t>& into) {
+    std::uint32_t waiting = 0;
+    if (!Comm.QueryInDataCount(waiting)) {
+      asked.Lost = true;
+      return;
+    }
+    if (waiting == 0) return;
+    const std::vector<std::uint8_t> piece = Comm.ReadInputByte().ToVector();
+    into.insert(into.end(), piece.begin(), piece.end());
+  };
+  const auto whole = [&seen] {
+    return IsWholeAnswer(WithoutEcho(seen.Received, seen.Request, kReplyLength), kReplyLength);
+  };
+  Hook.Wait(waitMs, [&] {
+    gather(seen.Received);
+    if (whole() && asked.Ms < 0) {
+      asked.Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+    }
+    return asked.Lost || StopAsked || whole();
+  });
+  if (!asked.Lost) gather(seen.Received);
+  if (!asked.Lost && !whole() && !StopAsked) {
+    Hook.Wait(kLateMs, [&] {
+      gather(seen.AfterWait);
+      return asked.Lost || StopAsked;
+    });
+  }
+  if (Comm.PortOpen()) Comm.SetRTSStatus(true);
+  if (asked.Ms < 0 && whole()) {
+    asked.Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+  }
+  seen.Errors = Comm.ErrorCounts().Since(before);
+  asked.Judged = Classify(seen);
+  if (asked.Judged.Echoed) Comm.NoteEcho();
+  return asked;
+}
+
+Report BusCheck::Run(const Options& options) {
+  Report r;
+  if (IsRunning) {
+    r.Ended = End::Busy;
+    return r;
+  }
+  RunningFlag running(IsRunning);
+  StopAsked = false;
+  r.Port = LineText({0, Comm.DeviceName(), Comm.DevicePath(), Comm.BaudRate()});
+  r.Opens = Comm.PortOpen();
+  if (!r.Opens) {
+    r.Ended = End::PortFailed;
+    r.Causes = LikelyCauses(r);
+    return r;
+  }
+  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
+  const TBaudRate speed = Comm.BaudRate();
+  bool echo = false;
+  bool noEcho = false;
+  const auto note = [&](const Asked& a) {
+    if (a.Judged.Echoed) {
+      echo = true;
+    } else {
+      noEcho = true;
+    }
+  };
+
+  for (const int id : options.Ids) {
+    CameraCheck c;
+    c.Id = id;
+    c.Speed = speed;
+    int startLost = 0;
+    for (int k = 0; k < options.Asks && r.Ended == End::Finished; ++k) {
+      Step("Asking camera " + std::to_string(id) + " at " + std::to_string(speed) + " bps (" + std::to_string(k + 1) +
+           " of " + std::to_string(options.Asks) + ")");
+      const Asked a = Ask(id, options.WaitMs, false);
+      if (a.Lost) r.Ended = End::PortFailed;
+      if (StopAsked) r.Ended = End::Stopped;
+      if (r.Ended != End::Finished) break;
+      note(a);
+      ++c.Asked;
+      if (a.Judged.Taken()) {
+        ++c.Answered;
+        c.ReplyMs.push_back(a.Ms);
+        continue;
+      }
+      ++c.Failures[a.Judged.Class];
+      const std::vector<std::uint8_t>& got = a.Judged.Reply;
+      if (a.Judged.Class == ReplyClass::Garbled && !a.Judged.Echoed && got.size() < kReplyLength &&
+          got.front() != kStart && got.back() == kEnd) {
+        ++startLost;
+      }
+    }
+    c.StartLost = startLost > 0 && startLost == Count(c, ReplyClass::Garbled);
+    // Silent or garbled at its own speed: perhaps it runs at another.
+    if (r.Ended == End::Finished && c.Asked > 0 && c.Answered == 0 && !c.StartLost &&
+        Count(c, ReplyClass::Overlapping) == 0 && Count(c, ReplyClass::Late) == 0) {
+      for (const TBaudRate other : options.Speeds) {
+        if (other == speed || c.AnswersAt) continue;
+        Comm.SetBaudRate(other);
+        for (int k = 0; k < kOtherSpeedAsks && !c.AnswersAt && r.Ended == End::Finished; ++k) {
+          Step("Asking camera " + std::to_string(id) + " at " + std::to_string(other) + " bps");
+          const Asked a = Ask(id, options.WaitMs, false);
+          if (a.Lost) r.Ended = End::PortFailed;
+          if (StopAsked) r.Ended = End::Stopped;
+          if (r.Ended == End::Finished && a.Judged.Taken()) c.AnswersAt = other;
+        }
+        if (Comm.PortOpen()) Comm.SetBaudRate(speed);
+      }
+    }
+    r.Cameras.push_back(c);
+    if (r.Ended != End::Finished) break;
+  }
+
+  // Which way the adapter turns: only a camera that answers can show it.
+  if (r.Ended == End::Finished) {
+    if (!Comm.RtsSwitches()) {
+      r.Dir = Direction::NoRtsLine;
+    } else {
+      const auto answering = std::find_if(r.Cameras.begin(), r.Cameras.end(),
+                                          [](const CameraCheck& c) { return c.Answered > 0; });
+      if (answering != r.Cameras.end()) {
+        Step("Asking camera " + std::to_string(answering->Id) + " with RTS held off");
+        const Asked a = Ask(answering->Id, options.WaitMs, true);
+        if (a.Lost) r.Ended = End::PortFailed;
+        if (StopAsked) r.Ended = End::Stopped;
+        if (r.Ended == End::Finished) {
+          if (!a.Judged.Reply.empty() || a.Judged.Echoed) note(a);
+          r.Dir = a.Judged.Taken() ? Direction::ByItself : Direction::ByRts;
+        }
+      }
+    }
+  }
+  if (echo) {
+    r.Echoes = true;
+  } else if (noEcho) {
+    r.Echoes = false;
+  }
+  std::uint32_t waiting = 0;
+  r.Holds = r.Ended != End::PortFailed && Comm.PortOpen() && Comm.QueryInDataCount(waiting);
+  if (!r.Holds && r.Ended == End::Finished) r.Ended = End::PortFailed;
+  r.Errors = Comm.ErrorCounts().Since(errorsBefore);
+  if (Comm.PortOpen() && Comm.BaudRate() != speed) Comm.SetBaudRate(speed);
+  r.Causes = LikelyCauses(r);
+  return r;
+}
+
+std::vector<Cause> LikelyCauses(const Report& r) {
+  std::vector<std::pair<int, Cause>> found;
+  const auto add = [&found](int rank, std::string what, std::string what_to_try) {
+    found.push_back({rank, {std::move(what), std::move(what_to_try)}});
+  };
+  if (!r.Opens) {
+    add(kPort, "The port does not open.",
+        "Check the device that COM1 or COM2 stands for (Tools > Serial Ports) and that no other program holds it.");
+  } else if (!r.Holds && r.Ended != End::Stopped) {
+    add(kPort, "The port went away during the check: an adapter pulled out, or a device server that dropped the connection.",
+        "Plug the adapter in again or check the network, then check the bus again.");
+  }
+  for (const CameraCheck& c : r.Cameras) {
+    const std::string cam = Cam(c);
+    const int failed = c.Asked - c.Answered;
+    if (c.Asked == 0) continue;
+    if (Count(c, ReplyClass::Overlapping) > 0) {
+      add(kDuplicate, "Two cameras answer to ID " + std::to_string(c.Id) + ": their answers overlap.",
+          "Give each camera an ID of its own: take one off the bus and set its ID.");
+    }
+    if (c.AnswersAt) {
+      add(kSpeed, Capital(cam) + " runs at " + std::to_string(*c.AnswersAt) + " bps, not at " + std::to_string(c.Speed) +
+                      " bps.",
+          "Choose " + std::to_string(*c.AnswersAt) + " under Baud Rate (on the command line: --baud " +
+              std::to_string(*c.AnswersAt) + ").");
+    }
+    if (c.StartLost) {
+      add(kStartLost,
+          "The start of " + cam + "'s answers is lost: the adapter switches direction by itself and takes the line "
+          "back too late.",
+          "Use an adapter whose direction follows RTS, or set the adapter's own turn-round to the line's speed.");
+    }
+    if (Count(c, ReplyClass::EchoOnly) == failed && failed == c.Asked) {
+      add(kEchoOnly, "Only the requests came back: the adapter echoes what it sends and " + cam + " did not answer.",
+          "Check the camera's address and speed.");
+    }
+    if (Count(c, ReplyClass::Garbled) > 0 && !c.StartLost && !c.AnswersAt) {
+      add(kGarbled, Capital(cam) + "'s answers are garbled at every speed tried.",
+          "Swap the A and B wires, and check the termination (a 120 ohm resistor at each end of the line).");
+    }
+    if (Count(c, ReplyClass::NoReply) == failed && failed == c.Asked && !c.AnswersAt) {
+      add(kSilent, Capital(cam) + " does not answer at any speed tried.",
+          "Check the camera's ID and power, swap the A and B wires, and check the termination; "
+          "Find Cameras shows which IDs answer.");
+    }
+    if (Count(c, ReplyClass::Late) > 0) {
+      add(kLate, Capital(cam) + " answers only after the wait.",
+          "Look for a device server or adapter that holds bytes back; a camera this slow is not read.");
+    }
+    if (Count(c, ReplyClass::CutShort) > 0) {
+      add(kCutShort, Capital(cam) + "'s answers are cut short.",
+          "Check the termination and the wiring: noise or a weak line drops bytes.");
+    }
+    if (c.Answered > 0 && failed > 0) {
+      add(kWeak, Capital(cam) + " answered " + std::to_string(c.Answered) + " of " + std::to_string(c.Asked) +
+                     " requests.",
+          "An unsteady line: check the termination, the wiring and the cable's length.");
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Cause> causes;
+  for (auto& [rank, cause] : found) causes.push_back(std::move(cause));
+  if (causes.empty() && r.Ended == End::Finished) {
+    causes.push_back({"Nothing wrong: every camera answered every request.", ""});
+  }
+  return causes;
+}
+
+std::string ReportText(const Report& r) {
+  std::string text = "Check Bus: " + r.Port + "\n";
+  if (r.Ended == End::Busy) return text + "A check is running already.";
+  if (!r.Causes.empty()) text += "Verdict: " + r.Causes.front().What + "\n";
+  if (r.Ended == End::Stopped) text += "The check was stopped; what follows is what it saw so far.\n";
+  if (!r.Opens) {
+    text += "The port is not open.\n";
+  } else {
+    text += r.Holds ? "The port opens and holds.\n" : "The port opened but did not hold.\n";
+    if (r.Echoes) {
+      text += *r.Echoes ? "The adapter echoes what it sends; the echo is dropped from every answer.\n"
+                        : "The adapter does not echo.\n";
+    }
+    text += std::string("Direction: ") + DirectionText(r.Dir) + ".\n";
+  }
+  for (const CameraCheck& c : r.Cameras) {
+    text += "Camera " + std::to_string(c.Id) + " at " + std::to_string(c.Speed) + " bps: " + std::to_string(c.Answered) +
+            " of " + std::to_string(c.Asked) + " answered";
+    std::string failures;
+    for (const auto& [k, n] : c.Failures) {
+      failures += (failures.empty() ? "" : ", ") + std::string(ClassName(k)) + " " + std::to_string(n);
+    }
+    if (!failures.empty()) text += " (" + failures + ")";
+    if (!c.ReplyMs.empty()) {
+      text += "; reply time min " + std::to_string(c.MinMs()) + " ms, median " + std::to_string(c.MedianMs()) +
+              " ms, max " + std::to_string(c.MaxMs()) + " ms";
+    }
+    if (c.AnswersAt) text += "; answers at " + std::to_string(*c.AnswersAt) + " bps";
+    text += ".\n";
+  }
+  if (r.Errors.Any()) text += "Line errors reported: " + LineErrorText(r.Errors) + ".\n";
+  if (!r.Causes.empty()) {
+    text += "Likely causes, likeliest first:\n";
+    for (std::size_t i = 0; i < r.Causes.size(); ++i) {
+      text += std::to_string(i + 1) + ". " + r.Causes[i].What + "\n";
+      if (!r.Causes[i].Try.empty()) text += "   Try: " + r.Causes[i].Try + "\n";
+    }
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace check

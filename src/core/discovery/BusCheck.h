@@ -1,0 +1,113 @@
+#pragma once
+// Check Bus: one guided look at the line that ends with a verdict. Whether the port opens and
+// holds; what the adapter does (echo or not; direction switched by RTS or by itself: a request
+// sent with RTS held off, to a camera that answers, answers only when the adapter switches by
+// itself); each camera asked several times at its speed (answers, classes of failure, reply
+// times); the other speeds for a camera that does not answer; a shared ID from overlapping
+// answers. The likely causes come last, the likeliest first, each with what to try.
+//
+// It asks with its own request packets and restores RTS and the speed it found; the tool's
+// blocks and camera ID stay as they were. Widget-free, for the window and the command line.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/Comm.h"
+#include "protocol/ReplyClass.h"
+
+namespace check {
+
+struct Options {
+  std::vector<int> Ids{0};      // the cameras to ask, at the port's speed
+  int Asks = 5;                 // requests per camera
+  std::vector<TBaudRate> Speeds{4800, 9600};  // tried for a camera that does not answer
+  std::uint32_t WaitMs = 800;   // for each answer, as Read Data waits
+};
+
+enum class Direction : std::uint8_t {
+  Unknown,    // no camera answered, so nothing could show it
+  NoRtsLine,  // RTS cannot be switched on this line: the adapter must switch by itself
+  ByRts,      // with RTS held off the camera's request never reached it
+  ByItself,   // the camera answered a request sent with RTS held off
+};
+const char* DirectionText(Direction d);  // "switched by RTS", ...
+
+struct CameraCheck {
+  int Id = 0;
+  TBaudRate Speed = 9600;
+  int Asked = 0;
+  int Answered = 0;                         // whole answers (an echo in front dropped)
+  std::map<ReplyClass, int> Failures;       // the other asks, by class
+  std::vector<int> ReplyMs;                 // request sent to answer whole, of those answered
+  std::optional<TBaudRate> AnswersAt;       // another speed it answered at, when it did not at its own
+  bool StartLost = false;                   // its garbled answers end as an answer ends: their start is missing
+  int MinMs() const;
+  int MedianMs() const;
+  int MaxMs() const;
+};
+
+struct Cause {
+  std::string What;  // "Camera 5 runs at 4800 bps, not at 9600 bps."
+  std::string Try;   // "Choose 4800 under Baud Rate."
+};
+
+enum class End : std::uint8_t { Finished, Stopped, PortFailed, Busy };
+
+struct Report {
+  End Ended = End::Finished;
+  std::string Port;        // "COM1, /dev/ttyUSB0, 9600 bps"
+  bool Opens = false;
+  bool Holds = false;      // still open and answering status queries at the end
+  std::optional<bool> Echoes;
+  Direction Dir = Direction::Unknown;
+  std::vector<CameraCheck> Cameras;
+  LineErrorCounts Errors;  // over the whole check
+  std::vector<Cause> Causes;  // likeliest first; one "nothing wrong" entry when all is well
+  bool Healthy() const;
+};
+
+struct Hooks {
+  std::function<void(const std::string& step)> Progress;
+  // Waits up to ms, ending early when done() holds; empty: the event-loop Delay.
+  std::function<void(std::uint32_t ms, const std::function<bool()>& done)> Wait;
+};
+
+class BusCheck {
+public:
+  BusCheck(TComm& comm, Hooks hooks);
+
+  // On an open port; a closed one gives a report that says so.
+  Report Run(const Options& options);
+  void Stop() { StopAsked = true; }
+  bool Running() const { return IsRunning; }
+
+  // Milliseconds listened for a late answer after the wait.
+  static constexpr std::uint32_t kLateMs = 300;
+
+private:
+  struct Asked {
+    bool Lost = false;  // the port went away
+    Judgement Judged;
+    int Ms = -1;        // to the whole answer
+  };
+  Asked Ask(int id, std::uint32_t waitMs, bool rtsHeldOff);
+  void Step(const std::string& text);
+
+  TComm& Comm;
+  Hooks Hook;
+  bool StopAsked = false;
+  bool IsRunning = false;
+};
+
+// The likely causes for what the check saw, likeliest first.
+std::vector<Cause> LikelyCauses(const Report& report);
+
+// The report as the window and the command line show it: a verdict line, the findings, then
+// "Likely causes, likeliest first:" and the numbered causes with what to try.
+std::string ReportText(const Report& report);
+
+}  // namespace check
