@@ -88,7 +88,7 @@ bool UseDevice(TForm1* f, const std::string& device) {
   f->Comm1->SetPortOpen(true);
   f->Comm1->SetDTRStatus(true);
   f->Comm1->SetRTSStatus(true);
-  QTest::qWaitFor([f] { return f->Comm1->PortOpen(); }, 6000);
+  (void)QTest::qWaitFor([f] { return f->Comm1->PortOpen(); }, 6000);
   return f->Comm1->PortOpen();
 }
 
@@ -123,7 +123,7 @@ double Reconnecting(TForm1* f, bool peerStays) {
     peer.reset();
   }
   // Until the tool has seen the line go (at most a few seconds).
-  QTest::qWaitFor([f] {
+  (void)QTest::qWaitFor([f] {
     f->Comm1->ReadInDataCount();
     return f->Comm1->PortLost();
   }, 5000);

@@ -38,7 +38,7 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
       Messages(messages),
       CmdPacket(NewCmdPacket()),
       Transfer(session.Comm(), TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
-               Hooks()) {
+               Hooks(), &session.Line()) {
   RxFrame.SetLength(kRxFrameLength);
   SetCameraId(CmdPacket, session.Id());
   Messages.Context = [this] { return Detail(); };
@@ -46,7 +46,7 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
 
 TransferHooks CameraLink::Hooks() {
   TransferHooks hooks;
-  hooks.LogCommand = [this] { Received[Current].clear(); };
+  hooks.LogRequest = [this](const ByteArray& /*request*/) { Received[Current].clear(); };
   // The bytes of one answer may come in several pieces.
   hooks.LogReceived = [this](const ByteArray& bytes) {
     const std::vector<std::uint8_t> piece = bytes.ToVector();

@@ -1,5 +1,7 @@
 #include "cli/Session.h"
 
+#include <QEventLoop>
+
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -93,6 +95,12 @@ bool Session::Open(Rts rts) {
   Port->SetRTSStatus(Talking);
   const std::size_t before = Messages.Count();
   Port->SetPortOpen(true);
+  if (Port->Connecting()) {
+    // A device server: its open runs beside this thread, within its own time limits.
+    QEventLoop loop;
+    QObject::connect(Port.get(), &TComm::OpenEnded, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   if (!Port->PortOpen()) return false;
   // The driver refused the speed: the component has said so, and a command at another speed
   // than asked would be lost on the camera.

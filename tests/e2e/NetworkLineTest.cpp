@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -182,6 +183,7 @@ TEST(NetworkLineDrop, ADropInTheMiddleOfReadDataIsReportedOnce) {
   {
     Windows w = CreateWindows();
     w.Form1->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Form1->Comm1->Connecting(); }, 10000));
     ASSERT_TRUE(w.Form1->Comm1->PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
     w.Form1->CheckBox1->setChecked(true);
     w.Form1->CheckBox2->setChecked(true);

@@ -8,9 +8,16 @@
 // port nobody listens to thus costs nothing between calls.
 //
 // When the line goes away under the open port (an adapter pulled out, a connection
-// dropped), the first call that finds it closes the port and the component reopens the
-// same port name once a second, with the same settings, until the device is back. Only
-// then does that timer run.
+// dropped), a watch on the port's descriptor (asleep while the line is healthy) or else the
+// first call that finds it closes the port, and the component reopens the same port name a
+// second after each try, with the same settings, until the device is back. Only then does
+// that timer run.
+//
+// An open that waits for a far end (a device server: its connection, its negotiation, its
+// answer to the line settings) and each reopen of one run on a worker thread beside the
+// window's: SetPortOpen(true) returns at once with Connecting() true, and StateChanged and
+// OpenEnded tell when it is open or has failed. Meanwhile the port counts as not open. Local
+// ports open at once, as before.
 
 #include <QObject>
 #include <QTimer>
@@ -22,6 +29,7 @@
 #include <string>
 
 #include "comm/ByteArray.h"
+#include "comm/LineWorker.h"
 #include "comm/SerialPort.h"
 
 enum class TComPortNumber : std::uint8_t {
@@ -138,6 +146,10 @@ public:
   bool TryReconnect();
   // Why the last open failed ("<device>: <why>"); empty after a successful open.
   const std::string& OpenFailure() const { return FOpenFailure; }
+  // An open (not a reopen after a loss) is under way beside the window.
+  bool Connecting() const { return FConnecting; }
+  // "connecting to rfc2217://HOST:PORT (3 s at most)" while Connecting; else empty.
+  std::string ConnectingText() const;
 
   // For tests and diagnostics.
   const QTimer& PollTimer() const { return FPollTimer; }
@@ -149,11 +161,37 @@ public:
 signals:
   // The port opened, closed, went away or came back, or a line setting changed.
   void StateChanged();
+  // An open that ran beside the window has ended; PortOpen tells how (the failure has been
+  // shown).
+  void OpenEnded();
 
 private:
-  // Opens the stored port and sets it up as an open does; false with the message for the
-  // user (empty when one was shown already) when it did not open.
-  bool OpenPort(std::string& message);
+  // The settings an open applies, taken when it starts.
+  struct LineSetup {
+    TBaudRate BaudRate;
+    THwHandShaking HwHandShaking;
+    TSwHandShaking SwHandShaking;
+    TDataBits DataBits;
+    TParity Parity;
+    TStopBits StopBits;
+    bool ParityCheck;
+    bool RTSStatus;
+    bool operator==(const LineSetup&) const = default;
+  };
+  struct Opening;
+  LineSetup Setup() const;
+  static serial::LineState Applied(const LineSetup& setup, serial::LineState state);
+  static Opening RunOpening(serial::Services& services, const std::string& name, const LineSetup& setup);
+  // Takes over what an open found; false with the message for the user (empty when one was
+  // shown already) when the port is not open.
+  bool FinishOpening(Opening opened, std::string& message);
+  void StartOpening(bool again);
+  void OpeningEnded(Opening opened, unsigned serial, bool again);
+  void GiveUpOpening();
+  bool EndReopen(Opening opened);
+  void TakeBackRefused(bool have, const serial::LineState& line);
+  void WatchPort();
+  void LineGoneNoticed();
   // After a failed call on the open port: when the line itself is gone, closes the port,
   // starts reconnecting and gives true.
   bool LostLine();
@@ -171,6 +209,12 @@ private:
 
   QTimer FPollTimer;
   bool FPolling = false;
+  std::unique_ptr<LineWorker> FWorker;
+  bool FConnecting = false;
+  std::string FConnectingTo;
+  unsigned FOpenSerial = 0;   // counts opens started; the result of one given up on is dropped
+  std::unique_ptr<serial::LineWatch> FWatch;
+  unsigned FWatchSerial = 0;  // counts watches; a late word from an earlier one is dropped
   QTimer FReconnectTimer;
   bool FLost = false;
   bool FReconnected = false;

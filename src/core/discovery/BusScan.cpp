@@ -53,13 +53,13 @@ std::string ProgressText(const Progress& p) {
   return text;
 }
 
-BusScan::BusScan(TComm& comm, Hooks hooks) : Comm(comm), Hook(std::move(hooks)) {
-  if (!Hook.Wait) Hook.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { return Delay(ms, done); };
-}
+BusScan::BusScan(TComm& comm, Hooks hooks, LineSession* line)
+    : Comm(comm), Hook(std::move(hooks)), Line(line ? line : &OwnLine) {}
 
 Result BusScan::Run(const Options& options) {
   Result result;
-  if (IsRunning) {
+  LineSession::Hold hold(*Line, Name, WhereToStop);
+  if (!hold) {
     result.End = Outcome::Busy;
     return result;
   }
@@ -69,8 +69,6 @@ Result BusScan::Run(const Options& options) {
     result.End = Outcome::PortClosed;
     return result;
   }
-  IsRunning = true;
-  StopAsked = false;
   WaitMs = options.WaitMs;
   const TBaudRate speedBefore = Comm.BaudRate();
   const std::size_t ids = options.ToId >= options.FromId ? static_cast<std::size_t>(options.ToId - options.FromId + 1) : 0;
@@ -81,8 +79,10 @@ Result BusScan::Run(const Options& options) {
   for (const TBaudRate speed : options.Speeds) {
     if (Comm.BaudRate() != speed) Comm.SetBaudRate(speed);
     for (int id = options.FromId; id <= options.ToId; ++id) {
-      if (StopAsked) result.End = Outcome::Stopped;
+      if (Line->Stopping()) result.End = Outcome::Stopped;
       if (result.End != Outcome::Finished) break;
+      hold.Say("ID " + std::to_string(id) + " at " + std::to_string(speed) + " bps, " + std::to_string(done) + " of " +
+               std::to_string(total) + " asked");
       if (Hook.Report) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -96,9 +96,8 @@ Result BusScan::Run(const Options& options) {
     }
     if (result.End != Outcome::Finished) break;
   }
-  if (result.End == Outcome::Finished && StopAsked) result.End = Outcome::Stopped;
+  if (result.End == Outcome::Finished && Line->Stopping()) result.End = Outcome::Stopped;
   if (Comm.PortOpen() && Comm.BaudRate() != speedBefore) Comm.SetBaudRate(speedBefore);
-  IsRunning = false;
   return result;
 }
 
@@ -115,8 +114,8 @@ bool BusScan::AskOne(int id, TBaudRate speed, Result& result) {
     RtsOnAtEnd rts{Comm};
     Comm.Drain();
     Comm.SetRTSStatus(false);
-    Hook.Wait(WaitMs, [this] { return StopAsked || Comm.ReadInDataCount() >= kReplyLength; });
-    if (StopAsked && Comm.ReadInDataCount() < kReplyLength) {
+    Line->Wait(Hook.Wait, WaitMs, [this] { return Comm.ReadInDataCount() >= kReplyLength; });
+    if (Line->Stopping() && Comm.ReadInDataCount() < kReplyLength) {
       result.End = Outcome::Stopped;
       return false;
     }

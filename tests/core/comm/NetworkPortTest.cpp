@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -106,6 +108,9 @@ TEST(NetworkOpen, TheToolSaysErrorOpeningSerialPort) {
   comm.SetCommPort(TComPortNumber::pnCOM2);
   comm.SetPortOpen(true);
   serial::Devices().Set(2, saved);
+  // The open runs beside the caller and says so until it ends.
+  EXPECT_EQ(comm.ConnectingText(), "connecting to " + device + " (3 s at most)");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
   EXPECT_FALSE(comm.PortOpen());
   EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error opening serial port\n" + device + ": connection refused"}));
 }

@@ -73,6 +73,7 @@ public:
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }
   bool Lost() const override { return Link && Link->Lost(); }
+  int Handle() const override { return Link ? Link->Handle() : -1; }
 
   // The exclusive hold on an address, so a second open in this program fails as with a tty.
   static bool TakeHold(const std::string& key);
