@@ -354,3 +354,32 @@ TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
 }
 
 }  // namespace
+
+// A device server that hangs up while the port sits idle is noticed without any timer running
+// while the connection was healthy; the next command says why the port is not open.
+TEST(NetworkWatch, AServerThatHangsUpWhileIdleIsNoticedWithoutPolling) {
+  RecordingMessages boxes;
+  ScriptedPeer peer([](PeerConnection& c) {
+    c.Serve([] { return false; }, std::chrono::milliseconds(1500));
+    c.Close();
+  });
+  const std::string saved = serial::Devices().DeviceFor("COM2");
+  serial::Devices().Set(2, peer.Url("rfc2217"));
+  TComm comm(nullptr);
+  comm.SetCommPort(TComPortNumber::pnCOM2);
+  comm.SetPortOpen(true);
+  serial::Devices().Set(2, saved);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+  ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+
+  peer.Join();  // the server has hung up
+  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.PortLost(); }, 1000));
+  EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0];
+  EXPECT_FALSE(comm.OutputByte(ByteArray{0x01}));
+  EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"COM Port is not opened yet!\n" + peer.Url("rfc2217") +
+                                                   ": the server closed the connection\n"
+                                                   "It is opened again as soon as the device is back."}));
+  comm.SetPortOpen(false);
+}
