@@ -1,9 +1,11 @@
 #include "comm/Comm.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -75,6 +77,7 @@ std::string TComm::ConnectingText() const {
 }
 
 void TComm::SetPortOpen(bool open) {
+  Settle();
   // The owner takes charge of the port: a lost one is no longer waited for, an open under
   // way is given up.
   StopReconnecting();
@@ -242,6 +245,7 @@ void TComm::GiveUpOpening() {
 }
 
 void TComm::CloseComm() {
+  Settle();
   StopReconnecting();
   GiveUpOpening();
   if (!PortHandle) return;
@@ -270,6 +274,10 @@ void TComm::WatchPort() {
 // status says it, and the next command says why. A port whose poll runs (a handler listens)
 // says it as its tick would.
 void TComm::LineGoneNoticed() {
+  if (FLent) {
+    connect(this, &TComm::Returned, this, &TComm::LineGoneNoticed, Qt::SingleShotConnection);
+    return;
+  }
   if (!PortHandle) return;
   if (FPollTimer.isActive()) {
     ProcTimer(nullptr);
@@ -341,6 +349,7 @@ std::string TComm::FailureDetail() const {
 }
 
 void TComm::_SetCommState() {
+  Settle();
   if (!PortHandle) return;
   serial::LineState state;
   PortHandle->GetLineState(state);
@@ -425,11 +434,13 @@ void TComm::SetStopBits(TStopBits value) {
 // Results are not examined, but a line found gone is noted (the next user of the port says
 // it; a transfer's next look at the port does).
 void TComm::SetDTRStatus(bool on) {
+  Settle();
   FDTRStatus = on;
   if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetDtr : serial::Escape::ClearDtr)) LostLine();
 }
 
 void TComm::SetRTSStatus(bool on) {
+  Settle();
   FRTSStatus = on;
   if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts)) LostLine();
 }
@@ -445,6 +456,7 @@ void TComm::ReportWriteFailure() {
 }
 
 bool TComm::OutputByte(const ByteArray& bytes) {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return false;
@@ -462,14 +474,43 @@ bool TComm::OutputByte(const ByteArray& bytes) {
   return true;
 }
 
+// The drain waits for the line (or a device server's acknowledgement) beside the window; the
+// window's thread goes on meanwhile, and whatever else wants the port there waits its turn.
 bool TComm::Drain() {
+  Settle();
   if (!PortHandle) return false;
-  if (PortHandle->Drain()) return true;
+  if (!FWorker) FWorker = std::make_unique<LineWorker>();
+  auto drained = std::make_shared<std::atomic<bool>>(false);
+  serial::Port* port = PortHandle.get();
+  QPointer<TComm> self(this);
+  FLent = true;
+  FWorker->Run([port, drained, self] {
+    drained->store(port->Drain());
+    QMetaObject::invokeMethod(
+        self.data(), [self] {
+          if (!self) return;
+          self->FLent = false;
+          emit self->Returned();
+        },
+        Qt::QueuedConnection);
+  });
+  Settle();
+  if (!PortHandle) return false;
+  if (drained->load()) return true;
   LostLine();
   return false;
 }
 
+void TComm::Settle() {
+  while (FLent) {
+    QEventLoop loop;
+    connect(this, &TComm::Returned, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
 bool TComm::OutputString(const std::string& text) {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return false;
@@ -482,7 +523,8 @@ bool TComm::OutputString(const std::string& text) {
 }
 
 void TComm::ProcTimer(QObject* /*sender*/) {
-  if (!PortHandle) return;
+  // While the port drains beside the window the next tick looks.
+  if (!PortHandle || FLent) return;
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   // A port that cannot be asked reports nothing: CommError keeps its last value. When its
@@ -511,6 +553,7 @@ void TComm::ProcTimer(QObject* /*sender*/) {
 }
 
 void TComm::GetModemState() {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return;
@@ -589,6 +632,7 @@ std::uint32_t TComm::ReadCommEvent() {
 }
 
 std::uint32_t TComm::ReadCommError() {
+  Settle();
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   if (Unpolled()) {
@@ -622,6 +666,7 @@ bool TComm::ReadCTSHolding() {
 }
 
 void TComm::ReadProcess() {
+  Settle();
   // Like the readers that run it: a closed port is reported and nothing is read.
   if (!PortHandle) {
     ReportClosed();
@@ -656,6 +701,7 @@ void TComm::ReadProcess() {
 }
 
 std::string TComm::ReadInputData() {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return InputText;
@@ -665,6 +711,7 @@ std::string TComm::ReadInputData() {
 }
 
 ByteArray TComm::ReadInputByte() {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return InputBytes;
@@ -680,6 +727,7 @@ std::uint32_t TComm::ReadInDataCount() {
 }
 
 bool TComm::QueryInDataCount(std::uint32_t& count) {
+  Settle();
   count = 0;
   if (!PortHandle) return false;
   std::uint32_t errors = 0;
@@ -689,6 +737,7 @@ bool TComm::QueryInDataCount(std::uint32_t& count) {
 }
 
 void TComm::ReportReadFailure() {
+  Settle();
   if (PortHandle) {
     const std::string detail = FailureDetail();
     LostLine();
@@ -702,5 +751,6 @@ void TComm::ReportReadFailure() {
 }
 
 void TComm::SetInDataCount(std::uint32_t value) {
+  Settle();
   if (value == 0 && PortHandle && !PortHandle->Purge(serial::kPurgeRxClear)) LostLine();
 }

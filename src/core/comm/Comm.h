@@ -88,7 +88,8 @@ public:
   // Output. False when the port is closed or a write fails (both reported to the user).
   bool OutputByte(const ByteArray& bytes);
   // Waits until what was written has left the line; false when the port is closed or the
-  // driver refuses (nothing is shown: the next write reports a port that went away).
+  // driver refuses (nothing is shown: the next write reports a port that went away). The
+  // wait runs beside the window's thread, which handles its events meanwhile.
   bool Drain();
   bool OutputString(const std::string& text);
 
@@ -164,6 +165,8 @@ signals:
   // An open that ran beside the window has ended; PortOpen tells how (the failure has been
   // shown).
   void OpenEnded();
+  // The port is back from a drain beside the window (for the component's own waits).
+  void Returned();
 
 private:
   // The settings an open applies, taken when it starts.
@@ -192,6 +195,8 @@ private:
   void TakeBackRefused(bool have, const serial::LineState& line);
   void WatchPort();
   void LineGoneNoticed();
+  // Waits (handling events) while the port is away draining.
+  void Settle();
   // After a failed call on the open port: when the line itself is gone, closes the port,
   // starts reconnecting and gives true.
   bool LostLine();
@@ -213,6 +218,7 @@ private:
   bool FConnecting = false;
   std::string FConnectingTo;
   unsigned FOpenSerial = 0;   // counts opens started; the result of one given up on is dropped
+  bool FLent = false;         // the port drains on the worker; nothing else may touch it
   std::unique_ptr<serial::LineWatch> FWatch;
   unsigned FWatchSerial = 0;  // counts watches; a late word from an earlier one is dropped
   QTimer FReconnectTimer;
