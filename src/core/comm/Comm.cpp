@@ -44,6 +44,7 @@ struct TComm::Opening {
   bool HaveLine = false;    // what the port runs at instead
   serial::LineState Line;
   LineSetup Setup;          // what it was opened with
+  bool MayWait = false;     // a port whose calls may wait for its far end
 };
 
 TComm::TComm(QObject* owner, serial::Services* services) : QObject(owner), Services(services) {
@@ -177,6 +178,7 @@ bool TComm::FinishOpening(Opening opened, std::string& message) {
   }
   FOpenFailure.clear();
   PortHandle = std::move(opened.Port);
+  FPortMayWait = opened.MayWait;
   if (opened.Refused) {
     TakeBackRefused(opened.HaveLine, opened.Line);
     const std::string said = PortHandle->Lost() ? WithDetail(opened.RefusedDetail, kReconnecting) : opened.RefusedDetail;
@@ -212,6 +214,7 @@ void TComm::StartOpening(bool again) {
     std::optional<serial::OpenTimeLimit> brief;
     if (again) brief.emplace(std::chrono::milliseconds(kReopenLimitMs));
     auto opened = std::make_shared<Opening>(RunOpening(*services, device, setup));
+    opened->MayWait = true;
     QMetaObject::invokeMethod(
         self.data(), [self, opened, serial, again] {
           if (self) self->OpeningEnded(std::move(*opened), serial, again);
@@ -353,7 +356,12 @@ void TComm::_SetCommState() {
   if (!PortHandle) return;
   serial::LineState state;
   PortHandle->GetLineState(state);
-  if (!PortHandle->SetLineState(Applied(Setup(), state))) ReportRefusedSettings();
+  const serial::LineState wanted = Applied(Setup(), state);
+  // A device server confirms the settings (within its time limit): that wait runs beside
+  // the window's thread.
+  const bool set = FPortMayWait ? Beside([&wanted](serial::Port& port) { return port.SetLineState(wanted); })
+                                : PortHandle->SetLineState(wanted);
+  if (!set && PortHandle) ReportRefusedSettings();
 }
 
 // The driver refused the settings and kept the ones it had. The values it does not run
@@ -479,13 +487,19 @@ bool TComm::OutputByte(const ByteArray& bytes) {
 bool TComm::Drain() {
   Settle();
   if (!PortHandle) return false;
+  if (Beside([](serial::Port& port) { return port.Drain(); })) return true;
+  LostLine();
+  return false;
+}
+
+bool TComm::Beside(const std::function<bool(serial::Port&)>& call) {
   if (!FWorker) FWorker = std::make_unique<LineWorker>();
-  auto drained = std::make_shared<std::atomic<bool>>(false);
+  auto result = std::make_shared<std::atomic<bool>>(false);
   serial::Port* port = PortHandle.get();
   QPointer<TComm> self(this);
   FLent = true;
-  FWorker->Run([port, drained, self] {
-    drained->store(port->Drain());
+  FWorker->Run([port, call, result, self] {
+    result->store(call(*port));
     QMetaObject::invokeMethod(
         self.data(), [self] {
           if (!self) return;
@@ -495,10 +509,7 @@ bool TComm::Drain() {
         Qt::QueuedConnection);
   });
   Settle();
-  if (!PortHandle) return false;
-  if (drained->load()) return true;
-  LostLine();
-  return false;
+  return result->load();
 }
 
 void TComm::Settle() {

@@ -165,7 +165,7 @@ signals:
   // An open that ran beside the window has ended; PortOpen tells how (the failure has been
   // shown).
   void OpenEnded();
-  // The port is back from a drain beside the window (for the component's own waits).
+  // The port is back from a call beside the window (for the component's own waits).
   void Returned();
 
 private:
@@ -195,8 +195,11 @@ private:
   void TakeBackRefused(bool have, const serial::LineState& line);
   void WatchPort();
   void LineGoneNoticed();
-  // Waits (handling events) while the port is away draining.
+  // Waits (handling events) while the port is away on the worker.
   void Settle();
+  // Runs `call` on the open port on the worker while this thread handles its events; what
+  // else wants the port meanwhile waits its turn (Settle).
+  bool Beside(const std::function<bool(serial::Port&)>& call);
   // After a failed call on the open port: when the line itself is gone, closes the port,
   // starts reconnecting and gives true.
   bool LostLine();
@@ -218,7 +221,8 @@ private:
   bool FConnecting = false;
   std::string FConnectingTo;
   unsigned FOpenSerial = 0;   // counts opens started; the result of one given up on is dropped
-  bool FLent = false;         // the port drains on the worker; nothing else may touch it
+  bool FLent = false;         // the port is on the worker (Beside); nothing else may touch it
+  bool FPortMayWait = false;  // the open port's calls may wait for its far end
   std::unique_ptr<serial::LineWatch> FWatch;
   unsigned FWatchSerial = 0;  // counts watches; a late word from an earlier one is dropped
   QTimer FReconnectTimer;
