@@ -7,10 +7,13 @@ set -euo pipefail
 # ser2net: the serial device server the network tests put in front of the simulated camera.
 # scdoc, librsvg2-bin: the manual pages and the icon's PNG sizes are built with the project;
 # desktop-file-utils, appstream, man-db, file: the test of the installed tree.
-# libcli11-dev: orvane-cli's command line.
+# libcli11-dev: orvane-cli's command line; zsh, fish: its completion scripts are
+# loaded by each shell in the tests.
+# libtomlplusplus-dev: the site file (TOML) of orvane-cli site and the camera list.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm ser2net
-          scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev)
+          scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev zsh fish
+          libtomlplusplus-dev)
 # --package: also what scripts/package.sh needs (dpkg-shlibdeps, dpkg-buildflags; lintian).
 if [ "${1:-}" = --package ]; then
   packages+=(dpkg-dev lintian)

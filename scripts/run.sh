@@ -4,7 +4,9 @@
 #   scripts/run.sh /dev/ttyUSB0  against a real camera on that device (as COM1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+# Only what it runs: the window and the simulated camera (the tests and benchmarks are not
+# needed to show the window).
+scripts/build.sh orvane camsim
 
 if [ $# -gt 0 ]; then
   exec build/orvane --com1 "$1"

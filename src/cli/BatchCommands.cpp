@@ -19,6 +19,8 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+}  // namespace
+
 const char* StateKey(cameras::Status state) {
   switch (state) {
     case cameras::Status::NotDone: return "not_done";
@@ -56,6 +58,8 @@ QJsonObject ResultJson(const cameras::CameraResult& r) {
                      {"reason", Q(r.Reason)},
                      {"differences", DifferencesJson(r.Found)}};
 }
+
+namespace {
 
 // A backup that failed on its file (the reason names the file) is a file error; every other
 // failure is the camera's.
@@ -177,7 +181,7 @@ int Apply(Context& c, const std::string& file, const std::string& idText, const 
                                        {"stopped", run.Result.End == cameras::BatchEnd::Stopped}});
 }
 
-int Diff(Context& c, const std::string& file) {
+int Diff(Context& c, const std::string& file, bool exitCode) {
   const std::optional<DatBlocks> blocks = LoadSettings(c, file);
   if (!blocks) return Finish(c, kFile);
   Session session(c.Options, c.Out, c.Messages);
@@ -192,10 +196,12 @@ int Diff(Context& c, const std::string& file) {
   QJsonObject doc{{"id", session.Id()}, {"file", Q(file)}, {"same", r.State == cameras::Status::Same},
                   {"differences", DifferencesJson(r.Found)}};
   switch (r.State) {
-    case cameras::Status::Same: c.Out.Note(session.Where() + ": same as " + file); return Finish(c, kDone, doc);
+    case cameras::Status::Same:
+      c.Out.Note(session.Where() + ": same as " + (file == "-" ? "standard input" : file));
+      return Finish(c, kDone, doc);
     case cameras::Status::Different:
       for (const cameras::Difference& d : r.Found) c.Out.Result(cameras::CompareText(d));
-      return Finish(c, kDone, doc);
+      return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
       const bool incomplete = r.Reason.rfind("incomplete", 0) == 0;
       c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +

@@ -31,14 +31,6 @@ std::string AllNames() {
   return text;
 }
 
-int UnknownSetting(Context& c, const std::string& name) {
-  return UsageError(c, "Unknown setting \"" + name + "\"\nsettings: " + AllNames());
-}
-
-struct Assignment {
-  const settings::Setting* Which;
-  int Value;  // on the wire
-};
 
 // Sends one command packet to the camera and waits until it has left the line, so that the
 // port's close cannot cut it off. False when the write failed (the component said why).
@@ -61,6 +53,10 @@ std::string RawText(const QJsonArray& raw) {
 }
 
 }  // namespace
+
+int UnknownSetting(Context& c, const std::string& name) {
+  return UsageError(c, "Unknown setting \"" + name + "\"\nsettings: " + AllNames());
+}
 
 int Finish(Context& c, int status, QJsonObject doc) {
   if (c.Out.Json()) {
@@ -132,59 +128,6 @@ int Get(Context& c, const std::vector<std::string>& names, bool raw) {
   return Finish(c, kDone, doc);
 }
 
-int Set(Context& c, const std::vector<std::string>& assignments) {
-  // Everything is checked before anything is sent.
-  std::vector<Assignment> todo;
-  for (const std::string& a : assignments) {
-    const std::string::size_type eq = a.find('=');
-    const std::string name = a.substr(0, eq);
-    const settings::Setting* s = settings::ByName(name);
-    if (!s) return UnknownSetting(c, name);
-    if (eq == std::string::npos) {
-      // A push button has nothing to choose: its name alone presses it.
-      if (s->Type == settings::Kind::Action) {
-        todo.push_back({s, 0});
-        continue;
-      }
-      return UsageError(c, "No value for \"" + name + "\"\n" + name + " takes " + settings::AllowedText(*s));
-    }
-    const std::string text = a.substr(eq + 1);
-    const std::optional<int> value = settings::ParseValue(*s, text);
-    if (!value) {
-      return UsageError(c, "Value \"" + text + "\" not allowed for \"" + name + "\"\n" + name + " takes " +
-                               settings::AllowedText(*s));
-    }
-    todo.push_back({s, *value});
-  }
-
-  Session session(c.Options, c.Out, c.Messages);
-  if (!session.Open()) return Finish(c, kPort);
-  QJsonArray sent;
-  ByteArray packet = NewCmdPacket();
-  SetCameraId(packet, session.Id());
-  int status = kDone;
-  for (const Assignment& a : todo) {
-    if (const int signal = StopSignal()) {
-      c.PartialResult = QJsonObject{{"id", session.Id()}, {"sent", sent}};
-      if (!sent.isEmpty()) c.DoneSoFar = session.Where() + ": " + std::to_string(sent.size()) + " of " +
-                                         std::to_string(todo.size()) + " settings went out";
-      throw Stopped{signal};
-    }
-    settings::PutCommand(packet, *a.Which, a.Value);
-    if (!SendPacket(session, packet)) {
-      status = kPort;
-      break;
-    }
-    const std::string text = a.Which->Type == settings::Kind::Action ? "" : settings::ValueText(*a.Which, a.Value);
-    sent.append(QJsonObject{{"name", QString::fromStdString(std::string(a.Which->Name))},
-                            {"value", QString::fromStdString(text)},
-                            {"packet", QString::fromStdString(bus::HexText(packet.ToVector()))}});
-    c.Out.Note(session.Where() + ": " + std::string(a.Which->Name) +
-               (text.empty() ? "" : "=" + text));
-  }
-  return Finish(c, status, QJsonObject{{"id", session.Id()}, {"sent", sent}});
-}
-
 int Key(Context& c, const std::string& name) {
   const KeyCommand* key = KeyNamed(name);
   if (!key) return UsageError(c, "Unknown key \"" + name + "\"");
@@ -202,6 +145,10 @@ int Key(Context& c, const std::string& name) {
 }
 
 int Read(Context& c, const std::string& file) {
+  const bool toStdout = file == "-";
+  if (toStdout && c.Out.Json()) {
+    return UsageError(c, "-o - and --json both want standard output\nwrite the file elsewhere, or leave out --json");
+  }
   Session session(c.Options, c.Out, c.Messages);
   if (!session.Open()) return Finish(c, kPort);
   CameraLink camera(session, c.Out, c.Messages);
@@ -210,7 +157,15 @@ int Read(Context& c, const std::string& file) {
   // A block that did not come back would be passed off as the camera's: no file then.
   if (status != kDone) return Finish(c, status);
   std::string reason;
-  if (!WriteDatFile(file, DatText(camera.StdData, camera.TitleData, camera.PZoneData), reason)) {
+  const std::string text = DatText(camera.StdData, camera.TitleData, camera.PZoneData);
+  if (toStdout) {
+    if (!c.Out.Raw(text)) {
+      c.Out.Message("Save File Error\nstandard output: cannot be written");
+      return Finish(c, kFile);
+    }
+    return Finish(c, kDone);
+  }
+  if (!WriteDatFile(file, text, reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return Finish(c, kFile);
   }
@@ -220,7 +175,9 @@ int Read(Context& c, const std::string& file) {
 
 std::optional<DatBlocks> LoadSettings(Context& c, const std::string& file) {
   std::string reason;
-  std::optional<DatBlocks> blocks = cameras::LoadSettingsFile(file, reason);
+  const std::optional<std::string> bytes = ReadInput(file, reason);
+  std::optional<DatBlocks> blocks = bytes ? ParseDat(*bytes, &reason) : std::nullopt;
+  if (bytes && !blocks) reason = (file == "-" ? "standard input" : file) + ": " + reason;
   if (!blocks) c.Out.Message("Read File Error\n" + reason);
   return blocks;
 }

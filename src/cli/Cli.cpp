@@ -4,13 +4,16 @@
 
 #include <QJsonArray>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "cli/SiteCommands.h"
 #include "comm/SerialPort.h"
 #include "protocol/Keys.h"
 
@@ -63,6 +66,15 @@ int Run(int argc, const char* const* argv, Io io) {
   app.add_option("--id", common.Id, "Camera ID 0-999 (default 0)")->check(CLI::Range(0, 999))->type_name("N");
   app.add_flag("--json", common.Json, "One JSON document per command (one object per line for monitor)");
   app.add_flag("--quiet,-q", common.Quiet, "No progress and no confirmations; results and errors still show");
+  std::string traceFile;
+  bool verbose = false;
+  app.add_option("--trace", traceFile, "Write every byte sent and received, and each RTS change, to FILE")
+      ->type_name("FILE");
+  app.add_flag("-v,--verbose", verbose, "The same trace on standard error");
+  app.add_option("--lock-wait", common.LockWaitS,
+                 "When another program holds the port, wait up to S seconds for it (default 0: fail at once)")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->type_name("S");
 
   std::function<int(Context&)> command;
   const auto sub = [&app](const char* name, const char* help) {
@@ -85,13 +97,33 @@ int Run(int argc, const char* const* argv, Io io) {
   get->add_flag("--raw", raw, "Also print the value's byte(s)");
   use(get, [&](Context& c) { return Get(c, names, raw); });
 
-  std::vector<std::string> assignments;
+  SetArgs setArgs;
   CLI::App* set = sub("set", "Send settings to the camera, each as the window's control sends it");
-  set->add_option("NAME=VALUE", assignments,
+  set->add_option("NAME=VALUE", setArgs.Assignments,
                   "VALUE: an item's text (any case, blanks as shown; quote \"30 dB\"), its number from 1, "
-                  "or a bar's position")
-      ->required();
-  use(set, [&](Context& c) { return Set(c, assignments); });
+                  "or a bar's position");
+  set->add_option("--from-file", setArgs.FromFile,
+                  "Settings from FILE (- for standard input): get's name=value lines or its --json document; "
+                  "NAME=VALUE given as well go out after them")
+      ->type_name("FILE");
+  CLI::Option* verify = set->add_flag("--verify", setArgs.Verify,
+                                      "Read the standard block back and compare every setting sent; status 1 "
+                                      "when the camera does not hold one");
+  set->add_option("--retries", setArgs.Retries, "With --verify: send again what did not take, up to N times")
+      ->check(CLI::Range(0, 10))
+      ->type_name("N")
+      ->needs(verify);
+  set->add_option("--gap", setArgs.GapMs, "Pause after each packet has left the line, ms (0-2000, default 50)")
+      ->check(CLI::Range(0, 2000))
+      ->type_name("MS");
+  set->add_flag("--dry-run", setArgs.DryRun, "Check the values and print the packets; the port is not opened")
+      ->excludes(verify);
+  set->footer(
+      "The camera never acknowledges a packet: without --verify, set exits 0 once the packets have left\n"
+      "the port, even when no camera is on the line.\n"
+      "Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait) and exit statuses: "
+      "orvane-cli --help.");
+  use(set, [&](Context& c) { return Set(c, setArgs); });
 
   std::string keyName;
   CLI::App* key = sub("key", "Press one of the camera's keys or menu commands");
@@ -102,18 +134,20 @@ int Run(int argc, const char* const* argv, Io io) {
 
   std::string file;
   CLI::App* read = sub("read", "Read the standard and title blocks into a settings file");
-  read->add_option("-o,--output", file, "The .dat file to write")->required()->type_name("FILE");
+  read->add_option("-o,--output", file, "The .dat file to write; - for standard output")->required()->type_name("FILE");
   use(read, [&](Context& c) { return Read(c, file); });
 
   std::vector<std::string> blocks;
   CLI::App* write = sub("write", "Write a settings file's blocks to the camera");
-  write->add_option("FILE", file, "The .dat file to send")->required();
+  write->add_option("FILE", file, "The .dat file to send; - for standard input")->required();
   write->add_option("--blocks", blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
   use(write, [&](Context& c) { return Write(c, file, blocks); });
 
   CLI::App* diff = sub("diff", "Compare the camera's standard and title blocks with a settings file, by setting");
-  diff->add_option("FILE", file, "The .dat file to compare with")->required();
-  use(diff, [&](Context& c) { return Diff(c, file); });
+  diff->add_option("FILE", file, "The .dat file to compare with; - for standard input")->required();
+  bool exitCode = false;
+  diff->add_flag("--exit-code", exitCode, "Exit status 1 when the camera differs from the file");
+  use(diff, [&](Context& c) { return Diff(c, file, exitCode); });
 
   ScanArgs scanArgs;
   CLI::App* scan = sub("scan", "Ask every camera ID in a range for its settings and list who answers");
@@ -138,21 +172,37 @@ int Run(int argc, const char* const* argv, Io io) {
   use(backup, [&](Context& c) { return Backup(c, ids, folder); });
 
   CLI::App* apply = sub("apply", "Write a settings file to several cameras and verify by reading back");
-  apply->add_option("FILE", file, "The .dat file to send")->required();
+  apply->add_option("FILE", file, "The .dat file to send; - for standard input")->required();
   apply->add_option("--ids", ids, "Camera IDs and ranges: 1-12,40")->required()->type_name("LIST");
   apply->add_option("--blocks", blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
   use(apply, [&](Context& c) { return Apply(c, file, ids, blocks); });
 
-  bool relative = false;
-  bool hex = false;
+  MonitorArgs monitorArgs;
   CLI::App* monitor = sub("monitor", "Listen to the bus without sending and print what goes over it");
-  monitor->add_flag("--relative", relative, "Seconds since the start instead of the wall clock");
-  monitor->add_flag("--hex", hex, "Add the bytes of each line");
-  use(monitor, [&](Context& c) { return Monitor(c, relative, hex); });
+  monitor->add_flag("--relative", monitorArgs.Relative, "Seconds since the start instead of the wall clock");
+  monitor->add_flag("--hex", monitorArgs.Hex, "Add the bytes of each line");
+  monitor->add_option("--count", monitorArgs.Count, "End after N lines (exit status 0)")
+      ->check(CLI::Range(1, 1000000000))
+      ->type_name("N");
+  monitor->add_option("--duration", monitorArgs.DurationS, "End after S seconds (exit status 0)")
+      ->check(CLI::Range(0.0, 1e7))
+      ->type_name("S");
+  use(monitor, [&](Context& c) { return Monitor(c, monitorArgs); });
+
+  std::string shell;
+  CLI::App* completion = sub("completion", "Print the shell completion script for bash, zsh or fish");
+  completion->add_option("SHELL", shell, "bash, zsh or fish")->required()->check(CLI::IsMember({"bash", "zsh", "fish"}));
+  use(completion, [&](Context& c) { return Completion(c, app, shell); });
+
+  SiteArgs siteArgs;
+  AddSiteCommands(app, command, siteArgs);
 
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
-    s->footer("Common options (--port, --baud, --id, --json, --quiet) and exit statuses: orvane-cli --help.");
+    if (s->get_footer().empty()) {
+      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait) and exit statuses: "
+                "orvane-cli --help.");
+    }
   }
 
   try {
@@ -177,7 +227,16 @@ int Run(int argc, const char* const* argv, Io io) {
     }
     out.Message(text + "\nRun orvane-cli --help for the usage.");
     if (out.Json()) {
-      out.Document(QJsonObject{{"ok", false}, {"status", kUsage}, {"messages", QJsonArray{QString::fromStdString(text)}}});
+      // The command the refused line was for, when it names one.
+      QString named;
+      for (int i = 1; i < argc && named.isEmpty(); ++i) {
+        for (const CLI::App* s : app.get_subcommands({})) {
+          if (s->get_name() == argv[i]) named = QString::fromStdString(s->get_name());
+        }
+      }
+      QJsonObject doc{{"ok", false}, {"status", kUsage}, {"messages", QJsonArray{QString::fromStdString(text)}}};
+      if (!named.isEmpty()) doc["command"] = named;
+      out.Document(doc);
     }
     return kUsage;
   }
@@ -189,6 +248,19 @@ int Run(int argc, const char* const* argv, Io io) {
   };
   std::string name;
   for (const CLI::App* s : app.get_subcommands()) name = s->get_name();
+  LineTrace trace;
+  std::ofstream traceOut;
+  if (!traceFile.empty()) {
+    traceOut.open(traceFile, std::ios::out | std::ios::trunc);
+    if (!traceOut) {
+      Context failed{common, out, messages, name, {}, {}};
+      out.Message("Save File Error\n" + traceFile + ": " + std::strerror(errno));
+      return Finish(failed, kFile);
+    }
+    trace.AddSink(&traceOut);
+  }
+  if (verbose) trace.AddSink(&io.Err);
+  common.Trace = &trace;
   Context context{common, out, messages, name, {}, {}};
   if (!command) return kUsage;
   try {

@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands. Each returns its exit status and, with --json, prints one document.
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cstdint>
@@ -8,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "cameras/CameraResult.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "files/DatFile.h"
 #include "protocol/BlockTransfer.h"
+
+namespace CLI {
+class App;
+}
 
 namespace cli {
 
@@ -35,13 +41,30 @@ int UsageError(Context& c, const std::string& text);
 // "standard,title" and the like; nullopt (with a usage error said) for anything else.
 std::optional<BlockSelection> ParseBlocks(Context& c, const std::vector<std::string>& names);
 
-// A settings file's blocks, or nullopt with "Read File Error" and the reason said.
+// A settings file's blocks, or nullopt with "Read File Error" and the reason said. "-" is
+// standard input.
 std::optional<DatBlocks> LoadSettings(Context& c, const std::string& file);
+// The bytes of an input file, or of standard input for "-" (up to 1 MiB either way); nullopt
+// with the reason ("<file>: <why>").
+std::optional<std::string> ReadInput(const std::string& file, std::string& reason);
+// "Unknown setting", with every name on the line below; status 2.
+int UnknownSetting(Context& c, const std::string& name);
 
 int Ports(Context& c);
 int SettingsList(Context& c);
 int Get(Context& c, const std::vector<std::string>& names, bool raw);
-int Set(Context& c, const std::vector<std::string>& assignments);
+struct SetArgs {
+  std::vector<std::string> Assignments;  // NAME=VALUE
+  std::string FromFile;                  // get's output; "-" for standard input
+  bool Verify = false;
+  int Retries = 0;
+  // The pause after each packet has left the line. The window's own fastest sending, a track
+  // bar dragged with the mouse, gives the camera a packet about every 30 ms (every second
+  // change event); 50 ms stays above that, and 22 settings still take about a second.
+  int GapMs = 50;
+  bool DryRun = false;
+};
+int Set(Context& c, const SetArgs& args);
 int Key(Context& c, const std::string& name);
 int Read(Context& c, const std::string& file);
 int Write(Context& c, const std::string& file, const std::vector<std::string>& blocks);
@@ -54,11 +77,29 @@ struct ScanArgs {
 };
 int Scan(Context& c, const ScanArgs& args);
 
-int Monitor(Context& c, bool relative, bool hex);
+struct MonitorArgs {
+  bool Relative = false;
+  bool Hex = false;
+  long long Count = 0;    // end after this many lines; 0 never
+  double DurationS = 0;   // end after this long; 0 never
+};
+int Monitor(Context& c, const MonitorArgs& args);
+
+// The completion script for `shell` (bash, zsh or fish), from the command line's own options
+// and the settings table.
+int Completion(Context& c, const CLI::App& app, const std::string& shell);
+std::string CompletionScript(const CLI::App& app, const std::string& shell);
 
 // The camera list's actions: --ids takes single IDs and ranges ("1-12,40").
 int Backup(Context& c, const std::string& ids, const std::string& folder);
 int Apply(Context& c, const std::string& file, const std::string& ids, const std::vector<std::string>& blocks);
-int Diff(Context& c, const std::string& file);
+// exitCode: status 1 when the camera differs, as diff(1) has it.
+int Diff(Context& c, const std::string& file, bool exitCode = false);
+
+// A camera's result in JSON documents: "result" (a key such as "backed_up"), "text", "file",
+// "reason", "differences".
+const char* StateKey(cameras::Status state);
+QJsonArray DifferencesJson(const std::vector<cameras::Difference>& found);
+QJsonObject ResultJson(const cameras::CameraResult& r);
 
 }  // namespace cli

@@ -83,7 +83,7 @@ private:
 
 }  // namespace
 
-int Monitor(Context& c, bool relative, bool hex) {
+int Monitor(Context& c, const MonitorArgs& args) {
   Session session(c.Options, c.Out, c.Messages);
   if (!session.Open(Session::Rts::Listen)) return Finish(c, kPort);
   TComm& comm = session.Comm();
@@ -92,17 +92,30 @@ int Monitor(Context& c, bool relative, bool hex) {
                      " bps; Ctrl+C ends.\n",
                  QJsonObject{{"listening", QString::fromStdString(session.Device())}, {"speed", c.Options.Baud}});
 
-  Printer printer(c.Out, relative, hex);
+  Printer printer(c.Out, args.Relative, args.Hex);
+  long long printed = 0;
+  const auto enough = [&] { return args.Count > 0 && printed >= args.Count; };
+  // Prints items until --count is reached; false once standard output is gone.
+  const auto print = [&](const std::vector<bus::Item>& items) {
+    for (const bus::Item& item : items) {
+      if (enough()) return true;
+      if (!printer.Print(item)) return false;
+      ++printed;
+    }
+    return true;
+  };
   bus::Decoder decoder;
   const Clock::time_point start = Clock::now();
   const auto elapsedMs = [start] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   };
   comm.SetInDataCount(0);  // what waited before the start is no traffic seen
+  const auto overMs = static_cast<long long>(args.DurationS * 1000.0);
+  const auto timeUp = [&] { return args.DurationS > 0 && elapsedMs() >= overMs; };
 
   int status = kDone;
   bool outputGone = false;
-  while (StopSignal() == 0) {
+  while (StopSignal() == 0 && !enough() && !timeUp()) {
     std::uint32_t waiting = 0;
     bool lost = false;
     Delay(kPollMs, [&] {
@@ -121,12 +134,12 @@ int Monitor(Context& c, bool relative, bool hex) {
     } else {
       items = decoder.Idle(elapsedMs());
     }
-    if (!printer.PrintAll(items)) {
+    if (!print(items)) {
       outputGone = true;
       break;
     }
   }
-  if (!outputGone) printer.PrintAll(decoder.Flush());
+  if (!outputGone) print(decoder.Flush());
   if (status == kDone && StopSignal() != 0) status = StoppedStatus(StopSignal());
   // A stop request is the normal end of listening: no "Stopped" message, and with --json
   // no document after the lines.

@@ -47,6 +47,8 @@ public:
   // (the reader of a pipe has ended).
   bool JsonLine(const QJsonObject& line);
   bool Line(const std::string& line);
+  // Bytes as they are (a settings file written to standard output).
+  bool Raw(const std::string& bytes);
 
   // "orvane-cli: <text>", and its further lines below it, indented.
   void Message(const std::string& text);
@@ -57,6 +59,9 @@ public:
   // Nothing when standard error is no terminal or with --quiet.
   bool ShowsProgress() const { return Streams.ErrIsTerminal && !Quiet; }
   void Progress(const std::string& text, const QJsonObject& json);
+  // Progress of several things at once (the buses of a site), one line each, rewritten in
+  // place; text only (with --json, Progress per item).
+  void ProgressLines(const std::vector<std::string>& lines);
   void EndProgress();
 
 private:
@@ -64,6 +69,7 @@ private:
   bool AsJson;
   bool Quiet;
   bool ProgressShown = false;
+  std::size_t ProgressRows = 0;  // lines of ProgressLines on the terminal now
   std::vector<std::string> Given;
 };
 

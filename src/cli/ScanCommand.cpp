@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "comm/net/SerialNet.h"
 #include "discovery/BusScan.h"
 #include "base/Delay.h"
 
@@ -32,6 +33,9 @@ int Scan(Context& c, const ScanArgs& args) {
 
   Session session(c.Options, c.Out, c.Messages);
   if (!session.Open()) return Finish(c, kPort);
+  if (options.Speeds.size() > 1 && serial::ServerKeepsSpeed(session.Device())) {
+    return UsageError(c, "--speeds: one speed only on " + session.Device() + "\n" + serial::OneSpeedOnlyReason());
+  }
 
   QJsonArray found;
   scan::Hooks hooks;

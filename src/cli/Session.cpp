@@ -85,7 +85,10 @@ bool Session::Open(Rts rts) {
   } else {
     serial::Devices().Set(1, Settings.Port);
   }
-  Port = std::make_unique<TComm>(nullptr);
+  Services = std::make_unique<TracingServices>(
+      serial::CurrentServices(), Settings.Trace ? *Settings.Trace : NoTrace,
+      std::chrono::milliseconds(static_cast<long long>(Settings.LockWaitS * 1000)), [] { return StopSignal() != 0; });
+  Port = std::make_unique<TComm>(nullptr, Services.get());
   Port->SetCommPort(number);
   DevicePath = serial::Devices().DeviceFor(Port->DeviceName());
   Messages.Context = [this] { return Where(); };
@@ -101,6 +104,8 @@ bool Session::Open(Rts rts) {
     QObject::connect(Port.get(), &TComm::OpenEnded, &loop, &QEventLoop::quit);
     loop.exec();
   }
+  // A stop while waiting for a busy port ends the command as a stop, not as a port error.
+  if (const int signal = StopSignal(); signal != 0 && !Port->PortOpen()) throw Stopped{signal};
   if (!Port->PortOpen()) return false;
   // The driver refused the speed: the component has said so, and a command at another speed
   // than asked would be lost on the camera.

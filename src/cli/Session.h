@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/LineTrace.h"
 #include "cli/Output.h"
 #include "base/LineSession.h"
 #include "comm/Comm.h"
@@ -20,6 +21,8 @@ struct Common {
   int Id = 0;
   bool Json = false;
   bool Quiet = false;
+  double LockWaitS = 0;          // how long to wait for a port another program holds
+  LineTrace* Trace = nullptr;    // --trace and -v; null or without sinks: no trace
 };
 
 // Stop requests. The signal handler only calls RequestStop; everything else looks at
@@ -69,6 +72,8 @@ private:
   Output& Out;
   StderrMessages& Messages;
   std::string DevicePath;
+  LineTrace NoTrace;
+  std::unique_ptr<TracingServices> Services;
   std::unique_ptr<TComm> Port;
   LineSession OnLine;
   bool Talking = true;

@@ -275,6 +275,21 @@ TEST(CamSimBus, TableOfStreams) {
   }
 }
 
+// A camera that ignores one register: neither its packet nor a standard frame changes that
+// byte; the other registers and the frame's other bytes take as usual.
+TEST(CamSimBus, AnIgnoredRegisterKeepsItsByte) {
+  const Bytes frame = With(With(Std(), 4, 9), 7, 13);
+  const Bytes stream = Cat({Packet(5, 0x83, 9), Packet(5, 0x86, 12), Packet(5, 0x10), Frame(5, BlockType::Standard, frame, 0x1B),
+                            Packet(5, 0x10)});
+  Framer framer;
+  Bus bus({5});
+  bus.Find(5)->IgnoreRegister(0x83);
+  std::vector<Bytes> replies;
+  for (const Item& item : FrameAll(framer, OneBytePieces(stream)))
+    if (auto r = bus.Apply(item)) replies.push_back(*r);
+  EXPECT_EQ(replies, (std::vector<Bytes>{ReplyWith(With(Std(), 7, 12)), ReplyWith(With(frame, 4, Std()[4]))}));
+}
+
 // The power-up contents written out, so a slip in the defaults shows up here.
 TEST(CamSimBus, FreshCameraRepliesWithTheDefaults) {
   const std::pair<std::uint8_t, Bytes> cases[] = {

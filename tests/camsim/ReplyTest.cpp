@@ -151,6 +151,12 @@ TEST(CamSimOptions, ValidCommandLines) {
   EXPECT_EQ(FaultsFor(own.options, 9), nine);
   EXPECT_EQ(FaultsFor(own.options, 5), five);
 
+  // A register ignored by every camera, or by one.
+  const ParsedArgs ignore = ParseArgs({"--id", "5:ignore=83", "--id", "6", "--ignore=97"});
+  ASSERT_EQ(ignore.outcome, ParsedArgs::Outcome::Run) << ignore.error;
+  EXPECT_EQ(FaultsFor(ignore.options, 5).IgnoredRegister, 0x83);
+  EXPECT_EQ(FaultsFor(ignore.options, 6).IgnoredRegister, 0x97);
+
   for (const char* help : {"--help", "-h"})
     EXPECT_EQ(ParseArgs({"--id", "5", help}).outcome, ParsedArgs::Outcome::Help);
 }
@@ -177,6 +183,12 @@ TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
       {{"--trace="}, "--trace"},
       {{"--state"}, "--state"},
       {{"--silent=yes"}, "--silent"},
+      {{"--ignore", "7F"}, "--ignore"},
+      {{"--ignore", "98"}, "--ignore"},
+      {{"--ignore", "083"}, "--ignore"},
+      {{"--ignore"}, "--ignore"},
+      {{"--id", "5:ignore=shutter"}, "ignore"},
+      {{"--id", "5:ignore"}, "ignore"},
       {{"--bogus"}, "--bogus"},
       {{"cam"}, "cam"},
   };

@@ -1,7 +1,9 @@
 // orvane-cli's subcommands end to end against the simulated camera: what they print (text and
 // JSON), their exit status, and what reached the camera.
+#include <QDir>
 #include <QJsonArray>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +18,10 @@
 
 #include "CliFixture.h"
 #include "Pty.h"
+#include "ScriptedPeer.h"
+#include "comm/Comm.h"
 #include "comm/SerialPort.h"
+#include "comm/net/SerialNet.h"
 #include "files/DatFile.h"
 #include "protocol/Blocks.h"
 
@@ -24,6 +29,7 @@ namespace clitest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -240,6 +246,14 @@ TEST_F(CliOnCamSim, BackupAndApplyWorkThroughAListOfCameras) {
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up");
   EXPECT_EQ(again["cameras"].toArray()[0].toObject()["file"].toString().toStdString(), dir + "/cam-3.dat");
 
+  // One camera's file cannot be written (a folder in its place), the next camera does not
+  // answer: the file error decides the status.
+  QTemporaryDir blocked;
+  ASSERT_TRUE(QDir(blocked.path()).mkdir("cam-5.dat"));
+  const CliRun both = Cli({"backup", "--ids", "5,4", "--dir", blocked.path().toStdString()});
+  EXPECT_EQ(both.Status, 4) << both.Err;
+  EXPECT_EQ(Lines(both.Out).back(), "ID 4: no answer");
+
   const CliRun apply = Cli({"--json", "apply", dir + "/cam-5.dat", "--ids", "3,6"});
   EXPECT_EQ(apply.Status, 0) << apply.Err;
   const QJsonArray cams = Json(apply.Out)["cameras"].toArray();
@@ -299,9 +313,11 @@ TEST_F(CliOnCamSim, ProgressGoesToATerminalOnly) {
 }
 
 // Ctrl+C ends a scan or a backup at once: what was done is listed, the port closed, 130.
+// A polite kill and a terminal that hangs up stop it the same way, with their own status.
 TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
   StartCam({"--id", "1"});
-  for (const bool json : {false, true}) {
+  for (const auto& [json, signal] : {std::pair{false, SIGINT}, std::pair{true, SIGINT}, std::pair{false, SIGTERM},
+                                     std::pair{false, SIGHUP}}) {
     std::vector<std::string> args{"--port", Cam->DevicePath(), "scan", "--wait", "150"};
     if (json) args.insert(args.begin(), "--json");
     CliProcess scan(args, {Config()});
@@ -310,15 +326,15 @@ TEST_F(CliOnCamSim, CtrlCStopsAndKeepsWhatWasDone) {
     } else {
       ASSERT_TRUE(scan.WaitForOutput("ID 1 at 9600 bps: complete"));
     }
-    scan.Signal(SIGINT);
+    scan.Signal(signal);
     const CliRun run = scan.Finish();
     EXPECT_FALSE(run.TimedOut);
-    EXPECT_EQ(run.Status, 130) << run.Err;
+    EXPECT_EQ(run.Status, 128 + signal) << run.Err;
     EXPECT_THAT(run.Err, HasSubstr("orvane-cli: Stopped\n  " + Cam->DevicePath() + ": 1 camera(s) found"));
     if (json) {
       const QJsonObject doc = Json(run.Out);
       EXPECT_TRUE(doc["stopped"].toBool());
-      EXPECT_EQ(doc["status"].toInt(), 130);
+      EXPECT_EQ(doc["status"].toInt(), 128 + signal);
       EXPECT_EQ(doc["found"].toArray().size(), 1);
     }
     // The port is free again at once.
@@ -368,6 +384,9 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
       // The first of two is good: still nothing goes out.
       {{"set", "gamma=1", "gamma=2.2"}, 2, "Value \"2.2\" not allowed for \"gamma\""},
       {{"key", "p-zone"}, 2, "KEY: p-zone not in {"},
+      {{"set"}, 2, "Nothing to set\n  give NAME=VALUE or --from-file FILE"},
+      {{"set", "--retries", "1", "agc=OFF"}, 2, "--retries requires --verify"},
+      {{"set", "--from-file", missing}, 4, "Read File Error\n  " + missing + ": No such file or directory"},
       {{"--id", "1000", "get"}, 2, "--id: Value 1000 not in range 0 to 999"},
       {{"--baud", "1200", "get"}, 2, "--baud: 1200 not in {4800,9600}"},
       {{"backup", "--ids", "5-x", "--dir", "/tmp"}, 2, "\"5-x\" is not a camera ID or range"},
@@ -388,6 +407,15 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
   }
   EXPECT_TRUE(Cam->TraceLines().empty());
 
+  // A refused option with --json still gives the command's document.
+  const CliRun json = Cli({"--json", "--baud", "1200", "get"});
+  EXPECT_EQ(json.Status, 2);
+  const QJsonObject doc = Json(json.Out);
+  EXPECT_EQ(doc["ok"], false);
+  EXPECT_EQ(doc["status"], 2);
+  EXPECT_EQ(doc["command"], "get");
+  EXPECT_THAT(doc["messages"].toArray()[0].toString().toStdString(), HasSubstr("--baud: 1200 not in {4800,9600}"));
+
   // The camera answered, but the file cannot be written: status 4, and no file.
   const CliRun unwritable = Cli({"--id", "5", "read", "-o", missing + "/cam.dat"});
   EXPECT_EQ(unwritable.Status, 4);
@@ -403,6 +431,11 @@ TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
                                  "  /dev/orvane-no-such-device: no such device",
                                  "  To use another device: --port on the command line."}));
 
+  // COM12 is the twelfth port, as the window names it, not a file called COM12.
+  const CliRun com12 = RunCli({"--port", "COM12", "get"}, {Config()});
+  EXPECT_EQ(com12.Status, 3);
+  EXPECT_THAT(com12.Err, HasSubstr("Error opening serial port\n  " + serial::DefaultDevice(12) + ": "));
+
   // Another program holds the port, as the window does while it runs.
   std::string reason;
   const std::unique_ptr<serial::Port> held = serial::PlatformServices().Open(Cam->DevicePath(), reason);
@@ -412,6 +445,37 @@ TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
     EXPECT_EQ(busy.Status, 3) << command;
     EXPECT_THAT(busy.Err, HasSubstr("Error opening serial port\n  " + Cam->DevicePath() + ": busy"));
   }
+}
+
+// Device servers from the command line: over socket:// the server keeps its own speed, so a
+// scan takes one; a server that hangs up at once is an open failure; and a line lost on the
+// way ends the tool, which does not promise to reopen it as the window does.
+TEST(CliOnNetwork, ServersThatKeepTheirSpeedHangUpOrGoAway) {
+  ScriptedPeer raw([](PeerConnection& c) { c.ReadUntilClosed(); });
+  const CliRun scan = RunCli({"--port", raw.Url("socket"), "scan", "--from", "0", "--to", "1", "--speeds", "4800,9600"});
+  EXPECT_EQ(scan.Status, 2);
+  EXPECT_EQ(Lines(scan.Err), (std::vector<std::string>{"orvane-cli: --speeds: one speed only on " + raw.Url("socket"),
+                                                       "  " + serial::OneSpeedOnlyReason()}));
+  raw.Join();
+  ASSERT_EQ(raw.Wires.size(), 1u);
+  EXPECT_TRUE(raw.Wires[0].empty()) << "nothing may go to the bus";
+
+  ScriptedPeer hangsUp([](PeerConnection& c) {
+    c.Send({'D', 'e', 'v', 'i', 'c', 'e', ' ', 'o', 'p', 'e', 'n', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', '\r', '\n'});
+    c.Close();
+  });
+  const CliRun open = RunCli({"--port", hangsUp.Url("socket"), "get"});
+  EXPECT_EQ(open.Status, 3);
+  EXPECT_THAT(open.Err, HasSubstr("orvane-cli: Error opening serial port\n  " + hangsUp.Url("socket") +
+                                  ": the server closed the connection, saying \"Device open failure\""));
+
+  ScriptedPeer drops([](PeerConnection& c) {
+    if (c.Serve([&] { return c.Data.size() >= 9; })) c.Close();
+  });
+  const CliRun lost = RunCli({"--port", drops.Url("rfc2217"), "get"});
+  EXPECT_NE(lost.Status, 0);
+  EXPECT_THAT(lost.Err, HasSubstr(drops.Url("rfc2217") + ": the server closed the connection"));
+  EXPECT_THAT(lost.Err, Not(HasSubstr(TComm::kReopenNote)));
 }
 
 // No window system: what a display-less box over SSH has. The child runs without a display

@@ -85,11 +85,25 @@ CliProcess::CliProcess(const std::vector<std::string>& args, CliOptions options)
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int in = -1;
+  if (options.Stdin) {
+    // A file already gone from its folder: the child reads it, nothing is left behind.
+    std::string name = (std::filesystem::temp_directory_path() / "orvane-cli-in-XXXXXX").string();
+    in = mkstemp(name.data());
+    if (in < 0) Fail("mkstemp");
+    unlink(name.c_str());
+    const std::string& bytes = *options.Stdin;
+    if (write(in, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write");
+    lseek(in, 0, SEEK_SET);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errWrite, 2);
   const int rc = posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (in >= 0) close(in);
   close(out[1]);
   close(errWrite);
   OutFd = out[0];
@@ -143,6 +157,16 @@ bool CliProcess::WaitForOutput(const std::string& text, milliseconds timeout) {
   while (Run.Out.find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
     if (left <= 0 || OutFd < 0) return false;
+    Pump(static_cast<int>(std::min<long long>(left, 50)));
+  }
+  return true;
+}
+
+bool CliProcess::WaitForError(const std::string& text, milliseconds timeout) {
+  const auto until = std::min(Deadline, Clock::now() + timeout);
+  while (Run.Err.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+    if (left <= 0 || ErrFd < 0) return false;
     Pump(static_cast<int>(std::min<long long>(left, 50)));
   }
   return true;

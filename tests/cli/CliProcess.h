@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct CliOptions {
   std::string ConfigDir;         // HOME and XDG_CONFIG_HOME of the child; empty: a fresh one
   bool ErrOnTerminal = false;    // standard error on a pseudo-terminal
   std::chrono::milliseconds Timeout = std::chrono::seconds(20);
+  std::optional<std::string> Stdin = std::nullopt;  // standard input's bytes; none: /dev/null
 };
 
 class CliProcess {
@@ -38,6 +40,8 @@ public:
   void Signal(int signal) const;
   // Reads standard output until it holds `text` or the timeout passes.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same for standard error.
+  bool WaitForError(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until the child ends (killing it at its deadline) and gives what it printed.
   CliRun Finish();
 

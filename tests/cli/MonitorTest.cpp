@@ -112,6 +112,23 @@ TEST_F(MonitorOnPty, PrintsALineForEachPacketFrameReplyAndNoise) {
   EXPECT_TRUE(Line.ReadMaster(1, std::chrono::milliseconds(100)).empty());
 }
 
+// --count and --duration end the listening by themselves, with status 0.
+TEST_F(MonitorOnPty, CountAndDurationEndItWithoutAStop) {
+  auto counted = Start({}, {"--count", "5"});
+  Feed();
+  const CliRun run = counted->Finish();
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  ASSERT_EQ(Lines(run.Out).size(), 5u) << run.Out;
+  const std::vector<std::string> after = AfterMarker(run.Out);
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].substr(14), kStream[i].second);
+
+  auto timed = Start({}, {"--duration", "2"});
+  const CliRun over = timed->Finish();
+  EXPECT_FALSE(over.TimedOut);
+  EXPECT_EQ(over.Status, 0) << over.Err;
+}
+
 TEST_F(MonitorOnPty, RelativeTimesAndBytesOnRequest) {
   auto monitor = Start({}, {"--relative", "--hex"});
   const CliRun result = FeedAndStop(*monitor);

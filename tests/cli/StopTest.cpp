@@ -72,15 +72,20 @@ TEST_F(StopInTransfer, DuringTheWaitForAnAnswerRtsGoesBackOnAndThePortCloses) {
   EXPECT_EQ(Err.str(), "orvane-cli: Stopped\n  before anything was changed\n");
 }
 
-TEST_F(StopInTransfer, AWriteStoppedBetweenItsBlocksSaysWhatWentOut) {
-  QTemporaryDir dir;
+// A settings file of zeros and end marks in `dir`.
+std::string ZeroSettings(const QTemporaryDir& dir) {
   const std::string file = dir.filePath("cam.dat").toStdString();
   std::ostringstream text;
   for (int i = 0; i < 69; ++i) text << (i == 28 || i == 50 || i == 68 ? 85 : 0) << "\r\n";
   QFile f(QString::fromStdString(file));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(text.str().data(), static_cast<qint64>(text.str().size()));
-  f.close();
+  return file;
+}
+
+TEST_F(StopInTransfer, AWriteStoppedBetweenItsBlocksSaysWhatWentOut) {
+  QTemporaryDir dir;
+  const std::string file = ZeroSettings(dir);
 
   // In the 500 ms pause after the title frame.
   EXPECT_EQ(RunStoppedWhen([this] { return !Fake.BytesWritten.empty(); }, {"--json", "write", file.c_str()}), 130);
@@ -88,6 +93,19 @@ TEST_F(StopInTransfer, AWriteStoppedBetweenItsBlocksSaysWhatWentOut) {
   EXPECT_EQ(Fake.Calls.back(), "Close");
   EXPECT_THAT(Err.str(), HasSubstr("orvane-cli: Stopped\n  ID 5 on /dev/fake: only the title block went out\n"));
   EXPECT_THAT(Out.str(), HasSubstr("\"written\":[\"title\"]"));
+  EXPECT_THAT(Out.str(), HasSubstr("\"status\":130"));
+}
+
+// Stopped while it reads back what it wrote: the camera got the blocks, but whether it holds
+// them is not known.
+TEST_F(StopInTransfer, AnApplyStoppedInItsReadBackIsNotVerified) {
+  QTemporaryDir dir;
+  const std::string file = ZeroSettings(dir);
+  EXPECT_EQ(RunStoppedWhen([this] { return LastIndexOf("Escape 4") != std::string::npos; },
+                           {"--json", "apply", file.c_str(), "--ids", "5"}),
+            130);
+  EXPECT_EQ(Fake.Calls.back(), "Close");
+  EXPECT_THAT(Out.str(), HasSubstr("\"result\":\"not_verified\""));
   EXPECT_THAT(Out.str(), HasSubstr("\"status\":130"));
 }
 

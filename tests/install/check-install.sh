@@ -26,6 +26,9 @@ cd "$root/dest"
 share=usr/share
 icons=$share/icons/hicolor
 man1=$share/man/man1
+bash_completion=$share/bash-completion/completions/orvane-cli
+zsh_completion=$share/zsh/vendor-completions/_orvane-cli
+fish_completion=$share/fish/vendor_completions.d/orvane-cli.fish
 
 # Every file in its place.
 required=(
@@ -34,6 +37,7 @@ required=(
   "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml"
   "$icons/scalable/apps/$id.svg"
   "$share/doc/orvane/README.md" "$share/doc/orvane/copyright"
+  "$bash_completion" "$zsh_completion" "$fish_completion"
 )
 for size in 16 24 32 48 64 128 256; do
   required+=("$icons/${size}x$size/apps/$id.png")
@@ -47,7 +51,8 @@ while IFS= read -r f; do
   case "$f" in
     usr/bin/* | "$man1"/*.1.gz | "$share/applications/$id.desktop" | \
       "$share/metainfo/$id.metainfo.xml" | "$icons"/*/apps/"$id".png | \
-      "$icons/scalable/apps/$id.svg" | "$share"/doc/orvane/*) ;;
+      "$icons/scalable/apps/$id.svg" | "$share"/doc/orvane/* | \
+      "$bash_completion" | "$zsh_completion" | "$fish_completion") ;;
     *) fault "unexpected file $f" ;;
   esac
 done < <(find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -123,6 +128,23 @@ for page in "$man1"/*.1.gz; do
     fault "$page renders without its NAME section or the version $version"
   fi
 done
+
+# The completion scripts load in their shells and offer orvane-cli's commands.
+if [ -f "$bash_completion" ]; then
+  out=$(bash --norc --noprofile -c 'source "$1" && COMP_WORDS=(orvane-cli se) COMP_CWORD=1 && _orvane_cli &&
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$bash_completion" 2>&1) || fault "bash cannot load $bash_completion: $out"
+  grep -qx set <<< "$out" || fault "$bash_completion offers no \"set\": $out"
+fi
+if [ -f "$zsh_completion" ] && command -v zsh > /dev/null; then
+  out=$(zsh -f -c 'compadd() { print -l -- "$@" }; words=(orvane-cli ""); CURRENT=2; PREFIX=; source $1' zsh \
+    "$zsh_completion" 2>&1) || fault "zsh cannot load $zsh_completion: $out"
+  grep -qx set <<< "$out" || fault "$zsh_completion offers no \"set\": $out"
+fi
+if [ -f "$fish_completion" ] && command -v fish > /dev/null; then
+  out=$(fish --no-config -c 'source $argv[1]; complete -C "orvane-cli se"' "$fish_completion" 2>&1) ||
+    fault "fish cannot load $fish_completion: $out"
+  grep -q "^set"$'\t' <<< "$out" || fault "$fish_completion offers no \"set\": $out"
+fi
 
 if [ "$faults" -ne 0 ]; then
   echo "$faults fault(s) in the installed tree"

@@ -33,7 +33,7 @@ std::optional<Bytes> Camera::ApplyPacket(const Bytes& p) {
     Reset();
     return std::nullopt;
   }
-  if (c >= code::FirstRegister && c <= code::LastRegister) {
+  if (c >= code::FirstRegister && c <= code::LastRegister && c != ignored_) {
     Bytes& standard = blocks_[BlockIndex(BlockType::Standard)];
     const std::size_t index = c - code::RegisterBase;
     standard.at(index) = value;
@@ -49,7 +49,12 @@ void Camera::ApplyFrame(const Bytes& f) {
   Bytes& block = blocks_[BlockIndex(*type)];
   const auto first = f.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize);
   if (static_cast<std::size_t>(f.end() - first) != block.size()) return;
+  const Bytes before = block;
   block.assign(first, f.end());
+  if (ignored_ && *type == BlockType::Standard) {
+    const std::size_t index = *ignored_ - code::RegisterBase;
+    block.at(index) = before.at(index);
+  }
 }
 
 Bytes Camera::ReplyWith(BlockType type) const {
@@ -72,6 +77,12 @@ std::optional<Bytes> Bus::Apply(const Item& item) {
                          [id](const Camera& c) { return c.Id() == id; });
   if (it == cameras_.end()) return std::nullopt;
   return it->Apply(item);
+}
+
+Camera* Bus::Find(int id) {
+  for (Camera& c : cameras_)
+    if (c.Id() == id) return &c;
+  return nullptr;
 }
 
 const Camera* Bus::Find(int id) const {

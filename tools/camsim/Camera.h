@@ -22,6 +22,8 @@ public:
   std::optional<Bytes> Apply(const Item& item);
 
   void Reset();
+  // Writes to this register (code 0x80..0x97) leave its byte as it was.
+  void IgnoreRegister(std::optional<std::uint8_t> code) { ignored_ = code; }
 
 private:
   std::optional<Bytes> ApplyPacket(const Bytes& p);
@@ -30,6 +32,7 @@ private:
 
   int id_;
   std::array<Bytes, 3> blocks_;
+  std::optional<std::uint8_t> ignored_;
 };
 
 // Every camera on one line. Packets for an ID nobody has are ignored, as on a real bus.
@@ -40,6 +43,7 @@ public:
   std::optional<Bytes> Apply(const Item& item);
 
   const Camera* Find(int id) const;
+  Camera* Find(int id);
   const std::vector<Camera>& Cameras() const { return cameras_; }
 
 private:

@@ -19,6 +19,16 @@ std::optional<long long> Number(const std::string& s, long long lo, long long hi
   return v;
 }
 
+// "83": a register write code in hex, 80..97.
+bool SetIgnored(const std::string& text, Faults& f) {
+  unsigned v = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v, 16);
+  if (text.size() != 2 || ec != std::errc() || p != end || v < 0x80 || v > 0x97) return false;
+  f.IgnoredRegister = static_cast<std::uint8_t>(v);
+  return true;
+}
+
 // "silent,noise=4": one camera's faults after its ID. Empty on success, else the problem.
 std::string CameraFaultList(const std::string& list, Faults& f) {
   std::size_t start = 0;
@@ -31,6 +41,11 @@ std::string CameraFaultList(const std::string& list, Faults& f) {
     if (name == "silent" || name == "short" || name == "garbage") {
       if (eq != std::string::npos) return "fault " + name + " takes no value";
       (name == "silent" ? f.Silent : name == "short" ? f.Short : f.Garbage) = true;
+      continue;
+    }
+    if (name == "ignore") {
+      const std::string code = eq == std::string::npos ? "" : item.substr(eq + 1);
+      if (!SetIgnored(code, f)) return "fault ignore needs =a register code 80..97 (hex)";
       continue;
     }
     if (name != "noise" && name != "split" && name != "late") return "unknown fault '" + item + "'";
@@ -57,6 +72,7 @@ Faults FaultsFor(const Options& options, int id) {
   if (c.Noise > 0) f.Noise = c.Noise;
   if (c.SplitMs) f.SplitMs = c.SplitMs;
   if (c.LateMs) f.LateMs = c.LateMs;
+  if (c.IgnoredRegister) f.IgnoredRegister = c.IgnoredRegister;
   return f;
 }
 
@@ -94,6 +110,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       if (name == "--silent") o.Faults.Silent = true;
       if (name == "--short") o.Faults.Short = true;
       if (name == "--garbage") o.Faults.Garbage = true;
+      continue;
+    }
+
+    if (name == "--ignore") {
+      const auto v = value();
+      if (!v || !SetIgnored(*v, o.Faults)) return fail("--ignore needs a register code 80..97 (hex)");
       continue;
     }
 
@@ -181,7 +203,8 @@ Options:
                      Default: one camera, ID 0. Packets for other IDs are traced
                      but get no reply and change nothing. FAULTS, comma-separated,
                      apply to this camera's replies only: silent, short, garbage,
-                     noise=N, split=MS, late=MS (e.g. --id 7:silent --id 9:noise=4).
+                     noise=N, split=MS, late=MS, ignore=CODE (e.g. --id 7:silent
+                     --id 9:noise=4 --id 5:ignore=83).
   --reply-delay MS   pause between a complete request and its reply (default 20).
   --trace FILE       write one line per packet, frame or run of skipped bytes
                      received (see below). FILE is truncated at start.
@@ -201,6 +224,9 @@ Faults, applied to every camera's replies (they combine; --id N:FAULTS for one c
   --split MS         send the reply in two halves with a pause of MS between.
   --late MS          start the reply after MS instead of the reply delay.
   --garbage          send 5A instead of A1 as the reply's first byte.
+  --ignore CODE      hold no value for the register that write code CODE (hex,
+                     80..97) sets: its packets and its byte in a standard block
+                     frame leave the byte as it was (--ignore 83: the shutter).
 
 Line protocol:
   Command packet (9 bytes): A1 IDlo IDhi CODE VALUE EXT 00 00 55

@@ -17,6 +17,9 @@ struct Faults {
   std::optional<int> SplitMs;    // send in two halves with this pause between
   std::optional<int> LateMs;     // start after this instead of the reply delay
   bool Garbage = false;          // wrong first byte instead of A1
+  // A register the camera does not hold: writes to it (packets and block frames) leave its
+  // byte as it was. A register write code, 0x80..0x97.
+  std::optional<std::uint8_t> IgnoredRegister;
 
   bool operator==(const Faults&) const = default;
 };

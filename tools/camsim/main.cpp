@@ -151,7 +151,9 @@ class Server {
 public:
   Server(const Options& options, int master, std::FILE* trace)
       : options_(options), master_(master), trace_(trace), bus_(options.Ids),
-        random_(options.Seed ? *options.Seed : std::random_device{}()) {}
+        random_(options.Seed ? *options.Seed : std::random_device{}()) {
+    for (const int id : options.Ids) bus_.Find(id)->IgnoreRegister(FaultsFor(options, id).IgnoredRegister);
+  }
 
   // The state file as it is at start; false with `error` set if it cannot be written.
   bool WriteInitialState(std::string& error) {

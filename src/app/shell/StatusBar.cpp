@@ -79,6 +79,12 @@ void StatusField::SetText(const QString& text) {
   QAccessible::updateAccessibility(&changed);
 }
 
+void StatusField::SetNote(const QString& note) {
+  if (note == Note) return;
+  Note = note;
+  Fit();
+}
+
 int StatusField::NaturalWidth() const { return fontMetrics().horizontalAdvance(Full); }
 
 void StatusField::resizeEvent(QResizeEvent* event) {
@@ -90,7 +96,12 @@ void StatusField::Fit() {
   const QString shown = Fitted(Full, font(), width(), Lines, Elide);
   setText(shown);
   const QString whole = QString(Full).replace('\n', ' ');
-  setToolTip(QString(shown).replace('\n', ' ') == whole ? QString() : Full);
+  const bool cut = QString(shown).replace('\n', ' ') != whole;
+  if (Note.isEmpty()) {
+    setToolTip(cut ? Full : QString());
+  } else {
+    setToolTip(Full + "\n" + Note);
+  }
 }
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -110,9 +121,10 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
   addPermanentWidget(Fields, 1);
 }
 
-void StatusBar::ShowPort(const QString& port, const QString& state) {
+void StatusBar::ShowPort(const QString& port, const QString& state, const QString& note) {
   Port->SetText(port);
   PortState->SetText(state);
+  PortState->SetNote(note);
   Place();
 }
 

@@ -14,6 +14,8 @@ public:
 
   void SetText(const QString& text);
   const QString& Text() const { return Full; }
+  // A line added under the text in the tool tip (which then shows even when all fits).
+  void SetNote(const QString& note);
   // The width the whole text needs on one line.
   int NaturalWidth() const;
 
@@ -24,6 +26,7 @@ private:
   void Fit();
 
   QString Full;
+  QString Note;
   int Lines;
   Qt::TextElideMode Elide;
 };
@@ -34,7 +37,8 @@ class StatusBar : public QStatusBar {
 public:
   explicit StatusBar(QWidget* parent);
 
-  void ShowPort(const QString& port, const QString& state);
+  // `note`: what to know about how the port runs, in the state's tool tip.
+  void ShowPort(const QString& port, const QString& state, const QString& note = {});
   void ShowAction(const QString& text);
 
   StatusField* Port;

@@ -33,7 +33,8 @@ void TForm1::ShowPortState() {
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
   state.Connecting = Comm1->ConnectingText();
-  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)));
+  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)),
+                       QString::fromStdString(Comm1->PortNote()));
 }
 
 // While a step holds the line the window would not act on its controls: they say so by being

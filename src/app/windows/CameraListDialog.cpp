@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include "cameras/IdList.h"
 #include "cameras/Report.h"
 #include "comm/Comm.h"
+#include "comm/net/SerialNet.h"
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
@@ -32,7 +35,8 @@
 
 namespace {
 
-enum Column { kId, kSpeed, kResult, kFile, kColumns };
+// Bus and Label show only while a site file is open.
+enum Column { kId, kSpeed, kResult, kFile, kBus, kLabel, kColumns };
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -64,12 +68,18 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   top->addWidget(idsLabel);
   top->addWidget(Ids, 1);
   top->addWidget(FromLastScan);
+  OpenSite = new QPushButton("Open Site...", this);
+  OpenSite->setObjectName("OpenSite");
+  OpenSite->setAutoDefault(false);
+  top->addWidget(OpenSite);
   layout->addLayout(top);
 
   Table = new QTableWidget(0, kColumns, this);
   Table->setObjectName("Cameras");
   Table->setAccessibleName("Cameras");
-  Table->setHorizontalHeaderLabels({"ID", "Speed", "Result", "File"});
+  Table->setHorizontalHeaderLabels({"ID", "Speed", "Result", "File", "Bus", "Label"});
+  Table->setColumnHidden(kBus, true);
+  Table->setColumnHidden(kLabel, true);
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -133,6 +143,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   Batch = std::make_unique<cameras::CameraBatch>(comm, std::move(hooks), line);
   Batch->Name = "Camera list";
   Batch->WhereToStop = "Stop is in the camera list";
+  Sites = std::make_unique<cameras::SiteRun>();
 
   ChooseFolder = [this] {
     return QFileDialog::getExistingDirectory(this, "Back Up").toStdString();
@@ -149,12 +160,16 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front().toStdString()
                                                                           : std::string();
   };
+  ChooseSiteFile = [this] {
+    return QFileDialog::getOpenFileName(this, "Open Site", {}, "Site file (*.toml);;Any file (*)").toStdString();
+  };
   Confirm = [this](const std::string& question) {
     return QMessageBox::question(this, windowTitle(), Text(question)) == QMessageBox::Yes;
   };
 
   connect(Ids, &QLineEdit::returnPressed, this, Guarded([this] { IdsEntered(); }));
   connect(FromLastScan, &QPushButton::clicked, this, Guarded([this] { FromLastScanClick(); }));
+  connect(OpenSite, &QPushButton::clicked, this, Guarded([this] { OpenSiteClick(); }));
   connect(BackUp, &QPushButton::clicked, this, Guarded([this] { BackUpClick(); }));
   connect(ApplyFile, &QPushButton::clicked, this, Guarded([this] { ApplyFileClick(); }));
   connect(CompareWithFile, &QPushButton::clicked, this, Guarded([this] { CompareWithFileClick(); }));
@@ -178,8 +193,8 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
 CameraListDialog::~CameraListDialog() = default;
 
 void CameraListDialog::UpdateButtons() {
-  const bool running = Batch->Running();
-  for (QWidget* w : std::initializer_list<QWidget*>{Ids, FromLastScan, BackUp, ApplyFile, StandardData,
+  const bool running = Running();
+  for (QWidget* w : std::initializer_list<QWidget*>{Ids, FromLastScan, OpenSite, BackUp, ApplyFile, StandardData,
                                                     CameraTitleData, CompareWithFile}) {
     w->setEnabled(!running);
   }
@@ -195,12 +210,22 @@ void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
   Table->clearSelection();
   Table->clearContents();
   Table->setRowCount(static_cast<int>(Rows.size()));
+  const bool serverSpeed = serial::ServerKeepsSpeed(Comm.DevicePath());
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r) {
     const cameras::Camera& c = Rows[static_cast<std::size_t>(r)];
     Table->setItem(r, kId, new QTableWidgetItem(QString::number(c.Id)));
-    Table->setItem(r, kSpeed, new QTableWidgetItem(QString("%1 bps").arg(c.Speed)));
+    // Over socket:// the speed asked for has no effect on the line.
+    if (serverSpeed) {
+      auto* item = new QTableWidgetItem(serial::kServerSpeedText);
+      item->setToolTip("Over socket:// the device server's own speed applies.");
+      Table->setItem(r, kSpeed, item);
+    } else {
+      Table->setItem(r, kSpeed, new QTableWidgetItem(QString("%1 bps").arg(c.Speed)));
+    }
     Table->setItem(r, kResult, new QTableWidgetItem());
     Table->setItem(r, kFile, new QTableWidgetItem());
+    Table->setItem(r, kBus, new QTableWidgetItem());
+    Table->setItem(r, kLabel, new QTableWidgetItem());
   }
   Status->clear();
   Progress->setRange(0, 1);
@@ -219,18 +244,19 @@ bool CameraListDialog::TakeIds() {
   // Typed IDs are asked at the speed the port runs at now.
   std::vector<cameras::Camera> cams;
   for (int id : list.Ids) cams.push_back({id, static_cast<int>(Comm.BaudRate())});
+  LeaveSite();
   SetRows(std::move(cams));
   AppliedIds = text;
   return true;
 }
 
 void CameraListDialog::IdsEntered() {
-  if (Batch->Running()) return;
+  if (Running()) return;
   if (TakeIds()) Status->setText(QString("%1 cameras in the list.").arg(Rows.size()));
 }
 
 void CameraListDialog::FromLastScanClick() {
-  if (Batch->Running()) return;
+  if (Running()) return;
   std::vector<cameras::Camera> found = LastScan ? LastScan() : std::vector<cameras::Camera>{};
   if (found.empty()) {
     Messages().ShowMessage("No cameras from a scan.\nTools > Find Cameras... lists the cameras on the bus; then "
@@ -246,6 +272,7 @@ void CameraListDialog::FromLastScanClick() {
   }
   Ids->clear();
   AppliedIds.clear();
+  LeaveSite();
   SetRows(std::move(cams));
   Status->setText(QString("%1 cameras from the last scan.").arg(Rows.size()));
 }
@@ -268,7 +295,7 @@ std::vector<int> CameraListDialog::ChosenRows(std::string& which) {
 }
 
 void CameraListDialog::BackUpClick() {
-  if (Batch->Running() || !TakeIds()) return;
+  if (Running() || !TakeIds()) return;
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
@@ -277,6 +304,10 @@ void CameraListDialog::BackUpClick() {
   std::string reason;
   if (!cameras::FolderWritable(folder, reason)) {
     Messages().ShowMessage("Cannot save into this folder\n" + reason);
+    return;
+  }
+  if (Site) {
+    BackUpSite(rows, which, folder);
     return;
   }
   std::vector<cameras::Camera> cams;
@@ -294,7 +325,7 @@ void CameraListDialog::BackUpClick() {
 }
 
 void CameraListDialog::ApplyFileClick() {
-  if (Batch->Running() || !TakeIds()) return;
+  if (Running() || !TakeIds()) return;
   const cameras::ApplyBlocks blocks{StandardData->isChecked(), CameraTitleData->isChecked()};
   if (!blocks.Standard && !blocks.Title) {
     Messages().ShowMessage("No block to apply.\nTick \"Standard Data\", \"Camera Title Data\" or both.");
@@ -303,6 +334,16 @@ void CameraListDialog::ApplyFileClick() {
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
+  if (Site) {
+    cameras::SiteJob job;
+    job.Action = cameras::SiteAction::Apply;
+    job.Blocks = blocks;
+    if (!LoadGolden(job)) return;
+    const std::string question = "Apply " + cameras::BlocksText(blocks) + " of each camera's golden file to " + which + "?";
+    if (!Confirm || !Confirm(question)) return;
+    RunSite(rows, "Apply Golden Files to " + which, std::move(job));
+    return;
+  }
   std::string path;
   const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
   if (!file) return;
@@ -325,10 +366,17 @@ std::optional<DatBlocks> CameraListDialog::ChooseAndLoadFile(std::string& path) 
 }
 
 void CameraListDialog::CompareWithFileClick() {
-  if (Batch->Running() || !TakeIds()) return;
+  if (Running() || !TakeIds()) return;
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
+  if (Site) {
+    cameras::SiteJob job;
+    job.Action = cameras::SiteAction::Check;
+    if (!LoadGolden(job)) return;
+    RunSite(rows, "Compare With Golden Files of " + which, std::move(job));
+    return;
+  }
   std::string path;
   const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
   if (!file) return;
@@ -379,20 +427,23 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
   }
 }
 
-void CameraListDialog::ShowResult(int row, const cameras::CameraResult& result) {
+void CameraListDialog::ShowResult(int row, const cameras::CameraResult& result, const std::string& shown) {
   if (row < 0 || row >= Table->rowCount()) return;
   RowResults[static_cast<std::size_t>(row)] = result;
-  const QString text = Text(cameras::ResultText(result));
+  const QString text = Text(shown.empty() ? cameras::ResultText(result) : shown);
   Table->item(row, kResult)->setText(text);
   Table->item(row, kResult)->setToolTip(text);
   Table->item(row, kFile)->setText(Text(FileNameOf(result.File)));
   Table->item(row, kFile)->setToolTip(Text(result.File));
 }
 
-void CameraListDialog::StopClick() { Batch->Stop(); }
+void CameraListDialog::StopClick() {
+  Batch->Stop();
+  Sites->Stop();
+}
 
 void CameraListDialog::SaveReportClick() {
-  if (Batch->Running()) return;
+  if (Running()) return;
   std::vector<cameras::CameraResult> results;
   for (const auto& r : RowResults) {
     if (r) results.push_back(*r);
@@ -400,8 +451,10 @@ void CameraListDialog::SaveReportClick() {
   if (results.empty()) return;
   const std::string path = ChooseReportFile ? ChooseReportFile() : std::string();
   if (path.empty()) return;
+  const std::string csv = Site && ReportSite && SiteResults ? cameras::SiteReportCsv(*ReportSite, *SiteResults, false)
+                                                            : cameras::ReportCsv(results);
   std::string reason;
-  if (!WriteDatFile(path, cameras::ReportCsv(results), reason)) {
+  if (!WriteDatFile(path, csv, reason)) {
     Messages().ShowMessage("Save File Error\n" + reason);
     return;
   }
@@ -409,17 +462,205 @@ void CameraListDialog::SaveReportClick() {
 }
 
 void CameraListDialog::UseRow(int row) {
-  if (Batch->Running() || row < 0 || row >= static_cast<int>(Rows.size())) return;
+  if (Running() || row < 0 || row >= static_cast<int>(Rows.size())) return;
   const cameras::Camera& c = Rows[static_cast<std::size_t>(row)];
+  if (Site) {
+    // The camera is on a bus of the site, not necessarily on the tool's own port.
+    const cameras::SiteBus& bus = Site->Buses[RowPlaces[static_cast<std::size_t>(row)].Bus];
+    Status->setText(Text("ID " + std::to_string(c.Id) + " is on bus \"" + bus.Name + "\" (" + bus.Port +
+                         "). To work on it alone, choose that port in Tools > Serial Ports."));
+    return;
+  }
   if (OnUse) OnUse(c.Id, c.Speed);
   Status->setText(QString("The tool now talks to camera ID %1 at %2 bps.").arg(c.Id).arg(c.Speed));
 }
 
 void CameraListDialog::reject() {
   // Closing stops a running action first; the window closes once it has ended.
-  if (Batch->Running()) {
+  if (Running()) {
     Batch->Stop();
+    Sites->Stop();
     return;
   }
   QDialog::reject();
+}
+
+void CameraListDialog::OpenSiteClick() {
+  if (Running()) return;
+  const std::string path = ChooseSiteFile ? ChooseSiteFile() : std::string();
+  if (path.empty()) return;
+  std::string error;
+  std::optional<cameras::Site> site = cameras::LoadSite(path, error);
+  if (!site) {
+    Messages().ShowMessage("Read File Error\n" + error);
+    return;
+  }
+  std::vector<cameras::Camera> cams;
+  std::vector<Place> places;
+  for (std::size_t b = 0; b < site->Buses.size(); ++b) {
+    const cameras::SiteBus& bus = site->Buses[b];
+    for (std::size_t k = 0; k < bus.Cameras.size(); ++k) {
+      cams.push_back({bus.Cameras[k].Id, bus.Speed});
+      places.push_back({b, k});
+    }
+  }
+  Ids->clear();
+  AppliedIds.clear();
+  SetRows(std::move(cams));
+  Site = std::move(site);
+  RowPlaces = std::move(places);
+  ReportSite.reset();
+  SiteResults.reset();
+  for (int r = 0; r < Table->rowCount(); ++r) {
+    const Place& p = RowPlaces[static_cast<std::size_t>(r)];
+    Table->item(r, kBus)->setText(Text(Site->Buses[p.Bus].Name));
+    Table->item(r, kBus)->setToolTip(Text(Site->Buses[p.Bus].Port));
+    Table->item(r, kLabel)->setText(Text(Site->Buses[p.Bus].Cameras[p.Camera].Label));
+  }
+  Table->setColumnHidden(kBus, false);
+  Table->setColumnHidden(kLabel, false);
+  const std::string name = Site->Name.empty() ? FileNameOf(path) : Site->Name;
+  Status->setText(Text("Site \"" + name + "\": " + std::to_string(Rows.size()) + " cameras on " +
+                       std::to_string(Site->Buses.size()) + " buses."));
+}
+
+void CameraListDialog::LeaveSite() {
+  Site.reset();
+  RowPlaces.clear();
+  ReportSite.reset();
+  SiteResults.reset();
+  Table->setColumnHidden(kBus, true);
+  Table->setColumnHidden(kLabel, true);
+}
+
+bool CameraListDialog::LoadGolden(cameras::SiteJob& job) {
+  std::string reason;
+  std::optional<std::map<std::string, DatBlocks>> golden = cameras::LoadGoldenFiles(*Site, reason);
+  if (!golden) {
+    Messages().ShowMessage("Read File Error\n" + reason);
+    return false;
+  }
+  job.Golden = std::move(*golden);
+  return true;
+}
+
+void CameraListDialog::BackUpSite(const std::vector<int>& rows, const std::string& which, const std::string& folder) {
+  // Each bus's files go into a folder of its name, as orvane-cli site backup puts them.
+  std::size_t existing = 0;
+  for (const int r : rows) {
+    const Place& p = RowPlaces[static_cast<std::size_t>(r)];
+    const QString busFolder = QDir(Text(folder)).filePath(Text(Site->Buses[p.Bus].Name));
+    std::string reason;
+    if (!QDir().mkpath(busFolder) || !cameras::FolderWritable(busFolder.toStdString(), reason)) {
+      Messages().ShowMessage("Cannot save into this folder\n" +
+                             (reason.empty() ? busFolder.toStdString() + ": cannot make the folder" : reason));
+      return;
+    }
+    existing += cameras::ExistingBackups(busFolder.toStdString(), {Rows[static_cast<std::size_t>(r)]}).size();
+  }
+  if (existing > 0) {
+    const std::string question = existing == 1 ? "Replace 1 existing file?"
+                                               : "Replace " + std::to_string(existing) + " existing files?";
+    if (!Confirm || !Confirm(question)) return;
+  }
+  cameras::SiteJob job;
+  job.Action = cameras::SiteAction::BackUp;
+  job.Folder = folder;
+  RunSite(rows, "Back Up of " + which, std::move(job));
+}
+
+void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& title, cameras::SiteJob job) {
+  // The site of the chosen rows only, each bus keeping its cameras' order; and where each of
+  // its cameras is in the table.
+  cameras::Site chosen;
+  chosen.Name = Site->Name;
+  chosen.Path = Site->Path;
+  std::vector<std::size_t> busOf(Site->Buses.size(), Site->Buses.size());
+  std::vector<std::vector<int>> rowOf;
+  for (const int r : rows) {
+    const Place& p = RowPlaces[static_cast<std::size_t>(r)];
+    if (busOf[p.Bus] == Site->Buses.size()) {
+      busOf[p.Bus] = chosen.Buses.size();
+      cameras::SiteBus bus = Site->Buses[p.Bus];
+      bus.Cameras.clear();
+      chosen.Buses.push_back(std::move(bus));
+      rowOf.emplace_back();
+    }
+    chosen.Buses[busOf[p.Bus]].Cameras.push_back(Site->Buses[p.Bus].Cameras[p.Camera]);
+    rowOf[busOf[p.Bus]].push_back(r);
+  }
+
+  RowResults.assign(Rows.size(), std::nullopt);
+  for (int r = 0; r < Table->rowCount(); ++r) {
+    Table->item(r, kResult)->setText({});
+    Table->item(r, kFile)->setText({});
+    Table->item(r, kFile)->setToolTip({});
+  }
+  RunningRows = rows;
+  Progress->setRange(0, static_cast<int>(rows.size()));
+  Progress->setValue(0);
+  Status->setText(Text(title));
+
+  std::vector<std::string> steps(chosen.Buses.size());
+  int done = 0;
+  cameras::SiteHooks hooks;
+  hooks.Progress = [&](std::size_t bus, const std::string& step) {
+    steps[bus] = chosen.Buses[bus].Name + ": " + step;
+    std::string text = title;
+    for (const std::string& line : steps) text += line.empty() ? "" : "\n" + line;
+    Status->setText(Text(text));
+    Progress->setAccessibleDescription(Text(text));
+  };
+  hooks.Done = [&](std::size_t bus, std::size_t camera, const cameras::SiteCameraResult& r) {
+    ShowResult(rowOf[bus][camera], r.Result, cameras::SiteResultText(r, cameras::BusEnd::Finished));
+    Progress->setValue(++done);
+  };
+
+  // A bus on the tool's own port (the simulated cameras of scripts/run.sh, an adapter the
+  // window has open): the tool lets go of its port for the action, which has the line to
+  // itself anyway, and opens it again afterwards.
+  const auto same = [](const std::string& a, const std::string& b) {
+    const QString ca = QFileInfo(Text(a)).canonicalFilePath();
+    return a == b || (!ca.isEmpty() && ca == QFileInfo(Text(b)).canonicalFilePath());
+  };
+  const bool release = Comm.PortOpen() && std::any_of(chosen.Buses.begin(), chosen.Buses.end(), [&](const auto& b) {
+                         return same(cameras::BusDevice(b), Comm.DevicePath());
+                       });
+  cameras::SiteResult result;
+  {
+    InputGate gate(this);
+    struct Buttons {
+      CameraListDialog* Dialog;
+      ~Buttons() { Dialog->UpdateButtons(); }
+    } buttons{this};
+    QMetaObject::invokeMethod(this, &CameraListDialog::UpdateButtons, Qt::QueuedConnection);
+    if (release) Comm.SetPortOpen(false);
+    result = Sites->Run(chosen, job, hooks);
+    if (release) Comm.SetPortOpen(true);
+  }
+  RunningRows.clear();
+  UpdateButtons();
+
+  std::size_t unreachable = 0;
+  bool stopped = false;
+  for (std::size_t b = 0; b < result.Buses.size(); ++b) {
+    const cameras::BusResult& bus = result.Buses[b];
+    for (std::size_t k = 0; k < bus.Cameras.size(); ++k) {
+      ShowResult(rowOf[b][k], bus.Cameras[k].Result, cameras::SiteResultText(bus.Cameras[k], bus.End));
+    }
+    unreachable += bus.End == cameras::BusEnd::Unreachable || bus.End == cameras::BusEnd::PortFailed ? 1 : 0;
+    stopped = stopped || bus.End == cameras::BusEnd::Stopped;
+  }
+  ReportSite = chosen;
+  SiteResults = result;
+  std::string end = stopped ? ": stopped." : ": finished.";
+  if (unreachable > 0) end += " " + std::to_string(unreachable) + (unreachable == 1 ? " bus" : " buses") + " failed.";
+  Status->setText(Text(title + end));
+  if (!stopped) Progress->setValue(Progress->maximum());
+  // What the ports said, once the action has ended: a box per bus that failed.
+  for (std::size_t b = 0; b < result.Buses.size(); ++b) {
+    if (result.Buses[b].Messages.empty()) continue;
+    Messages().ShowMessage(result.Buses[b].Messages.front() + "\nbus \"" + chosen.Buses[b].Name + "\": " +
+                           chosen.Buses[b].Port);
+  }
 }

@@ -5,7 +5,12 @@
 // itself as a transfer does: no input reaches another window (so nothing else can be sent),
 // every window goes on painting, and Stop ends the action.
 //
-// The work itself is CameraBatch's; this is the table, the questions and the wiring.
+// A site file can be opened instead: its cameras fill the table with their bus and label, and
+// the actions run every bus side by side (SiteRun, as orvane-cli site does), each camera with
+// its own golden file for Apply and Compare.
+//
+// The work itself is CameraBatch's and SiteRun's; this is the table, the questions and the
+// wiring.
 #include <QDialog>
 
 #include <functional>
@@ -16,6 +21,7 @@
 
 #include "cameras/CameraBatch.h"
 #include "cameras/CameraResult.h"
+#include "cameras/SiteRun.h"
 
 class QCheckBox;
 class QLabel;
@@ -44,15 +50,19 @@ public:
   std::function<std::string()> ChooseFolder;
   std::function<std::string()> ChooseSettingsFile;
   std::function<std::string()> ChooseReportFile;
+  std::function<std::string()> ChooseSiteFile;
   std::function<bool(const std::string& question)> Confirm;  // Yes / No
 
   // The cameras of the table, in its order, and each one's result of the last action.
   std::vector<cameras::Camera> Cameras() const { return Rows; }
   const std::vector<std::optional<cameras::CameraResult>>& Results() const { return RowResults; }
-  bool Running() const { return Batch->Running(); }
+  bool Running() const { return Batch->Running() || Sites->Running(); }
+  // The site file open in the table, if one is.
+  const std::optional<cameras::Site>& OpenedSite() const { return Site; }
 
   void IdsEntered();
   void FromLastScanClick();
+  void OpenSiteClick();
   void BackUpClick();
   void ApplyFileClick();
   void CompareWithFileClick();
@@ -62,6 +72,7 @@ public:
 
   QLineEdit* Ids;
   QPushButton* FromLastScan;
+  QPushButton* OpenSite;
   QTableWidget* Table;
   QCheckBox* StandardData;
   QCheckBox* CameraTitleData;
@@ -87,7 +98,13 @@ private:
   std::optional<DatBlocks> ChooseAndLoadFile(std::string& path);
   void Run(const std::vector<int>& rows, const std::string& title,
            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
-  void ShowResult(int row, const cameras::CameraResult& result);
+  void RunSite(const std::vector<int>& rows, const std::string& title, cameras::SiteJob job);
+  void BackUpSite(const std::vector<int>& rows, const std::string& which, const std::string& folder);
+  // The site's golden files into `job`; false (the user told) when one does not read.
+  bool LoadGolden(cameras::SiteJob& job);
+  void ShowResult(int row, const cameras::CameraResult& result, const std::string& text = {});
+  // Back to the one bus: the site's rows and columns go.
+  void LeaveSite();
   void UpdateButtons();
 
   TComm& Comm;
@@ -97,4 +114,15 @@ private:
   std::vector<std::optional<cameras::CameraResult>> RowResults;
   std::vector<int> RunningRows;  // table rows of the running action's cameras
   QString AppliedIds;            // the IDs box's text last put into the table
+
+  std::unique_ptr<cameras::SiteRun> Sites;
+  std::optional<cameras::Site> Site;
+  struct Place {
+    std::size_t Bus;
+    std::size_t Camera;
+  };
+  std::vector<Place> RowPlaces;  // with a site open: each row's bus and camera in it
+  // The site's last results, for the report: the site the action ran on and what it gave.
+  std::optional<cameras::Site> ReportSite;
+  std::optional<cameras::SiteResult> SiteResults;
 };

@@ -11,9 +11,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "comm/net/SerialNet.h"
+
 FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent,
                                      LineSession* line)
-    : QDialog(parent) {
+    : QDialog(parent), Comm(comm) {
   setObjectName("FindCamerasDialog");
   setWindowTitle("Find Cameras");
   auto* layout = new QVBoxLayout(this);
@@ -128,6 +130,10 @@ void FindCamerasDialog::StartClick() {
   if (Speed4800->isChecked()) options.Speeds.push_back(4800);
   if (Speed9600->isChecked()) options.Speeds.push_back(9600);
   options.WaitMs = static_cast<std::uint32_t>(WaitMs->value());
+  if (options.Speeds.size() > 1 && serial::ServerKeepsSpeed(Comm.DevicePath())) {
+    Status->setText(QString::fromStdString(serial::OneSpeedOnlyReason()));
+    return;
+  }
   Results->setRowCount(0);
   Rows.clear();
   HasScanned = true;

@@ -56,6 +56,7 @@ private:
   void UpdateButtons();
   void AddRow(const scan::Hit& hit);
 
+  TComm& Comm;
   std::unique_ptr<scan::BusScan> Scan;
   std::vector<scan::Hit> Rows;
   bool HasScanned = false;

@@ -15,7 +15,9 @@ public:
 };
 
 StderrMessages fallback;
-MessageService* current = nullptr;
+// One per thread: a bus running on a thread of its own installs a service that collects its
+// messages, and nothing it says can reach a box on the window's thread by that road.
+thread_local MessageService* current = nullptr;
 
 }  // namespace
 

@@ -34,7 +34,8 @@ public:
   }
 };
 
-// The service in force. Until one is installed, messages go to standard error.
+// The service in force on the calling thread. Until one is installed there, messages go to
+// standard error.
 MessageService& Messages();
-// Installs a service (not owned); null goes back to standard error.
+// Installs a service (not owned) for the calling thread; null goes back to standard error.
 void SetMessageService(MessageService* service);

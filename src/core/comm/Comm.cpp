@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kNotOpened = "COM Port is not opened yet!";
 constexpr const char* kReadFailed = "Error reading from serial port";
-constexpr const char* kReconnecting = "It is opened again as soon as the device is back.";
+constexpr const char* kReconnecting = TComm::kReopenNote;
 constexpr int kReconnectMs = 1000;
 // How long a reopen of a lost device server may wait for each of its steps.
 constexpr int kReopenLimitMs = 500;
@@ -479,6 +479,7 @@ bool TComm::OutputByte(const ByteArray& bytes) {
       return false;
     }
   }
+  PortHandle->EndOfOutput();
   return true;
 }
 

@@ -145,6 +145,10 @@ public:
   // One attempt to reopen the lost port, as the timer makes them; true once it is open.
   // Says nothing when the device is not back yet.
   bool TryReconnect();
+  // What the port says about how it runs (settings a device server does not confirm).
+  std::string PortNote() const { return PortHandle ? PortHandle->Note() : std::string(); }
+  // The line added to a lost port's messages while the component reopens it.
+  static constexpr const char* kReopenNote = "It is opened again as soon as the device is back.";
   // Why the last open failed ("<device>: <why>"); empty after a successful open.
   const std::string& OpenFailure() const { return FOpenFailure; }
   // An open (not a reopen after a loss) is under way beside the window.

@@ -80,6 +80,9 @@ public:
   // Reads what is there, up to count bytes, without waiting for more.
   virtual bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) = 0;
   virtual bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) = 0;
+  // The bytes written so far make a whole (a packet written a byte at a time): a backend
+  // that gathers writes sends them now.
+  virtual void EndOfOutput() {}
   // Waits until every byte written has left the line (not just the driver's queue).
   virtual bool Drain() = 0;
   virtual void Close() = 0;
@@ -92,6 +95,9 @@ public:
   virtual bool Lost() const { return false; }
   // What a LineWatch waits on for the line going away (a descriptor); -1 where there is none.
   virtual int Handle() const { return -1; }
+  // What the user should know about how this port runs (shown in the status bar's tool
+  // tip), for instance settings a device server does not confirm; usually empty.
+  virtual std::string Note() const { return {}; }
 };
 
 class Services {

@@ -204,8 +204,13 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   TForm1* f = Form1();
   EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 9600 8N1");
   EXPECT_EQ(State(), "open");
+  EXPECT_EQ(f->StatusBar1->PortState->toolTip(), "");
+  // What the port says of how it runs goes under the state, in its tool tip.
+  Fake.PortNote = "The device server does not confirm these settings, taken as set: parity.";
   f->B_R->Item(0)->click();
   EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 4800 8N1");
+  EXPECT_EQ(f->StatusBar1->PortState->toolTip().toStdString(), "open\n" + Fake.PortNote);
+  Fake.PortNote.clear();
 
   Fake.LineGone = true;
   Fake.FailWriteFrom = Fake.Writes + 1;

@@ -89,15 +89,19 @@ TEST_F(CameraList, MenuItemAndWindow) {
   EXPECT_FALSE(D->isModal());
   EXPECT_TRUE(D->isVisible());
   QStringList headers;
-  for (int c = 0; c < D->Table->columnCount(); ++c) headers << D->Table->horizontalHeaderItem(c)->text();
+  // Bus and Label show only with a site file open.
+  for (int c = 0; c < D->Table->columnCount(); ++c) {
+    if (!D->Table->isColumnHidden(c)) headers << D->Table->horizontalHeaderItem(c)->text();
+  }
   EXPECT_EQ(headers, (QStringList{"ID", "Speed", "Result", "File"}));
-  for (QPushButton* b : {D->FromLastScan, D->BackUp, D->ApplyFile, D->CompareWithFile, D->SaveReport, D->Stop})
+  for (QPushButton* b : {D->FromLastScan, D->OpenSite, D->BackUp, D->ApplyFile, D->CompareWithFile, D->SaveReport, D->Stop})
     EXPECT_EQ(b->accessibleName().isEmpty() ? b->text() : b->accessibleName(), b->text());
   EXPECT_EQ(D->BackUp->text(), "Back Up...");
   EXPECT_EQ(D->ApplyFile->text(), "Apply File...");
   EXPECT_EQ(D->CompareWithFile->text(), "Compare With File...");
   EXPECT_EQ(D->SaveReport->text(), "Save Report...");
   EXPECT_EQ(D->FromLastScan->text(), "From Last Scan");
+  EXPECT_EQ(D->OpenSite->text(), "Open Site...");
   EXPECT_EQ(D->Ids->accessibleName(), "IDs");
   EXPECT_EQ(D->StandardData->text(), "Standard Data");
   EXPECT_EQ(D->CameraTitleData->text(), "Camera Title Data");
@@ -136,6 +140,20 @@ TEST_F(CameraList, IdsBoxFillsTheTableAndRefusesWhatIsNoList) {
   EXPECT_EQ(Boxes.FirstLines(), Texts{"\"x7\" is not a camera ID or range"});
   EXPECT_FALSE(asked);
   EXPECT_EQ(Fake.BytesWritten.size(), sent);
+}
+
+namespace {
+class CameraListOverSocket : public CameraList {
+protected:
+  void BeforeStart() override { Fake.DevicePath = "socket://cam-gate.example:4001"; }
+};
+}  // namespace
+
+// Over raw TCP the device server's own speed applies, whatever a camera was found at.
+TEST_F(CameraListOverSocket, SpeedsSayTheServersOwnApplies) {
+  TypeIds("3, 5");
+  EXPECT_EQ(Column(1), (Texts{"the server's own", "the server's own"}));
+  EXPECT_EQ(D->Table->item(0, 1)->toolTip().toStdString(), "Over socket:// the device server's own speed applies.");
 }
 
 TEST_F(CameraList, FromLastScanTakesEachCameraOnceWithItsSpeed) {

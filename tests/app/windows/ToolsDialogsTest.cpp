@@ -15,6 +15,7 @@
 #include "AppFixture.h"
 #include "CamSim.h"
 #include "windows/FindCamerasDialog.h"
+#include "comm/net/SerialNet.h"
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 #include "windows/SerialPortsDialog.h"
@@ -263,6 +264,36 @@ TEST_F(Tools, ScanFindsTheCameraAndUseSetsItsIdAndSpeed) {
   EXPECT_EQ(Form1()->StdData.ToVector(), stdBefore.ToVector());
   // Every request was logged like any other.
   EXPECT_NE(SendLog().find("A1\n\n03\n\n00\n\n10\n\n"), std::string::npos);
+}
+
+namespace {
+class ToolsOverSocket : public Tools {
+protected:
+  void BeforeStart() override {
+    Tools::BeforeStart();
+    Fake.DevicePath = "socket://cam-gate.example:4001";
+  }
+};
+}  // namespace
+
+// A raw TCP server keeps its own speed: a scan at both speeds would find every camera twice.
+TEST_F(ToolsOverSocket, OnlyOneSpeedIsScanned) {
+  Form1()->ScanWaitForTest = [](std::uint32_t, const std::function<bool()>& done) { return done(); };
+  Form1()->ExecDialog = [this](QDialog& d) {
+    auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+    dialog.FromId->setValue(0);
+    dialog.ToId->setValue(1);
+    dialog.Speed4800->setChecked(true);
+    dialog.Speed9600->setChecked(true);
+    dialog.Start->click();
+    EXPECT_EQ(dialog.Status->text().toStdString(), serial::OneSpeedOnlyReason());
+    EXPECT_EQ(Fake.BytesWritten.size(), 9u);  // nothing sent but the start-up packet
+    dialog.Speed4800->setChecked(false);
+    dialog.Start->click();
+    EXPECT_EQ(Fake.BytesWritten.size(), 9u + 2 * 9u);  // IDs 0 and 1 at the one speed
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->FindCameras1->trigger();
 }
 
 // The simulated camera bus: three cameras, each found once, and the fault modes.

@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@
 #include "comm/Comm.h"
 #include "comm/net/Rfc2217Codec.h"
 #include "comm/net/SerialNet.h"
+#include "comm/net/TcpLink.h"
 #include "comm/SerialPort.h"
 
 namespace {
@@ -74,6 +77,11 @@ TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
     c.Send({IAC, WONT, 0, IAC, DONT, 0, IAC, DONT, 44});
     c.ReadUntilClosed();
   });
+  // A raw TCP server whose own serial port cannot be opened: it says so and hangs up.
+  ScriptedPeer hangsUp([](PeerConnection& c) {
+    c.Send({'D', 'e', 'v', 'i', 'c', 'e', ' ', 'o', 'p', 'e', 'n', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', '\r', '\n'});
+    c.Close();
+  });
   const std::string closed = std::to_string(FreeLoopbackPort());
   const std::string malformed = "not a valid address (rfc2217://HOST:PORT or socket://HOST:PORT)";
   const struct {
@@ -84,6 +92,7 @@ TEST(NetworkOpen, FailuresNameTheDeviceAsTypedAndSayWhy) {
       {"socket://127.0.0.1:" + closed, "connection refused"},
       {"socket://localhost:" + closed, "connection refused"},  // a name, looked up first
       {refuser.Url("rfc2217"), "the server does not speak RFC 2217"},
+      {hangsUp.Url("socket"), "the server closed the connection, saying \"Device open failure\""},
       {"rfc2217://127.0.0.1", malformed},
       {"socket://127.0.0.1:65536", malformed},
       {"socket://127.0.0.1:0", malformed},
@@ -132,10 +141,12 @@ TEST(NetworkOpen, AServerThatHangsUpAtTheOpenIsQuoted) {
   EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
   EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server closed the connection, saying \"Port already in use\"");
 
-  Ser2NetProcess server("/nonexistent/ttyUSB9", Ser2NetProcess::Mode::Rfc2217);
-  EXPECT_EQ(Open(server.Url(), reason), nullptr);
-  EXPECT_EQ(reason.rfind(server.Url() + ": the server ", 0), 0u) << reason;
-  EXPECT_NE(reason.find("saying \"Device open failure"), std::string::npos) << reason;
+  for (const auto mode : {Ser2NetProcess::Mode::Rfc2217, Ser2NetProcess::Mode::Raw}) {
+    Ser2NetProcess server("/nonexistent/ttyUSB9", mode);
+    EXPECT_EQ(Open(server.Url(), reason), nullptr);
+    EXPECT_EQ(reason.rfind(server.Url() + ": the server ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("saying \"Device open failure"), std::string::npos) << reason;
+  }
 }
 
 // Neither a server that takes the connection and then says nothing, nor one whose queue is
@@ -189,7 +200,7 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
     return value;
   };
   ScriptedPeer peer([&](PeerConnection& c) {
-    c.Serve([&] { return c.Commands.size() >= 20 || c.ClientClosed; }, kPeerTimeout, answer);
+    c.Serve([&] { return c.Commands.size() >= 22 || c.ClientClosed; }, kPeerTimeout, answer);
     c.ReadUntilClosed();
   });
   std::string reason;
@@ -200,6 +211,8 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
   EXPECT_TRUE(port->EscapeFunction(serial::Escape::SetDtr));
   EXPECT_TRUE(port->EscapeFunction(serial::Escape::ClearRts));
   EXPECT_TRUE(port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear));
+  EXPECT_TRUE(port->Purge(serial::kPurgeRxClear));
+  EXPECT_TRUE(port->Purge(serial::kPurgeTxClear));
   EXPECT_FALSE(port->SetLineState(Line(19200)));
   EXPECT_EQ(port->ErrorText(), "the server refused speed 19200");
   serial::LineState now;
@@ -217,6 +230,8 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
       {5, {8}},   // DTR on
       {5, {12}},  // RTS off
       {12, {3}},  // purge both buffers
+      {12, {1}},  // the server's buffer of data from the line
+      {12, {2}},  // its buffer of data towards the line
       {1, {0x00, 0x00, 0x4B, 0x00}}, {2, {8}}, {3, {1}}, {4, {1}}, {5, {1}},
       {1, {0x00, 0x00, 0x25, 0x80}}, {2, {7}}, {3, {3}}, {4, {3}}, {5, {1}},
   };
@@ -333,11 +348,106 @@ TEST_P(NetworkPort, EndlessDataIsBounded) {
   port->Close();
 }
 
+// Written a byte at a time, as TComm writes, a packet still leaves in one piece: one lost
+// segment on a long way must not leave a gap in its middle.
+TEST_P(NetworkPort, APacketWrittenAByteAtATimeLeavesWhole) {
+  const PeerBytes packet{0xA1, 0x07, 0x00, 0x83, 0x09, 0x00, 0x00, 0x00, 0x55};
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return c.Data.size() >= packet.size(); });
+    c.ReadUntilClosed();
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  for (const std::uint8_t b : packet) {
+    std::uint32_t written = 0;
+    ASSERT_TRUE(port->Write(&b, 1, written));
+    std::this_thread::sleep_for(3ms);  // time enough for a byte sent alone to arrive alone
+  }
+  port->EndOfOutput();
+  ASSERT_TRUE(port->Drain()) << port->ErrorText();
+  port->Close();
+  peer.Join();
+  ASSERT_EQ(peer.Wires.size(), 1u);
+  const PeerBytes& wire = peer.Wires[0];
+  const auto at = std::search(wire.begin(), wire.end(), packet.begin(), packet.end());
+  ASSERT_NE(at, wire.end());
+  const std::size_t start = static_cast<std::size_t>(at - wire.begin());
+  // The read that brought the packet's first byte brought its last one too.
+  const std::vector<std::size_t>& ends = peer.ReadEndsSeen[0];
+  const auto read = std::upper_bound(ends.begin(), ends.end(), start);
+  ASSERT_NE(read, ends.end());
+  EXPECT_GE(*read, start + packet.size()) << "the packet came in pieces; reads ended at "
+                                          << ::testing::PrintToString(ends);
+}
+
+// A close loses nothing and resets nothing: the server's last answers, even those sent after
+// it saw our end, are read before the connection goes.
+TEST_P(NetworkPort, ACloseIsOrderly) {
+  bool reset = true, sawEnd = false;
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return c.Data.size() >= 1; });
+    sawEnd = c.ReadUntilClosed();
+    c.Send(PeerBytes(64, 0x41));
+    c.ShutdownSend();
+    reset = c.ResetWithin(300ms);
+  });
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  const std::uint8_t b = 0x42;
+  std::uint32_t written = 0;
+  ASSERT_TRUE(port->Write(&b, 1, written));
+  port->EndOfOutput();
+  port->Close();
+  peer.Join();
+  EXPECT_TRUE(sawEnd);
+  EXPECT_FALSE(reset);
+  ASSERT_EQ(peer.DataSeen.size(), 1u);
+  EXPECT_EQ(peer.DataSeen[0], PeerBytes{0x42});
+}
+
+// A server that stops reading: our output waits in the system's buffers, then in the link's
+// bounded queue, and then a write fails instead of memory growing.
+TEST_P(NetworkPort, OutputToAServerThatStopsReadingStallsWithinItsBound) {
+  const bool telnet = std::string(GetParam()) == "rfc2217";
+  std::atomic<bool> done{false};
+  ScriptedPeer peer([&](PeerConnection& c) {
+    c.Serve([&] { return !telnet || c.Commands.size() >= 1; });
+    const auto deadline = Clock::now() + 20s;
+    while (!done && Clock::now() < deadline) c.Pause(10ms);
+  });
+  // The most the system may buffer: our send buffer and the server's receive buffer at
+  // their largest.
+  const auto largest = [](const char* file) {
+    std::ifstream in(file);
+    std::size_t low = 0, normal = 0, high = 0;
+    in >> low >> normal >> high;
+    return high;
+  };
+  const std::size_t bound = largest("/proc/sys/net/ipv4/tcp_wmem") + largest("/proc/sys/net/ipv4/tcp_rmem") +
+                            serial::TcpLink::kQueueLimit + 1024;
+  std::string reason;
+  std::unique_ptr<serial::Port> port = Open(peer.Url(GetParam()), reason);
+  ASSERT_NE(port, nullptr) << reason;
+  const std::vector<std::uint8_t> chunk(1024, 0x41);
+  std::size_t sent = 0;
+  std::uint32_t written = 0;
+  while (sent <= bound && port->Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), written)) {
+    sent += written;
+  }
+  done = true;
+  EXPECT_LE(sent, bound);
+  EXPECT_EQ(port->ErrorText(), "output stalled: the server takes no more data");
+  EXPECT_FALSE(port->Lost());
+  port.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPort, ::testing::Values("rfc2217", "socket"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
-// Option requests without end, never the one that matters: the open ends on time and the
-// client's answers stay few.
+// Option requests without end, never the one that matters: the open ends on time with the
+// reason, and the client's answers stay few.
 TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
   ScriptedPeer peer([](PeerConnection& c) {
     PeerBytes flood;
@@ -348,7 +458,7 @@ TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
   });
   std::string reason;
   EXPECT_EQ(Open(peer.Url("rfc2217"), reason), nullptr);
-  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server does not speak RFC 2217");
+  EXPECT_EQ(reason, peer.Url("rfc2217") + ": the server does not stop negotiating options");
   peer.Join();
   ASSERT_EQ(peer.Wires.size(), 1u);
   EXPECT_LE(peer.Wires[0].size(), kOpening.size() + 3u * serial::Rfc2217Codec::kMaxAnswers);
@@ -416,4 +526,232 @@ TEST(NetworkWatch, ASettingThatIsNeverConfirmedLeavesTheThreadFree) {
   EXPECT_EQ(comm.BaudRate(), 9600);
   EXPECT_TRUE(comm.PortOpen());
   comm.SetPortOpen(false);
+}
+
+namespace {
+
+using Setting = serial::Rfc2217Codec::Setting;
+
+const PeerBytes kRequest{0xA1, 0x07, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x55};
+const PeerBytes kReply{0xA1, 0x00, 0x31, 0x32, 0x33, 0x34, 0x55};
+
+// Writes as TComm does: a byte at a time, then the end of the packet.
+bool WritePacket(serial::Port& port, const PeerBytes& packet) {
+  for (const std::uint8_t b : packet) {
+    std::uint32_t written = 0;
+    if (!port.Write(&b, 1, written) || written != 1) return false;
+  }
+  port.EndOfOutput();
+  return true;
+}
+
+// Asks the port for up to `within`; the bytes that came (all of them once `count` are there).
+PeerBytes ReadWithin(serial::Port& port, std::uint32_t count, std::chrono::milliseconds within) {
+  const auto deadline = Clock::now() + within;
+  std::uint32_t errors = 0, waiting = 0;
+  while (port.ClearError(errors, waiting) && waiting < count && Clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  std::uint8_t buffer[64];
+  std::uint32_t got = 0;
+  if (!port.Read(buffer, sizeof buffer, got)) return {};
+  return PeerBytes(buffer, buffer + got);
+}
+
+const PeerBytes kSuspend{IAC, SB, 44, 108, IAC, SE};
+const PeerBytes kResume{IAC, SB, 44, 109, IAC, SE};
+
+}  // namespace
+
+// Real servers differ from the letter of RFC 2217 in what they answer. Against each of these
+// the tool opens, sets the line and talks to the camera the way the bus scan does: a purge,
+// the request, the reply, in rounds of 600 ms.
+TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
+  constexpr int kRounds = 4;
+  constexpr auto kRound = 600ms;
+  using Answerer = PeerConnection::Answerer;
+  const Answerer echo = [](std::uint8_t, const PeerBytes& value) { return value; };
+  const struct Row {
+    const char* what;
+    Answerer answer;
+    bool agreeWithWill;   // WILL COM-PORT where DO is due
+    bool suspend;         // holds our output for 300 ms from the open's speed answer
+    bool storm;           // negotiates without end instead of the first reply
+    int firstReply;       // the first round whose reply must come; from there on every one
+    std::string note;     // the port's note on unconfirmed settings
+    std::string failure;  // the reason the port fails with (empty: it does not)
+  } rows[] = {
+      {"answers everything", echo, false, false, false, 0, "", ""},
+      // The first purge goes unanswered for its second: replies in that time are stale. After
+      // that the server is known not to answer, and a purge drops nothing that comes after it.
+      {"no purge answers",
+       [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+         if (code == 12) return std::nullopt;
+         return value;
+       },
+       false, false, false, 2, "", ""},
+      {"an 8-byte speed answer",
+       [](std::uint8_t code, const PeerBytes& value) {
+         PeerBytes v = value;
+         if (code == 1) v.insert(v.end(), 4, 0);
+         return v;
+       },
+       false, false, false, 0, "", ""},
+      {"WILL instead of DO", echo, true, false, false, 0, "", ""},
+      {"no flow-control answer",
+       [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+         if (code == 5 && !value.empty() && value[0] <= 3) return std::nullopt;
+         return value;
+       },
+       false, false, false, 0, "The device server does not confirm these settings, taken as set: flow control.", ""},
+      {"answers only the speed",
+       [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+         if (code != 1) return std::nullopt;
+         return value;
+       },
+       false, false, false, 2,
+       "The device server does not confirm these settings, taken as set: data bits, parity, stop bits, flow control.",
+       ""},
+      {"SUSPEND then RESUME", echo, false, true, false, 0, "", ""},
+      {"an answer storm", echo, false, false, true, kRounds, "", "the server does not stop negotiating options"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool heldWhileSuspended = true;
+    ScriptedPeer peer([&](PeerConnection& c) {
+      if (row.agreeWithWill) {
+        c.OnOption = [](std::uint8_t verb, std::uint8_t option) {
+          if (option == 44) return PeerBytes{IAC, WILL, 44};
+          return PeerBytes{IAC, static_cast<std::uint8_t>(verb == WILL ? DO : WILL), option};
+        };
+      }
+      // The open's speed question, then the line settings: SET-BAUDRATE `n` times.
+      const auto speedAsked = [&c](long n) {
+        return [&c, n] {
+          return std::count_if(c.Commands.begin(), c.Commands.end(), [](const auto& k) { return k.first == 1; }) >= n;
+        };
+      };
+      if (row.suspend) {
+        // Ahead of the open's speed answer, so that the settings after it are held too.
+        c.BeforeAnswer = [](std::uint8_t code, const PeerBytes&) { return code == 1 ? kSuspend : PeerBytes{}; };
+        if (!c.Serve(speedAsked(1), kPeerTimeout, row.answer)) return;
+        c.BeforeAnswer = nullptr;
+        const std::size_t before = c.Wire.size();
+        c.Read([] { return false; }, 300ms);
+        heldWhileSuspended = c.Wire.size() == before;
+        c.Send(kResume);
+      }
+      if (!c.Serve(speedAsked(2), kPeerTimeout, row.answer)) return;
+      PeerBytes flood;
+      for (int i = 0; i < 100; ++i) flood.insert(flood.end(), {IAC, DONT, 0, IAC, DO, 0, IAC, WONT, 0, IAC, WILL, 0});
+      std::size_t answered = 0;
+      while (c.Serve([&] { return c.Data.size() >= (answered + 1) * kRequest.size() || c.ClientClosed; },
+                     kPeerTimeout, row.answer) &&
+             !c.ClientClosed) {
+        c.Send(row.storm && answered == 0 ? flood : kReply);
+        ++answered;
+      }
+    });
+    std::string reason;
+    std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
+    ASSERT_NE(port, nullptr) << reason;
+    EXPECT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+    serial::LineState now;
+    ASSERT_TRUE(port->GetLineState(now));
+    EXPECT_EQ(now.BaudRate, 9600);
+    EXPECT_EQ(port->Note(), row.note);
+    std::string replies;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto start = Clock::now();
+      const bool sent = port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear) && WritePacket(*port, kRequest) &&
+                        port->Drain();
+      const PeerBytes got = sent ? ReadWithin(*port, static_cast<std::uint32_t>(kReply.size()), kRound - 100ms) : PeerBytes{};
+      replies += got == kReply ? '1' : '0';
+      std::this_thread::sleep_until(start + kRound);
+    }
+    EXPECT_EQ(replies.substr(static_cast<std::size_t>(row.firstReply)), std::string(kRounds - row.firstReply, '1'))
+        << "replies by round: " << replies;
+    EXPECT_EQ(port->Lost(), !row.failure.empty());
+    if (!row.failure.empty()) {
+      EXPECT_EQ(port->ErrorText(), row.failure);
+    }
+    port->Close();
+    peer.Join();
+    EXPECT_TRUE(heldWhileSuspended) << "bytes went out while the server held them";
+  }
+}
+
+TEST(NetworkPort, LineTimeCountsEveryBitOfACharacter) {
+  const struct {
+    std::int32_t rate;
+    std::uint8_t size, parity, stop;
+    std::uint64_t bytes;
+    std::int64_t micros;
+  } cases[] = {
+      {9600, 8, 0, 0, 9, 9375},    // 8N1: ten bits a character
+      {4800, 8, 0, 0, 9, 18750},
+      {9600, 8, 0, 0, 33, 34375},
+      {9600, 7, 2, 2, 9, 10313},   // 7E2: eleven, rounded up
+      {1200, 8, 1, 1, 1, 9584},    // 8O1.5: eleven and a half
+      {9600, 8, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serial::NetPort::LineTime(Line(c.rate, c.size, c.parity, c.stop), c.bytes).count(), c.micros)
+        << c.rate << " bps, " << int(c.size) << " bits, " << c.bytes << " bytes";
+  }
+}
+
+// The server's acknowledgement comes when the bytes reach it, long before its port has sent
+// them: RTS may go off only after the request's time on the line. Measured on the server's
+// side, from the read that brought the request's last byte to the one that brought RTS off.
+// And a close (which makes the server flush its port) waits the same.
+TEST(Rfc2217Port, RtsGoesOffAndTheCloseComeOnlyAfterTheRequestsLineTime) {
+  for (const std::int32_t rate : {4800, 9600}) {
+    SCOPED_TRACE(std::to_string(rate) + " bps");
+    const auto lineTime = serial::NetPort::LineTime(Line(rate), kRequest.size());
+    // A measurement counts only where the two came in separate reads: a server thread that
+    // woke late and found both waiting saw no gap, whatever the client did.
+    bool measured = false;
+    for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+      Clock::time_point dataAt{}, rtsAt{};
+      std::size_t dataRead = 0, rtsRead = 0;
+      ScriptedPeer peer([&](PeerConnection& c) {
+        const auto rtsOff = [&c] {
+          return std::any_of(c.Commands.begin(), c.Commands.end(),
+                             [](const auto& k) { return k.first == 5 && k.second == PeerBytes{12}; });
+        };
+        c.Serve([&] {
+          if (dataRead == 0 && c.Data.size() >= kRequest.size()) {
+            dataAt = Clock::now();
+            dataRead = c.ReadEnds.size();
+          }
+          if (dataRead != 0 && rtsRead == 0 && rtsOff()) {
+            rtsAt = Clock::now();
+            rtsRead = c.ReadEnds.size();
+          }
+          return rtsRead != 0;
+        });
+        c.Serve([&] { return c.ClientClosed; });
+      });
+      std::string reason;
+      std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
+      ASSERT_NE(port, nullptr) << reason;
+      ASSERT_TRUE(port->SetLineState(Line(rate))) << port->ErrorText();
+      // The bus scan's order: the request, the drain, RTS off.
+      ASSERT_TRUE(WritePacket(*port, kRequest));
+      ASSERT_TRUE(port->Drain()) << port->ErrorText();
+      ASSERT_TRUE(port->EscapeFunction(serial::Escape::ClearRts));
+      // The command-line tool's: a packet, then the close.
+      ASSERT_TRUE(WritePacket(*port, kRequest));
+      const auto closing = Clock::now();
+      port->Close();
+      EXPECT_GE(Clock::now() - closing, lineTime);
+      peer.Join();
+      ASSERT_NE(rtsRead, 0u) << "RTS never went off";
+      if (rtsRead == dataRead) continue;
+      measured = true;
+      EXPECT_GE(rtsAt - dataAt, lineTime) << "reads " << dataRead << " and " << rtsRead;
+    }
+    EXPECT_TRUE(measured) << "the request and RTS off always came together";
+  }
 }

@@ -3,6 +3,7 @@
 // client's bytes become on the wire.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ TEST(Rfc2217Codec, ServerBytesMeanTheSameHoweverTheyAreCut) {
     b.insert(b.end(), {IAC, SE, 0x31});
     return b;
   }();
+  // Lines CTS and DSR on, then a modem state far too long to be one (all lines on, if it
+  // were taken).
+  const Bytes overlongModem = [] {
+    Bytes b{IAC, SB, 44, 107, 0x30, IAC, SE, IAC, SB, 44, 107};
+    b.insert(b.end(), 70, 0xF0);
+    b.insert(b.end(), {IAC, SE, 0x32});
+    return b;
+  }();
   const struct {
     const char* what;
     Bytes stream;
@@ -69,6 +78,7 @@ TEST(Rfc2217Codec, ServerBytesMeanTheSameHoweverTheyAreCut) {
       {"other commands skipped", {0x01, IAC, 241, IAC, 249, IAC, 246, 0x02}, {0x01, 0x02}, 0, 0},
       {"a subnegotiation of another option", {IAC, SB, 24, 1, IAC, SE, 0x03}, {0x03}, 0, 0},
       {"an overlong subnegotiation is dropped whole", longSub, {0x31}, 0, 0},
+      {"an overlong modem state leaves the lines as they were", overlongModem, {0x32}, 0x30, 0},
       {"an unclosed subnegotiation ends at the next command",
        {IAC, SB, 44, 107, 0x80, 0x00, IAC, WILL, 3, 0x41}, {0x41}, 0, 0},
   };
@@ -124,6 +134,71 @@ TEST(Rfc2217Codec, AnswersToAServerThatNeverStopsAskingAreBounded) {
   EXPECT_LE(c.TakeAnswers().size(), static_cast<std::size_t>(Rfc2217Codec::kMaxAnswers) * 20);
   c.Feed(flood.data(), flood.size(), data);
   EXPECT_TRUE(c.TakeAnswers().empty());
+  EXPECT_TRUE(c.Exhausted());
+
+  // Past the budget the option state no longer moves: binary stays on both ways, unannounced
+  // changes would corrupt the data.
+  const Bytes off{IAC, DONT, 0, IAC, WONT, 0, IAC, DONT, 44};
+  c.Feed(off.data(), off.size(), data);
+  EXPECT_TRUE(c.TakeAnswers().empty());
+  EXPECT_TRUE(c.BinaryOut());
+  EXPECT_TRUE(c.BinaryIn());
+  EXPECT_TRUE(c.ComPortAccepted());
+
+  // A sane server's few requests stay well inside the budget.
+  Rfc2217Codec sane = Agreed();
+  const Bytes few{IAC, DO, 5, IAC, WILL, 3, IAC, SB, 44, 100, IAC, SE};
+  sane.Feed(few.data(), few.size(), data);
+  EXPECT_FALSE(sane.Exhausted());
+}
+
+// Servers differ: these are all taken as the answers they mean.
+TEST(Rfc2217Codec, LenientAboutHowServersAnswer) {
+  using Setting = Rfc2217Codec::Setting;
+  // SET-CONTROL answers by the family of the setting they confirm.
+  const struct {
+    std::uint8_t value;
+    std::optional<Setting> setting;
+  } controls[] = {
+      {0, Setting::FlowOut},  {1, Setting::FlowOut},  {2, Setting::FlowOut},  {3, Setting::FlowOut},
+      {17, Setting::FlowOut}, {18, Setting::FlowOut}, {19, Setting::FlowOut}, {14, Setting::FlowIn},
+      {15, Setting::FlowIn},  {16, Setting::FlowIn},  {11, std::nullopt},     {12, std::nullopt},
+      {8, std::nullopt},
+  };
+  for (const auto& c : controls) {
+    Rfc2217Codec codec = Agreed();
+    const Bytes answer{IAC, SB, 44, 105, c.value, IAC, SE};
+    Bytes data;
+    codec.Feed(answer.data(), answer.size(), data);
+    for (const Setting s : {Setting::FlowOut, Setting::FlowIn}) {
+      EXPECT_EQ(codec.Answer(s).has_value(), c.setting == s) << "SET-CONTROL answer " << int(c.value);
+    }
+    if (c.setting) EXPECT_EQ(codec.Answer(*c.setting), c.value);
+  }
+
+  // A speed answer with four zero bytes appended: the speed is the first four.
+  Rfc2217Codec speed = Agreed();
+  const Bytes eight{IAC, SB, 44, 101, 0x00, 0x00, 0x25, 0x80, 0, 0, 0, 0, IAC, SE};
+  Bytes data;
+  speed.Feed(eight.data(), eight.size(), data);
+  EXPECT_EQ(speed.Answer(Setting::BaudRate), 9600u);
+
+  // WILL COM-PORT where DO was due: agreement all the same.
+  Rfc2217Codec will;
+  will.Start();
+  const Bytes yes{IAC, DO, 0, IAC, WILL, 0, IAC, WILL, 44};
+  will.Feed(yes.data(), yes.size(), data);
+  EXPECT_TRUE(will.ComPortAccepted());
+  EXPECT_FALSE(will.Negotiating());
+
+  // Output held from FLOWCONTROL-SUSPEND to FLOWCONTROL-RESUME.
+  Rfc2217Codec flow = Agreed();
+  const Bytes suspend{IAC, SB, 44, 108, IAC, SE}, resume{IAC, SB, 44, 109, IAC, SE};
+  flow.Feed(suspend.data(), suspend.size(), data);
+  EXPECT_TRUE(flow.Suspended());
+  flow.Feed(resume.data(), resume.size(), data);
+  EXPECT_FALSE(flow.Suspended());
+  EXPECT_TRUE(data.empty());
 }
 
 TEST(Rfc2217Codec, WhatTheClientSendsOnTheWire) {

@@ -127,3 +127,5 @@ void FakePort::Close() {
   if (IsOpen) --Owner.OpenPorts;
   IsOpen = false;
 }
+
+std::string FakePort::Note() const { return Owner.PortNote; }

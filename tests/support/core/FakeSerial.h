@@ -43,6 +43,7 @@ public:
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }
   bool Lost() const override;
+  std::string Note() const override;
 
 private:
   FakeSerial& Owner;
@@ -64,6 +65,8 @@ public:
   std::string OpenFailReason = "/dev/fake: no such device";
   // The device a port reports as Device(); empty: the name it was opened with.
   std::string DevicePath;
+  // What a port says of how it runs (its Note()).
+  std::string PortNote;
   bool FailSetupQueues = false;
   std::string SetupQueuesFailReason = "out of memory";
   // The Nth Write call (counting from 1) and every later one fail; 0: none does.

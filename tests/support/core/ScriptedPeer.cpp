@@ -19,6 +19,18 @@ using std::chrono::milliseconds;
 constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr std::uint8_t BINARY = 0, COM_PORT = 44;
 
+// Acknowledges what comes at once, as a device server that answers promptly does (the
+// system would otherwise delay the acknowledgement by up to 40 ms); the setting does not
+// last, so it is renewed after every read.
+void QuickAck(int fd) {
+#ifdef TCP_QUICKACK
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)fd;
+#endif
+}
+
 int LeftMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
@@ -33,6 +45,25 @@ void PeerConnection::Close() {
   Fd = -1;
 }
 
+void PeerConnection::ShutdownSend() {
+  if (Fd >= 0) ::shutdown(Fd, SHUT_WR);
+}
+
+bool PeerConnection::ResetWithin(milliseconds wait) {
+  // Once the client's end of the stream has been read, a read gives 0 whatever follows; a
+  // reset shows only as the socket's error.
+  const auto deadline = Clock::now() + wait;
+  while (Fd >= 0 && LeftMs(deadline) > 0) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && (error == ECONNRESET || error == EPIPE)) {
+      return true;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
 bool PeerConnection::ReadOnce(milliseconds timeout) {
   if (Fd < 0 || ClientClosed) return false;
   pollfd p{Fd, POLLIN, 0};
@@ -42,9 +73,12 @@ bool PeerConnection::ReadOnce(milliseconds timeout) {
   const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
   if (got <= 0) {
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) ClientClosed = true;
+    if (got < 0 && errno == ECONNRESET) ClientReset = true;
     return false;
   }
   Wire.insert(Wire.end(), buffer, buffer + got);
+  ReadEnds.push_back(Wire.size());
+  QuickAck(Fd);
   return true;
 }
 
@@ -95,7 +129,12 @@ void PeerConnection::Decode(const Answerer& answer) {
       if (verb == WILL || verb == DO) {
         const std::uint8_t yes = verb == WILL ? DO : WILL;
         const std::uint8_t no = verb == WILL ? DONT : WONT;
-        if (!known) {
+        if (known && OnOption) {
+          if (Agreed.insert(verb * 256 + option).second) {
+            const PeerBytes said = OnOption(verb, option);
+            out.insert(out.end(), said.begin(), said.end());
+          }
+        } else if (!known) {
           out.insert(out.end(), {IAC, no, option});
         } else if (Agreed.insert(verb * 256 + option).second) {
           out.insert(out.end(), {IAC, yes, option});
@@ -126,13 +165,19 @@ void PeerConnection::Decode(const Answerer& answer) {
         const std::uint8_t code = body[1];
         const PeerBytes value(body.begin() + 2, body.end());
         Commands.emplace_back(code, value);
-        const PeerBytes reply = answer ? answer(code, value) : value;
-        out.insert(out.end(), {IAC, SB, COM_PORT, static_cast<std::uint8_t>(code + 100)});
-        for (const std::uint8_t b : reply) {
-          out.push_back(b);
-          if (b == IAC) out.push_back(IAC);
+        const std::optional<PeerBytes> reply = answer ? answer(code, value) : value;
+        if (BeforeAnswer) {
+          const PeerBytes before = BeforeAnswer(code, value);
+          out.insert(out.end(), before.begin(), before.end());
         }
-        out.insert(out.end(), {IAC, SE});
+        if (reply) {
+          out.insert(out.end(), {IAC, SB, COM_PORT, static_cast<std::uint8_t>(code + 100)});
+          for (const std::uint8_t b : *reply) {
+            out.push_back(b);
+            if (b == IAC) out.push_back(IAC);
+          }
+          out.insert(out.end(), {IAC, SE});
+        }
       }
     } else {
       Decoded = at + 2;
@@ -185,10 +230,12 @@ ScriptedPeer::ScriptedPeer(Script script, int connections, int backlog) {
       if (fd < 0) return;
       const int on = 1;  // each Send its own segment, so a split stays a split
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      QuickAck(fd);
       PeerConnection c(fd);
       script(c);
       Wires.push_back(c.Wire);
       DataSeen.push_back(c.Data);
+      ReadEndsSeen.push_back(c.ReadEnds);
       CommandsSeen.push_back(c.Commands);
     }
   });

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,9 +47,9 @@ public:
 
   // Reads like Read, and answers as an RFC 2217 server does: agrees to binary and the com
   // port option, refuses other options, answers each com port command (code + 100) with the
-  // value `answer` gives (by default the value asked for). The client's serial data, IAC
-  // undoubled, goes to Data; its com port commands to Commands.
-  using Answerer = std::function<PeerBytes(std::uint8_t code, const PeerBytes& value)>;
+  // value `answer` gives (by default the value asked for; nullopt: no answer). The client's
+  // serial data, IAC undoubled, goes to Data; its com port commands to Commands.
+  using Answerer = std::function<std::optional<PeerBytes>(std::uint8_t code, const PeerBytes& value)>;
   bool Serve(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPeerTimeout,
              Answerer answer = {});
 
@@ -56,11 +57,23 @@ public:
   bool Send(const PeerBytes& bytes);
   void Pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
   void Close();
+  // Ends our sending side (the client reads the end of the stream), the connection stays.
+  void ShutdownSend();
+  // Whether the client resets the connection within `wait` (instead of closing in order).
+  bool ResetWithin(std::chrono::milliseconds wait);
+
+  // When set, answers the client's WILL/DO of binary and the com port option instead of the
+  // usual agreement (the bytes to send; empty: nothing).
+  std::function<PeerBytes(std::uint8_t verb, std::uint8_t option)> OnOption;
+  // When set, what Serve sends before its answer to a com port command.
+  std::function<PeerBytes(std::uint8_t code, const PeerBytes& value)> BeforeAnswer;
 
   PeerBytes Wire;                                           // everything read, as it came
+  std::vector<std::size_t> ReadEnds;                        // Wire's size after each read
   PeerBytes Data;                                           // Serve: the serial data
   std::vector<std::pair<std::uint8_t, PeerBytes>> Commands; // Serve: com port commands
   bool ClientClosed = false;
+  bool ClientReset = false;  // the client's end came as a reset, not an orderly close
 
 private:
   bool ReadOnce(std::chrono::milliseconds timeout);
@@ -90,6 +103,7 @@ public:
   void Join();
   std::vector<PeerBytes> Wires;
   std::vector<PeerBytes> DataSeen;
+  std::vector<std::vector<std::size_t>> ReadEndsSeen;
   std::vector<std::vector<std::pair<std::uint8_t, PeerBytes>>> CommandsSeen;
 
 private:

@@ -39,9 +39,16 @@ std::vector<std::uint8_t> Rfc2217Codec::TakeAnswers() {
 }
 
 void Rfc2217Codec::Reply(std::uint8_t verb, std::uint8_t option) {
-  if (AnswersLeft <= 0) return;
   --AnswersLeft;
   Out.insert(Out.end(), {kIac, verb, option});
+}
+
+// Whether the budget is used up; a request that would need an answer or a change then marks
+// the server as one that never stops.
+bool Rfc2217Codec::Spent() {
+  if (AnswersLeft > 0) return false;
+  OverBudget = true;
+  return true;
 }
 
 // Each side answers only a change of state (RFC 854's rule against negotiation loops), and
@@ -49,31 +56,40 @@ void Rfc2217Codec::Reply(std::uint8_t verb, std::uint8_t option) {
 void Rfc2217Codec::Negotiate(std::uint8_t verb, std::uint8_t option) {
   const bool known = option == kBinary || option == kComPort;
   if (!known) {
-    if (verb == kDo) Reply(kWont, option);
-    if (verb == kWill) Reply(kDont, option);
+    if ((verb == kDo || verb == kWill) && !Spent()) Reply(verb == kDo ? kWont : kDont, option);
     return;
   }
   State& us = option == kBinary ? UsBinary : UsComPort;
   State& them = option == kBinary ? ThemBinary : ThemComPort;
+  // What the request leads to: the new state of the side it is about, and our answer if any.
+  State& side = verb == kDo || verb == kDont ? us : them;
+  State next = side;
+  std::uint8_t answer = 0;
   switch (verb) {
     case kDo:
-      if (us == State::No) Reply(kWill, option);
-      us = State::Yes;
+      if (us == State::No) answer = kWill;
+      next = State::Yes;
       break;
     case kDont:
-      if (us == State::Yes) Reply(kWont, option);
-      us = State::No;
+      if (us == State::Yes) answer = kWont;
+      next = State::No;
       break;
     case kWill:
-      if (them == State::No) Reply(kDo, option);
-      them = State::Yes;
+      if (them == State::No) answer = kDo;
+      next = State::Yes;
+      // Some servers answer our WILL COM-PORT with a WILL of their own: taken as agreement.
+      if (option == kComPort && UsComPort == State::Asked && !Spent()) UsComPort = State::Yes;
       break;
     case kWont:
-      if (them == State::Yes) Reply(kDont, option);
-      them = State::No;
+      if (them == State::Yes) answer = kDont;
+      next = State::No;
       break;
-    default: break;
+    default: return;
   }
+  if (next == side && answer == 0) return;
+  if (Spent()) return;
+  side = next;
+  if (answer != 0) Reply(answer, option);
 }
 
 void Rfc2217Codec::Put(std::uint8_t byte, std::vector<std::uint8_t>& data) {
@@ -159,7 +175,7 @@ void Rfc2217Codec::Subnegotiation() {
     case comport::kSignature:
       if (size == 0) {
         // The server asks for ours.
-        if (AnswersLeft <= 0) break;
+        if (Spent()) break;
         --AnswersLeft;
         const std::string text = kSignature;
         EncodeCommand(comport::kSignature, std::vector<std::uint8_t>(text.begin(), text.end()), Out);
@@ -171,7 +187,8 @@ void Rfc2217Codec::Subnegotiation() {
       }
       break;
     case comport::kSetBaudRate:
-      if (size == 4) Answers[static_cast<std::size_t>(Setting::BaudRate)] = BigEndian(value);
+      // One known server appends four zero bytes to its answer: the speed is the first four.
+      if (size >= 4) Answers[static_cast<std::size_t>(Setting::BaudRate)] = BigEndian(value);
       break;
     case comport::kSetDataSize: keep(Setting::DataSize); break;
     case comport::kSetParity: keep(Setting::Parity); break;
@@ -200,6 +217,8 @@ void Rfc2217Codec::Subnegotiation() {
     case comport::kNotifyModemState:
       if (size >= 1) ModemState = value[0];
       break;
+    case comport::kFlowControlSuspend: OutputSuspended = true; break;
+    case comport::kFlowControlResume: OutputSuspended = false; break;
     case comport::kPurgeData:
       if (PurgesOutstanding > 0) --PurgesOutstanding;
       break;

@@ -6,7 +6,8 @@
 // Every byte here comes from a server we do not control, so nothing it sends can make the
 // codec hold more than a few bytes of state or answer without end: a subnegotiation longer
 // than kMaxSubnegotiation is dropped, and after kMaxAnswers answers to the server's option
-// requests the codec stops answering (a sane server negotiates a handful of options once).
+// requests the codec stops answering and stops changing its option state (a sane server
+// negotiates a handful of options once): a server that asks for more is Exhausted().
 
 #include <array>
 #include <cstddef>
@@ -40,6 +41,8 @@ inline constexpr std::uint8_t kSetControl = 5;
 inline constexpr std::uint8_t kNotifyLineState = 6;
 inline constexpr std::uint8_t kNotifyModemState = 7;
 inline constexpr std::uint8_t kSetLineStateMask = 10;
+inline constexpr std::uint8_t kFlowControlSuspend = 8;
+inline constexpr std::uint8_t kFlowControlResume = 9;
 inline constexpr std::uint8_t kPurgeData = 12;
 inline constexpr std::uint8_t kServer = 100;
 
@@ -82,6 +85,9 @@ public:
   bool ComPortRefused() const { return UsComPort == State::No; }
   bool BinaryOut() const { return UsBinary == State::Yes; }
   bool BinaryIn() const { return ThemBinary == State::Yes; }
+  // The server went on negotiating after the answer budget was spent: from then on nothing it
+  // asks is answered or changes the option state, and the connection is best dropped.
+  bool Exhausted() const { return OverBudget; }
 
   // The server's answers to settings since ForgetAnswers(), as values of the protocol.
   void ForgetAnswers() { Answers = {}; }
@@ -100,6 +106,10 @@ public:
   void PurgeSent() { ++PurgesOutstanding; }
   void ForgetPurges() { PurgesOutstanding = 0; }
   bool Purging() const { return PurgesOutstanding > 0; }
+  int PurgesAwaited() const { return PurgesOutstanding; }
+
+  // The server asked us to hold our output (FLOWCONTROL-SUSPEND) and has not resumed it yet.
+  bool Suspended() const { return OutputSuspended; }
 
   // The server's signature, if it sent one (printable ASCII only, for diagnostics).
   const std::string& ServerSignature() const { return Signature; }
@@ -111,6 +121,7 @@ private:
   void Negotiate(std::uint8_t verb, std::uint8_t option);
   void Subnegotiation();
   void Reply(std::uint8_t verb, std::uint8_t option);
+  bool Spent();
   void Put(std::uint8_t byte, std::vector<std::uint8_t>& data);
 
   State UsBinary = State::No;    // we send binary
@@ -124,6 +135,8 @@ private:
   std::vector<std::uint8_t> Sub;
   bool SubTooLong = false;
   int AnswersLeft = kMaxAnswers;
+  bool OverBudget = false;
+  bool OutputSuspended = false;
   std::vector<std::uint8_t> Out;
 
   std::array<std::optional<std::uint32_t>, 6> Answers{};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "comm/net/SerialRfc2217.h"
@@ -128,6 +129,16 @@ std::string NetworkChoiceNote() {
          "socket://: the device server's own settings and its automatic RS-485 direction apply.";
 }
 
+bool ServerKeepsSpeed(const std::string& device) {
+  NetAddress address;
+  return ParseNetAddress(device, address) && address.kind == NetAddress::Kind::Socket;
+}
+
+std::string OneSpeedOnlyReason() {
+  return "Over socket:// the device server's own speed applies: a scan at several speeds would find every "
+         "camera at each of them. Choose one speed.";
+}
+
 std::string NoAnswerWithin(std::chrono::milliseconds timeout) {
   return "no answer within " + std::to_string((timeout.count() + 999) / 1000) + " s";
 }
@@ -167,12 +178,48 @@ bool NetPort::TakeHold(const std::string& key) {
 NetPort::NetPort(std::unique_ptr<TcpLink> link, std::string device, std::string hold)
     : Link(std::move(link)), DeviceName(std::move(device)), Hold(std::move(hold)) {}
 
-NetPort::~NetPort() { Close(); }
+NetPort::~NetPort() { Release(); }
 
-void NetPort::Close() {
+void NetPort::Close() { CloseInOrder(); }
+
+void NetPort::CloseInOrder() {
+  if (Link && !Link->Lost()) {
+    if (Undrained > 0) DrainWithin(kCloseDrainTimeout);
+    if (Link && !Link->Lost()) Link->Close(kCloseLinger);
+  }
+  Release();
+}
+
+void NetPort::Release() {
   Link.reset();
   ReleaseHold(Hold);
   Hold.clear();
+}
+
+std::chrono::microseconds NetPort::LineTime(const LineState& line, std::uint64_t bytes) {
+  const std::int64_t speed = line.BaudRate > 0 ? line.BaudRate : 9600;
+  // In half bits, for one and a half stop bits.
+  const std::int64_t stopHalves = line.StopBits == 1 ? 3 : line.StopBits == 2 ? 4 : 2;
+  const std::int64_t halves = 2 * (1 + line.ByteSize + (line.Parity != 0 ? 1 : 0)) + stopHalves;
+  const std::int64_t micros = (halves * static_cast<std::int64_t>(bytes) * 1000000 + 2 * speed - 1) / (2 * speed);
+  return std::chrono::microseconds(micros);
+}
+
+std::string NetPort::Parting() const {
+  std::string text;
+  for (const std::uint8_t b : Received) {
+    if (b == '\r' || b == '\n' || b == '\t' || b == ' ') {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else if (b > 0x20 && b < 0x7F) {
+      text += static_cast<char>(b);
+    } else {
+      return ErrorText();  // serial data, not words
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return ErrorText();
+  if (text.size() > 120) text = text.substr(0, 117) + "...";
+  return ErrorText() + ", saying \"" + text + "\"";
 }
 
 bool NetPort::FailWith(std::string reason) {
@@ -193,8 +240,16 @@ bool NetPort::Send(const std::vector<std::uint8_t>& bytes) {
   return Link->Send(bytes) || LinkFailed();
 }
 
-bool NetPort::Pull() {
+bool NetPort::SendData(const std::vector<std::uint8_t>& bytes, std::size_t characters) {
   if (!NeedOpen()) return false;
+  if (!Link->SendMore(bytes)) return LinkFailed();
+  Undrained += characters;
+  return true;
+}
+
+bool NetPort::Pull(bool push) {
+  if (!NeedOpen()) return false;
+  if (push) Link->Push();
   if (!Link->Flush()) return LinkFailed();
   std::vector<std::uint8_t> raw;
   const bool ok = Link->Receive(raw, kPullLimit);
@@ -204,7 +259,9 @@ bool NetPort::Pull() {
   const std::size_t room = kReceiveLimit - std::min(kReceiveLimit, Received.size());
   if (data.size() > room) Overflow = true;
   Received.insert(Received.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
-  if (!ok) return LinkFailed();
+  if (!ok || Link->Lost()) return LinkFailed();
+  // The bytes may have ended a hold on our output.
+  if (!Link->Flush()) return LinkFailed();
   return SendAnswers();
 }
 
@@ -236,9 +293,27 @@ bool NetPort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got
   return true;
 }
 
-bool NetPort::Drain() {
+bool NetPort::Drain() { return DrainWithin(kDrainTimeout); }
+
+bool NetPort::DrainWithin(std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
   if (!NeedOpen()) return false;
-  return Link->Drain(kDrainTimeout) || LinkFailed();
+  const auto deadline = Clock::now() + timeout;
+  // The server's answers are taken meanwhile: one of them may be the end of a hold.
+  while (Pull()) {
+    if (Link->Unsent() == 0) {
+      const auto wait = LineTime(Remembered, Undrained);
+      Undrained = 0;
+      if (wait.count() > 0) std::this_thread::sleep_for(wait + kLineMargin);
+      return true;
+    }
+    if (Clock::now() >= deadline) {
+      return FailWith("output stalled for " + std::to_string((timeout.count() + 999) / 1000) +
+                      " s: the server takes no data");
+    }
+    Link->WaitSent(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 }  // namespace serial

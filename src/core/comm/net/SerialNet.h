@@ -43,6 +43,13 @@ bool ParseNetAddress(const std::string& device, NetAddress& address);
 std::string NetworkNote(const std::string& device);
 // The same for the dialog: what a COM box may hold besides a path.
 std::string NetworkChoiceNote();
+// Whether the line runs at the speed of the device server, whatever the program sets
+// (socket://): a scan at several speeds would find each camera at each of them.
+bool ServerKeepsSpeed(const std::string& device);
+// Why only one speed can be scanned on such a line.
+std::string OneSpeedOnlyReason();
+// What the camera list says in place of a camera's speed on such a line.
+inline constexpr const char* kServerSpeedText = "the server's own";
 
 // Opens a network line by its device name; as Services::Open.
 std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason);
@@ -58,6 +65,13 @@ public:
   static constexpr std::size_t kPullLimit = 64 * 1024;
   // How long Drain may wait for the server to take what was written.
   static constexpr std::chrono::milliseconds kDrainTimeout{2000};
+  // The server's acknowledgement says only that the bytes reached it, not that its port has
+  // sent them: Drain also waits their time on the line, plus this for the server's own delay.
+  static constexpr std::chrono::microseconds kLineMargin{5000};
+  // At a close, how long the server's last answers are read before the connection goes.
+  static constexpr std::chrono::milliseconds kCloseLinger{200};
+  // How long a close waits for what was written to reach the server's line.
+  static constexpr std::chrono::milliseconds kCloseDrainTimeout{1000};
 
   NetPort(std::unique_ptr<TcpLink> link, std::string device, std::string hold);
   ~NetPort() override;
@@ -69,24 +83,43 @@ public:
   bool ClearError(std::uint32_t& errors, std::uint32_t& waiting) override;
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Drain() override;
+  void EndOfOutput() override {
+    if (Link) Link->Push();
+  }
   void Close() override;
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }
   bool Lost() const override { return Link && Link->Lost(); }
   int Handle() const override { return Link ? Link->Handle() : -1; }
 
+  // How long `bytes` characters take on a line with these settings (start bit, data bits,
+  // parity bit, stop bits).
+  static std::chrono::microseconds LineTime(const LineState& line, std::uint64_t bytes);
+
   // The exclusive hold on an address, so a second open in this program fails as with a tty.
   static bool TakeHold(const std::string& key);
 
 protected:
   // Takes what has arrived (bounded) and turns it into serial data through Decode.
-  bool Pull();
+  bool Pull(bool push = true);
   virtual void Decode(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) = 0;
   // Answers to what the server said, sent once its bytes are decoded.
   virtual bool SendAnswers() { return true; }
   // Line errors the backend knows of besides a receive overflow.
   virtual std::uint32_t TakeLineErrors() { return 0; }
   bool Send(const std::vector<std::uint8_t>& bytes);
+  // Sends serial data: it gathers with the next bytes until the next call of another kind
+  // (see TcpLink::SendMore), and counts towards the line time Drain waits.
+  bool SendData(const std::vector<std::uint8_t>& bytes, std::size_t characters);
+  // Takes what has arrived, as Pull, but leaves gathered data gathering (a write's own look).
+  bool PullForWrite() { return Pull(false); }
+  // Closes in order when the line is still there: what was written reaches the line, the
+  // server's last bytes are read, then the connection goes. Backends call it from their
+  // destructors, while Decode is still theirs.
+  void CloseInOrder();
+  bool DrainWithin(std::chrono::milliseconds timeout);
+  // Why the connection failed, with what the server said before it hung up when that was text.
+  std::string Parting() const;
   bool NeedOpen();
   bool LinkFailed();
   bool FailWith(std::string reason);
@@ -97,8 +130,11 @@ protected:
   LineState Remembered;
 
 private:
+  void Release();
+
   std::string DeviceName;
   std::string Hold;
+  std::uint64_t Undrained = 0;  // characters written since the last drain
   std::string LastError;
   std::vector<std::uint8_t> Received;
   bool Overflow = false;

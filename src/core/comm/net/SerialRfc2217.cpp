@@ -1,5 +1,6 @@
 #include "comm/net/SerialRfc2217.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace serial {
@@ -68,29 +69,23 @@ bool Rfc2217Port::Negotiate(std::string& why) {
   return true;
 }
 
-std::string Rfc2217Port::Parting() const {
-  std::string text;
-  for (const std::uint8_t b : Waiting()) {
-    if (b == '\r' || b == '\n' || b == '\t' || b == ' ') {
-      if (!text.empty() && text.back() != ' ') text += ' ';
-    } else if (b > 0x20 && b < 0x7F) {
-      text += static_cast<char>(b);
-    } else {
-      return ErrorText();  // serial data, not words
-    }
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.empty()) return ErrorText();
-  if (text.size() > 120) text = text.substr(0, 117) + "...";
-  return ErrorText() + ", saying \"" + text + "\"";
-}
-
 void Rfc2217Port::Decode(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) {
-  if (Codec.Purging() && Clock::now() >= PurgeDeadline) {
+  const auto now = Clock::now();
+  if (Codec.Purging() && now >= PurgeDeadline) {
     Codec.ForgetPurges();
     PurgesUnanswered = true;
   }
+  const int awaited = Codec.PurgesAwaited();
   Codec.Feed(bytes, count, data);
+  // An answer is progress: the next purge still awaited has its full time from here.
+  if (Codec.Purging() && Codec.PurgesAwaited() < awaited) PurgeDeadline = now + kPurgeAnswerTimeout;
+
+  const bool suspended = Codec.Suspended();
+  if (suspended && !WasSuspended) SuspendedAt = now;
+  WasSuspended = suspended;
+  Link->Hold(suspended && now - SuspendedAt < kSuspendLimit);
+
+  if (Codec.Exhausted()) Link->Abort("the server does not stop negotiating options");
 }
 
 bool Rfc2217Port::SendAnswers() {
@@ -110,7 +105,8 @@ bool Rfc2217Port::WaitFor(const std::function<bool()>& done, std::chrono::steady
     if (done()) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    Link->WaitReadable(left);
+    // In slices, so that a hold on our output that runs out is noticed.
+    Link->WaitReadable(std::min(left, std::chrono::milliseconds(50)));
   }
 }
 
@@ -124,8 +120,10 @@ bool Rfc2217Port::Purge(std::uint32_t flags) {
   if (fromLine) {
     DropReceived();
     if (!PurgesUnanswered) {
+      // The deadline runs from the oldest purge still awaited: purges sent more often than
+      // it lasts must not keep moving it, or a server that never answers loses every reply.
+      if (!Codec.Purging()) PurgeDeadline = Clock::now() + kPurgeAnswerTimeout;
       Codec.PurgeSent();
-      PurgeDeadline = Clock::now() + kPurgeAnswerTimeout;
     }
   }
   const std::uint8_t which = fromLine && toLine ? comport::kPurgeBoth
@@ -164,27 +162,35 @@ bool Rfc2217Port::SetLineState(const LineState& state) {
   if (sendIn) Rfc2217Codec::EncodeCommand(comport::kSetControl, {flowIn}, bytes);
   if (!Send(bytes)) return false;
 
-  const bool answered = WaitFor(
-      [this, sendIn] {
-        for (const Setting s : {Setting::BaudRate, Setting::DataSize, Setting::Parity, Setting::StopSize, Setting::FlowOut}) {
-          if (!Codec.Answer(s)) return false;
-        }
-        return !sendIn || Codec.Answer(Setting::FlowIn).has_value();
-      },
-      Clock::now() + NetAnswerTimeout());
-  if (!answered) {
+  // Only the speed must be confirmed: servers differ in what else they answer. The others
+  // are given a moment once the speed is in; one a server leaves unanswered is not waited
+  // for again and is taken as set.
+  const auto deadline = Clock::now() + NetAnswerTimeout();
+  if (!WaitFor([this] { return Codec.Answer(Setting::BaudRate).has_value(); }, deadline)) {
     if (Lost()) return false;
     return FailWith("the server did not confirm the line settings within " +
                     std::to_string((NetAnswerTimeout().count() + 999) / 1000) + " s");
+  }
+  std::vector<Setting> awaited;
+  for (const Setting s : {Setting::DataSize, Setting::Parity, Setting::StopSize, Setting::FlowOut, Setting::FlowIn}) {
+    if (s == Setting::FlowIn && !sendIn) continue;
+    if (std::find(Unconfirmed.begin(), Unconfirmed.end(), s) == Unconfirmed.end()) awaited.push_back(s);
+  }
+  const auto allIn = [this, &awaited] {
+    return std::all_of(awaited.begin(), awaited.end(), [this](Setting s) { return Codec.Answer(s).has_value(); });
+  };
+  if (!WaitFor(allIn, std::min(deadline, Clock::now() + kOtherAnswersGrace)) && Lost()) return false;
+  for (const Setting s : awaited) {
+    if (!Codec.Answer(s)) Unconfirmed.push_back(s);
   }
   InboundFlowSet = flowIn != comport::kInFlowNone;
 
   // The server says what its port runs at; that is what is read back from now on.
   const std::uint32_t rate = *Codec.Answer(Setting::BaudRate);
-  const std::uint32_t size = *Codec.Answer(Setting::DataSize);
-  const std::uint32_t parityNow = *Codec.Answer(Setting::Parity);
+  const std::uint32_t size = Codec.Answer(Setting::DataSize).value_or(state.ByteSize);
+  const std::uint32_t parityNow = Codec.Answer(Setting::Parity).value_or(parity);
   std::uint8_t stopNow = state.StopBits;
-  const bool stopKnown = StopBitsOf(*Codec.Answer(Setting::StopSize), stopNow);
+  const bool stopKnown = StopBitsOf(Codec.Answer(Setting::StopSize).value_or(stopSize), stopNow);
   LineState now = state;
   if (rate > 0 && rate <= 0x7FFFFFFF) now.BaudRate = static_cast<std::int32_t>(rate);
   if (size >= 5 && size <= 8) now.ByteSize = static_cast<std::uint8_t>(size);
@@ -198,12 +204,24 @@ bool Rfc2217Port::SetLineState(const LineState& state) {
   if (size != state.ByteSize || parityNow != parity || !stopKnown || stopNow != state.StopBits) {
     return FailWith("the server refused the character format");
   }
-  const std::uint32_t flowOutNow = *Codec.Answer(Setting::FlowOut);
+  const std::uint32_t flowOutNow = Codec.Answer(Setting::FlowOut).value_or(flowOut);
   const bool flowOutTaken = flowOutNow == flowOut || (flowOut == comport::kFlowNone && flowOutNow == 0);
-  if (!flowOutTaken || (sendIn && *Codec.Answer(Setting::FlowIn) != flowIn)) {
+  if (!flowOutTaken || (sendIn && Codec.Answer(Setting::FlowIn).value_or(flowIn) != flowIn)) {
     return FailWith("the server refused the flow control");
   }
   return true;
+}
+
+std::string Rfc2217Port::Note() const {
+  if (Unconfirmed.empty()) return {};
+  std::string what;
+  const auto add = [&what](const char* name) { what += std::string(what.empty() ? "" : ", ") + name; };
+  const auto has = [this](Setting s) { return std::find(Unconfirmed.begin(), Unconfirmed.end(), s) != Unconfirmed.end(); };
+  if (has(Setting::DataSize)) add("data bits");
+  if (has(Setting::Parity)) add("parity");
+  if (has(Setting::StopSize)) add("stop bits");
+  if (has(Setting::FlowOut) || has(Setting::FlowIn)) add("flow control");
+  return "The device server does not confirm these settings, taken as set: " + what + ".";
 }
 
 bool Rfc2217Port::EscapeFunction(Escape function) {
@@ -228,11 +246,11 @@ bool Rfc2217Port::ModemStatus(std::uint32_t& status) {
 bool Rfc2217Port::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
   written = 0;
   // A server that has hung up is noticed before anything is passed off as sent.
-  if (!Pull()) return false;
+  if (!PullForWrite()) return false;
   if (count == 0) return true;
   std::vector<std::uint8_t> bytes;
   Codec.EncodeData(data, count, bytes);
-  if (!Send(bytes)) return false;
+  if (!SendData(bytes, count)) return false;
   written = count;
   return true;
 }

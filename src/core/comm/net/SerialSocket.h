@@ -3,6 +3,7 @@
 // keeps its own line settings and drives the RS-485 direction itself, so line settings and
 // RTS have no effect here; they are remembered and read back, and the port has no modem lines.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace serial {
 class SocketPort final : public NetPort {
 public:
   using NetPort::NetPort;
+  ~SocketPort() override { CloseInOrder(); }
+
+  // A server that cannot open its own serial port takes the connection and hangs up at
+  // once (ser2net does, saying why): how long the open looks for that.
+  static constexpr std::chrono::milliseconds kHangUpWatch{150};
+  // False with the reason when the server hangs up within kHangUpWatch.
+  bool StaysConnected(std::string& why);
 
   bool Purge(std::uint32_t flags) override;
   bool SetLineState(const LineState& state) override;

@@ -203,6 +203,43 @@ TcpLink::~TcpLink() {
   if (Fd >= 0) ::close(Fd);
 }
 
+namespace {
+
+// Gathering (corking) is the system's; where it has none, each write goes as it comes.
+void SetCork(int fd, bool on) {
+#if defined(TCP_CORK)
+  const int value = on ? 1 : 0;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#elif defined(TCP_NOPUSH)
+  const int value = on ? 1 : 0;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NOPUSH, &value, sizeof value);
+#else
+  (void)fd;
+  (void)on;
+#endif
+}
+
+}  // namespace
+
+bool TcpLink::SendMore(const std::vector<std::uint8_t>& bytes) {
+  if (!Flush()) return false;
+  if (Queue.size() + bytes.size() > kQueueLimit) {
+    return Fail("output stalled: the server takes no more data", false);
+  }
+  if (!Corked) {
+    SetCork(Fd, true);
+    Corked = true;
+  }
+  Queue.insert(Queue.end(), bytes.begin(), bytes.end());
+  return Flush();
+}
+
+void TcpLink::Push() {
+  if (!Corked || Fd < 0) return;
+  Corked = false;
+  SetCork(Fd, false);
+}
+
 bool TcpLink::Fail(std::string why, bool lost) {
   LastError = std::move(why);
   IsLost = IsLost || lost;
@@ -221,6 +258,7 @@ bool TcpLink::FailErrno(int error) {
 
 bool TcpLink::Flush() {
   if (IsLost) return false;
+  if (Held) return true;
   std::size_t sent = 0;
   while (sent < Queue.size()) {
     const ssize_t n = ::send(Fd, Queue.data() + sent, Queue.size() - sent, MSG_NOSIGNAL);
@@ -243,27 +281,50 @@ bool TcpLink::Send(const std::vector<std::uint8_t>& bytes) {
     return Fail("output stalled: the server takes no more data", false);
   }
   Queue.insert(Queue.end(), bytes.begin(), bytes.end());
-  return Flush();
+  const bool ok = Flush();
+  Push();
+  return ok;
 }
 
-bool TcpLink::Drain(milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (!Flush()) return false;
-    int unacknowledged = 0;
+std::size_t TcpLink::Unsent() const {
+  int unacknowledged = 0;
 #if defined(__linux__) && defined(SIOCOUTQ)
-    if (Queue.empty() && ::ioctl(Fd, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
+  if (Fd >= 0 && ::ioctl(Fd, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
 #endif
-    if (Queue.empty() && unacknowledged == 0) return true;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      return Fail("output stalled for " + std::to_string(timeout.count() / 1000) + " s: the server takes no data",
-                  false);
+  return Queue.size() + static_cast<std::size_t>(std::max(unacknowledged, 0));
+}
+
+void TcpLink::WaitSent(milliseconds timeout) {
+  // Room in the socket wakes the wait; the server's acknowledgement does not, so look again soon.
+  pollfd p{Fd, static_cast<short>(Queue.empty() || Held ? 0 : POLLOUT), 0};
+  ::poll(&p, 1, static_cast<int>(std::min<long long>(timeout.count(), 2)));
+}
+
+void TcpLink::Close(milliseconds linger) {
+  if (Fd < 0) return;
+  if (!IsLost) {
+    Held = false;
+    Push();
+    Flush();
+    ::shutdown(Fd, SHUT_WR);
+    const auto deadline = Clock::now() + linger;
+    std::uint8_t buffer[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{Fd, POLLIN, 0};
+      const int n = ::poll(&p, 1, static_cast<int>(left));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
+      if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+      break;  // the server's end of the stream, or an error: nothing more to read
     }
-    // Room in the socket wakes the wait; the server's acknowledgement does not, so look again soon.
-    pollfd p{Fd, static_cast<short>(Queue.empty() ? 0 : POLLOUT), 0};
-    ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 2)));
   }
+  ::close(Fd);
+  Fd = -1;
+  IsLost = true;
+  if (LastError.empty()) LastError = "the port is closed";
 }
 
 bool TcpLink::Receive(std::vector<std::uint8_t>& into, std::size_t limit) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace serial {
@@ -28,10 +29,25 @@ public:
   static constexpr std::size_t kQueueLimit = 64 * 1024;
 
   bool Send(const std::vector<std::uint8_t>& bytes);
+  // Sends like Send, but lets the bytes gather with the ones that follow until Push (or a
+  // Send), so that a packet written a byte at a time leaves in one segment: a segment lost
+  // on a long way then delays the packet instead of leaving a gap in its middle. The system
+  // sends gathered bytes by itself after 200 ms at the latest.
+  bool SendMore(const std::vector<std::uint8_t>& bytes);
+  void Push();
   // Hands queued bytes to the socket, without waiting.
   bool Flush();
-  // Waits until every byte sent has reached the server, up to `timeout`.
-  bool Drain(std::chrono::milliseconds timeout);
+  // Bytes not yet acknowledged by the server: queued here or in the socket.
+  std::size_t Unsent() const;
+  // Waits up to `timeout` for room in the socket or the server's acknowledgement.
+  void WaitSent(std::chrono::milliseconds timeout);
+  // While held, nothing queued goes out (the server asked us to wait); the queue's bound holds.
+  void Hold(bool held) { Held = held; }
+  // Marks the link lost, for a server that cannot be talked to any longer.
+  void Abort(std::string why) { Fail(std::move(why), true); }
+  // An orderly close: queued bytes go, our side is shut, and the server's last bytes are read
+  // for up to `linger` (a close with unread bytes makes the system reset the connection).
+  void Close(std::chrono::milliseconds linger);
   // Appends what has arrived, up to `limit` bytes, without waiting.
   bool Receive(std::vector<std::uint8_t>& into, std::size_t limit);
   // Waits up to `timeout` for bytes to arrive; false on timeout.
@@ -50,6 +66,8 @@ private:
   int Fd;
   std::vector<std::uint8_t> Queue;
   bool IsLost = false;
+  bool Corked = false;
+  bool Held = false;
   std::string LastError;
 };
 

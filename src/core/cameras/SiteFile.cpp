@@ -1,0 +1,211 @@
+#include "cameras/SiteFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <toml++/toml.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <sstream>
+
+#include "files/DatFileIo.h"
+
+namespace cameras {
+
+namespace {
+
+// Thrown inside the reader only; ParseSite turns it into the error text.
+struct SiteError {
+  int Line;
+  std::string Key;
+  std::string Why;
+};
+
+int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Join(std::initializer_list<const char*> keys) {
+  std::string out;
+  for (const char* k : keys) out += (out.empty() ? "" : ", ") + std::string(k);
+  return out;
+}
+
+// Every key of `table` must be one of `known`.
+void OnlyKnown(const toml::table& table, const std::string& where, std::initializer_list<const char*> known) {
+  for (const auto& [key, value] : table) {
+    bool found = false;
+    for (const char* k : known) found = found || key.str() == k;
+    if (!found) {
+      const int line = key.source().begin.line != 0 ? static_cast<int>(key.source().begin.line) : LineOf(value);
+      throw SiteError{line, where + std::string(key.str()), "unknown key (known: " + Join(known) + ")"};
+    }
+  }
+}
+
+std::optional<std::string> Text(const toml::table& table, const char* key, const std::string& where, int tableLine,
+                                bool required) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) {
+    if (required) throw SiteError{tableLine, where + key, "missing"};
+    return std::nullopt;
+  }
+  const auto* text = node->as_string();
+  if (text == nullptr) throw SiteError{LineOf(*node), where + key, "must be text in quotes"};
+  return text->get();
+}
+
+std::optional<std::int64_t> Number(const toml::table& table, const char* key, const std::string& where,
+                                   int tableLine, bool required) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) {
+    if (required) throw SiteError{tableLine, where + key, "missing"};
+    return std::nullopt;
+  }
+  const auto* number = node->as_integer();
+  if (number == nullptr) throw SiteError{LineOf(*node), where + key, "must be a whole number"};
+  return number->get();
+}
+
+int KeyLine(const toml::table& table, const char* key, int fallback) {
+  const toml::node* node = table.get(key);
+  return node != nullptr ? LineOf(*node) : fallback;
+}
+
+// An array of tables ([[bus]], [[bus.camera]]); empty when the key is not there.
+const toml::array* Tables(const toml::table& table, const char* key, const std::string& where) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return nullptr;
+  const toml::array* array = node->as_array();
+  if (array == nullptr || !array->is_array_of_tables()) {
+    throw SiteError{LineOf(*node), where + key, std::string("must be [[") + (where.empty() ? "" : "bus.") + key +
+                                                    "]] tables"};
+  }
+  return array;
+}
+
+std::string Absolute(const std::string& siteFolder, const std::string& path) {
+  return QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(QString::fromStdString(path)))
+      .toStdString();
+}
+
+// A bus's name is a folder name in backups: one plain path component.
+bool FolderName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+SiteCamera ReadCamera(const toml::table& table, const std::string& where, const std::string& siteFolder) {
+  SiteCamera camera;
+  camera.Line = LineOf(table);
+  OnlyKnown(table, where, {"id", "label", "golden"});
+  const std::int64_t id = *Number(table, "id", where, camera.Line, true);
+  if (id < 0 || id > 999) {
+    throw SiteError{KeyLine(table, "id", camera.Line), where + "id",
+                    std::to_string(id) + " is no camera ID (0 to 999)"};
+  }
+  camera.Id = static_cast<int>(id);
+  camera.Label = Text(table, "label", where, camera.Line, false).value_or("");
+  if (const std::optional<std::string> golden = Text(table, "golden", where, camera.Line, false)) {
+    if (golden->empty()) throw SiteError{KeyLine(table, "golden", camera.Line), where + "golden", "empty"};
+    camera.Golden = Absolute(siteFolder, *golden);
+  }
+  return camera;
+}
+
+SiteBus ReadBus(const toml::table& table, const std::string& where, const std::string& siteFolder) {
+  SiteBus bus;
+  bus.Line = LineOf(table);
+  OnlyKnown(table, where, {"name", "port", "speed", "camera"});
+  bus.Name = *Text(table, "name", where, bus.Line, true);
+  if (!FolderName(bus.Name)) {
+    throw SiteError{KeyLine(table, "name", bus.Line), where + "name",
+                    Quoted(bus.Name) + " cannot be a folder name (no /, \\ or :, not empty, not . or ..)"};
+  }
+  bus.Port = *Text(table, "port", where, bus.Line, true);
+  if (bus.Port.empty()) throw SiteError{KeyLine(table, "port", bus.Line), where + "port", "empty"};
+  if (const std::optional<std::int64_t> speed = Number(table, "speed", where, bus.Line, false)) {
+    if (*speed != 4800 && *speed != 9600) {
+      throw SiteError{KeyLine(table, "speed", bus.Line), where + "speed",
+                      std::to_string(*speed) + " bps: the cameras run at 4800 or 9600"};
+    }
+    bus.Speed = static_cast<int>(*speed);
+  }
+  if (const toml::array* cameras = Tables(table, "camera", where)) {
+    for (std::size_t i = 0; i < cameras->size(); ++i) {
+      const std::string at = where + "camera[" + std::to_string(i + 1) + "].";
+      SiteCamera camera = ReadCamera(*cameras->get(i)->as_table(), at, siteFolder);
+      for (const SiteCamera& earlier : bus.Cameras) {
+        if (earlier.Id == camera.Id) {
+          throw SiteError{KeyLine(*cameras->get(i)->as_table(), "id", camera.Line), at + "id",
+                          "ID " + std::to_string(camera.Id) + " is on bus " + Quoted(bus.Name) +
+                              " already (line " + std::to_string(earlier.Line) + ")"};
+        }
+      }
+      bus.Cameras.push_back(std::move(camera));
+    }
+  }
+  return bus;
+}
+
+Site ReadSite(const toml::table& root, const std::string& path) {
+  Site site;
+  site.Path = path;
+  const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+  OnlyKnown(root, "", {"name", "bus"});
+  site.Name = Text(root, "name", "", 1, false).value_or("");
+  const toml::array* buses = Tables(root, "bus", "");
+  if (buses == nullptr || buses->empty()) throw SiteError{1, "bus", "no [[bus]] in the site file"};
+  for (std::size_t i = 0; i < buses->size(); ++i) {
+    const std::string at = "bus[" + std::to_string(i + 1) + "].";
+    const toml::table& table = *buses->get(i)->as_table();
+    SiteBus bus = ReadBus(table, at, folder);
+    for (const SiteBus& earlier : site.Buses) {
+      if (earlier.Name == bus.Name) {
+        throw SiteError{KeyLine(table, "name", bus.Line), at + "name",
+                        Quoted(bus.Name) + " names the bus of line " + std::to_string(earlier.Line) + " too"};
+      }
+      if (earlier.Port == bus.Port) {
+        throw SiteError{KeyLine(table, "port", bus.Line), at + "port",
+                        Quoted(bus.Port) + " is the port of bus " + Quoted(earlier.Name) + " too (line " +
+                            std::to_string(earlier.Line) + ")"};
+      }
+    }
+    site.Buses.push_back(std::move(bus));
+  }
+  return site;
+}
+
+}  // namespace
+
+std::optional<Site> ParseSite(std::string_view text, const std::string& path, std::string& error) {
+  toml::table root;
+  try {
+    root = toml::parse(text, path);
+  } catch (const toml::parse_error& e) {
+    // toml++ says what it expected; the key, where it knows one, is in its description.
+    std::ostringstream out;
+    out << path << ':' << e.source().begin.line << ": " << e.description();
+    error = out.str();
+    return std::nullopt;
+  }
+  try {
+    return ReadSite(root, path);
+  } catch (const SiteError& e) {
+    error = path + ":" + std::to_string(e.Line) + ": " + e.Key + ": " + e.Why;
+    return std::nullopt;
+  }
+}
+
+std::optional<Site> LoadSite(const std::string& path, std::string& error) {
+  const std::optional<std::string> bytes = ReadFileBytes(path, error);
+  if (!bytes) return std::nullopt;
+  return ParseSite(*bytes, path, error);
+}
+
+}  // namespace cameras

@@ -1,0 +1,56 @@
+#pragma once
+// A site: several camera buses at once (local adapters and device servers), each with its
+// cameras, as one human-written TOML file describes it:
+//
+//   name = "Depot North"
+//   [[bus]]
+//   name = "gate"                        # folder name in backups and reports
+//   port = "rfc2217://gate.example:2217" # a path, COMn, rfc2217://... or socket://...
+//   speed = 9600                         # optional, 9600 when left out
+//     [[bus.camera]]
+//     id = 5
+//     label = "Gate 3 east"              # optional
+//     golden = "golden/gate3.dat"        # optional, relative to the site file
+//
+// Reading is strict, since a typo must not pass silently: every key is checked, unknown keys
+// are refused, and so are two buses with the same port or name and one ID twice on a bus.
+// An error names the file, the line and the key: "site.toml:7: bus[2].camera[1].id: 1000 is
+// no camera ID (0 to 999)". Numbers in keys count from 1, as the tables stand in the file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cameras {
+
+struct SiteCamera {
+  int Id = 0;
+  std::string Label;   // empty when not given
+  std::string Golden;  // the golden settings file, made absolute; empty when not given
+  int Line = 0;        // of its [[bus.camera]] table
+  bool operator==(const SiteCamera&) const = default;
+};
+
+struct SiteBus {
+  std::string Name;
+  std::string Port;
+  int Speed = 9600;
+  std::vector<SiteCamera> Cameras;
+  int Line = 0;  // of its [[bus]] table
+  bool operator==(const SiteBus&) const = default;
+};
+
+struct Site {
+  std::string Name;
+  std::string Path;  // the site file
+  std::vector<SiteBus> Buses;
+};
+
+// Reads a site file's text; `path` names it in errors and is the folder golden files are
+// taken relative to. nullopt with `error` set ("<path>:<line>: <key>: <why>") otherwise.
+std::optional<Site> ParseSite(std::string_view text, const std::string& path, std::string& error);
+// Reads the file (regular files up to 1 MiB); errors as ParseSite, or "<path>: <why>".
+std::optional<Site> LoadSite(const std::string& path, std::string& error);
+
+}  // namespace cameras

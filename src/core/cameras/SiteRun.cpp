@@ -1,0 +1,379 @@
+#include "cameras/SiteRun.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "base/Delay.h"
+#include "base/MessageService.h"
+#include "cameras/Report.h"
+#include "comm/Comm.h"
+#include "comm/SerialPort.h"
+#include "protocol/Blocks.h"
+
+namespace cameras {
+
+namespace {
+
+// How often the caller's thread takes the buses' news and asks its stop question.
+constexpr int kPollMs = 10;
+
+using Poster = std::function<void(std::function<void()>)>;
+
+// The one device of a bus, whatever port name the component asks for ("COM1"): the buses
+// must not share the program's COM1/COM2 mapping.
+class BusLine final : public serial::Services {
+public:
+  BusLine(std::string device, serial::Services& under) : Device(std::move(device)), Under(under) {}
+  std::unique_ptr<serial::Port> Open(const std::string& /*name*/, std::string& reason) override {
+    return Under.Open(Device, reason);
+  }
+
+private:
+  std::string Device;
+  serial::Services& Under;
+};
+
+// The bus thread's message service: every message is kept for the bus's result and passed on.
+class BusMessages final : public MessageService {
+public:
+  explicit BusMessages(std::function<void(const std::string&)> said) : Said(std::move(said)) {
+    SetMessageService(this);
+  }
+  ~BusMessages() override { SetMessageService(nullptr); }
+  BusMessages(const BusMessages&) = delete;
+  BusMessages& operator=(const BusMessages&) = delete;
+
+  void ShowMessage(const std::string& text) override {
+    ++Shown;
+    Said(text);
+  }
+  void ShowError(const std::string& text) override { ShowMessage(text); }
+  std::size_t Count() const { return Shown; }
+
+private:
+  std::function<void(const std::string&)> Said;
+  std::size_t Shown = 0;
+};
+
+DatBlocks Fresh(const DatBlocks& b) {
+  return {ByteArray(b.Std.ToVector()), ByteArray(b.Title.ToVector()), ByteArray(b.PZone.ToVector())};
+}
+
+// One bus, on its own thread, from its port's opening to its closing.
+class BusWork {
+public:
+  BusWork(const SiteBus& bus, std::size_t index, const SiteJob& job, std::string device,
+          serial::Services& services, const std::atomic<bool>& stop, Poster post, const SiteHooks& hooks)
+      : Bus(bus), Index(index), Job(job), Line(std::move(device), services), StopFlag(stop), PostBack(std::move(post)),
+        Hooks(hooks) {
+    // The golden files as this thread's own: ByteArray storage is not to be shared across.
+    for (const auto& [path, blocks] : job.Golden) Golden.emplace(path, Fresh(blocks));
+  }
+
+  BusResult Run() {
+    BusResult result;
+    for (const SiteCamera& c : Bus.Cameras) {
+      SiteCameraResult r;
+      r.Bus = Index;
+      r.Label = c.Label;
+      r.Result.Cam = {c.Id, Bus.Speed};
+      result.Cameras.push_back(std::move(r));
+    }
+    BusMessages messages([this, &result](const std::string& text) {
+      result.Messages.push_back(text);
+      Post([hooks = &Hooks, index = Index, text] {
+        if (hooks->Message) hooks->Message(index, text);
+      });
+    });
+    TComm comm(nullptr, &Line);
+    comm.SetBaudRate(Bus.Speed);
+    comm.SetRTSStatus(true);
+    comm.SetPortOpen(true);
+    // A refused speed is said by the component; cameras asked at another speed would be lost.
+    if (!comm.PortOpen() || messages.Count() != 0) {
+      if (comm.PortOpen()) comm.SetPortOpen(false);
+      result.End = BusEnd::Unreachable;
+      return result;
+    }
+    if (Job.Action == SiteAction::Scan) {
+      Scan(comm, result);
+    } else {
+      Cameras(comm, result);
+    }
+    if (comm.PortOpen()) {
+      comm.SetRTSStatus(true);
+      comm.SetPortOpen(false);
+    }
+    return result;
+  }
+
+private:
+  // What is posted runs on the caller's thread, maybe after this object is gone: it takes
+  // copies, and the hooks, which outlive every bus.
+  void Post(std::function<void()> f) { PostBack(std::move(f)); }
+
+  void Progress(const std::string& step) {
+    Post([hooks = &Hooks, index = Index, step] {
+      if (hooks->Progress) hooks->Progress(index, step);
+    });
+  }
+
+  void Scan(TComm& comm, BusResult& result) {
+    scan::Hooks hooks;
+    scan::BusScan* running = nullptr;
+    hooks.Report = [this](const scan::Progress& p) {
+      Progress("ID " + std::to_string(p.Id) + " of " + std::to_string(Job.FromId) + " to " + std::to_string(Job.ToId) +
+               "; found " + std::to_string(p.Found));
+    };
+    hooks.Found = [this](const scan::Hit& hit) {
+      Post([hooks = &Hooks, index = Index, hit] {
+        if (hooks->Found) hooks->Found(index, hit);
+      });
+    };
+    hooks.Wait = [this, &running](std::uint32_t ms, const std::function<bool()>& done) {
+      const bool ended = Delay(ms, [this, &done] { return StopFlag.load() || (done && done()); });
+      if (StopFlag.load() && running) running->Stop();
+      return ended;
+    };
+    scan::BusScan scanner(comm, hooks);
+    running = &scanner;
+    scan::Options options;
+    options.FromId = Job.FromId;
+    options.ToId = Job.ToId;
+    options.WaitMs = Job.ScanWaitMs;
+    options.Speeds = {Bus.Speed};
+    const scan::Result found = scanner.Run(options);
+    result.Hits = found.Hits;
+    switch (found.End) {
+      case scan::Outcome::Finished: result.End = BusEnd::Finished; break;
+      case scan::Outcome::Stopped: result.End = BusEnd::Stopped; break;
+      default: result.End = BusEnd::PortFailed; break;
+    }
+  }
+
+  void Cameras(TComm& comm, BusResult& result) {
+    const std::size_t count = Bus.Cameras.size();
+    std::size_t number = 0;
+    BatchHooks hooks;
+    CameraBatch* running = nullptr;
+    hooks.Progress = [this, &number, count](const BatchProgress& p) {
+      BatchProgress mine = p;
+      mine.Number = number;
+      mine.Count = count;
+      Progress(ProgressText(mine));
+    };
+    hooks.Wait = [this, &running](std::uint32_t ms, const std::function<bool()>& done) {
+      Delay(ms, [this, &done] { return StopFlag.load() || (done && done()); });
+      if (StopFlag.load() && running) running->Stop();
+    };
+    CameraBatch batch(comm, hooks);
+    running = &batch;
+    const std::string folder =
+        QDir(QString::fromStdString(Job.Folder)).filePath(QString::fromStdString(Bus.Name)).toStdString();
+    const ByteArray pzone = DefaultPZoneData();
+
+    for (std::size_t i = 0; i < count; ++i) {
+      if (StopFlag.load()) {
+        result.End = BusEnd::Stopped;
+        break;
+      }
+      number = i + 1;
+      SiteCameraResult& r = result.Cameras[i];
+      const SiteCamera& camera = Bus.Cameras[i];
+      const std::vector<Camera> one{r.Result.Cam};
+      BatchResult done;
+      if (Job.Action == SiteAction::BackUp) {
+        done = batch.BackUp(one, folder, pzone);
+      } else if (camera.Golden.empty()) {
+        r.NoGolden = true;
+        Finished(i, r);
+        continue;
+      } else if (Job.Action == SiteAction::Apply) {
+        done = batch.Apply(one, Golden.at(camera.Golden), camera.Golden, Job.Blocks);
+      } else {
+        done = batch.Compare(one, Golden.at(camera.Golden), camera.Golden);
+      }
+      if (!done.Results.empty()) r.Result = done.Results.front();
+      if (Job.Action == SiteAction::Check) SplitOtherBytes(r);
+      Finished(i, r);
+      if (done.End == BatchEnd::Stopped) {
+        result.End = BusEnd::Stopped;
+        break;
+      }
+      if (done.End == BatchEnd::PortFailed || done.End == BatchEnd::Busy) {
+        result.End = BusEnd::PortFailed;
+        break;
+      }
+    }
+    Progress("done");
+  }
+
+  // A check judges settings: a camera whose only differences are bytes that change by
+  // themselves is the same as its file.
+  static void SplitOtherBytes(SiteCameraResult& r) {
+    std::vector<Difference> settings;
+    for (Difference& d : r.Result.Found) (ChangesByItself(d) ? r.OtherBytes : settings).push_back(std::move(d));
+    r.Result.Found = std::move(settings);
+    if (r.Result.State == Status::Different && r.Result.Found.empty()) r.Result.State = Status::Same;
+  }
+
+  void Finished(std::size_t i, const SiteCameraResult& r) {
+    Post([hooks = &Hooks, index = Index, i, r] {
+      if (hooks->Done) hooks->Done(index, i, r);
+    });
+  }
+
+  const SiteBus& Bus;
+  const std::size_t Index;
+  const SiteJob& Job;
+  BusLine Line;
+  const std::atomic<bool>& StopFlag;
+  Poster PostBack;
+  const SiteHooks& Hooks;
+  std::map<std::string, DatBlocks> Golden;
+};
+
+}  // namespace
+
+std::optional<std::map<std::string, DatBlocks>> LoadGoldenFiles(const Site& site, std::string& reason) {
+  std::map<std::string, DatBlocks> files;
+  for (const SiteBus& bus : site.Buses) {
+    for (const SiteCamera& camera : bus.Cameras) {
+      if (camera.Golden.empty() || files.count(camera.Golden) != 0) continue;
+      std::optional<DatBlocks> blocks = LoadSettingsFile(camera.Golden, reason);
+      if (!blocks) return std::nullopt;
+      files.emplace(camera.Golden, std::move(*blocks));
+    }
+  }
+  return files;
+}
+
+bool ChangesByItself(const Difference& d) { return d.Name.empty(); }
+
+namespace {
+
+// "com2" as "COM2": the device map knows the port names in capitals only.
+std::string PortName(std::string port) {
+  if (port.size() > 3 && port.size() <= 5 && (port[0] | 0x20) == 'c' && (port[1] | 0x20) == 'o' &&
+      (port[2] | 0x20) == 'm' && std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    port[0] = 'C';
+    port[1] = 'O';
+    port[2] = 'M';
+  }
+  return port;
+}
+
+}  // namespace
+
+std::string BusDevice(const SiteBus& bus) { return serial::Devices().DeviceFor(PortName(bus.Port)); }
+
+SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& hooks) {
+  SiteResult out;
+  LineSession::Hold hold(Line, "Site");
+  if (!hold) {
+    out.Busy = true;
+    return out;
+  }
+  StopFlag = false;
+  out.Buses.resize(site.Buses.size());
+  if (site.Buses.empty()) return out;
+
+  // Everything a bus says comes to this thread through one queue, in the order it was said,
+  // and is handled here at the next look (every few milliseconds, with the stop question).
+  // A plain mutex rather than Qt's cross-thread events: the hand-over is then one any race
+  // checker can follow.
+  std::mutex queueLock;
+  std::deque<std::function<void()>> queue;
+  QEventLoop loop;
+  std::size_t ended = 0;
+  const Poster post = [&queueLock, &queue](std::function<void()> f) {
+    const std::lock_guard<std::mutex> lock(queueLock);
+    queue.push_back(std::move(f));
+  };
+  serial::Services& services = serial::CurrentServices();
+
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (std::size_t i = 0; i < site.Buses.size(); ++i) {
+    // Looked up here: the device map is the caller's thread's to change.
+    const std::string device = BusDevice(site.Buses[i]);
+    threads.emplace_back(QThread::create([&, i, device] {
+      BusWork work(site.Buses[i], i, job, device, services, StopFlag, post, hooks);
+      BusResult result = work.Run();
+      post([&, i, result = std::move(result)]() mutable {
+        out.Buses[i] = std::move(result);
+        if (hooks.BusDone) hooks.BusDone(i, out.Buses[i]);
+        if (++ended == out.Buses.size()) loop.quit();
+      });
+    }));
+    threads.back()->start();
+  }
+  QTimer poll;
+  poll.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (hooks.StopAsked && hooks.StopAsked()) StopFlag = true;
+    std::deque<std::function<void()>> now;
+    {
+      const std::lock_guard<std::mutex> lock(queueLock);
+      now.swap(queue);
+    }
+    for (const std::function<void()>& f : now) f();
+  });
+  poll.start(kPollMs);
+  loop.exec();
+  for (const auto& t : threads) t->wait();
+  return out;
+}
+
+std::string SiteResultText(const SiteCameraResult& r, BusEnd end) {
+  if (end == BusEnd::Unreachable) return "bus unreachable";
+  if (r.NoGolden) return "no golden file";
+  return ResultText(r.Result);
+}
+
+std::string SiteResultHeadline(const SiteCameraResult& r, BusEnd end) {
+  if (end == BusEnd::Unreachable) return "bus unreachable";
+  if (r.NoGolden) return "no golden file";
+  return ResultHeadline(r.Result);
+}
+
+std::string SiteReportCsv(const Site& site, const SiteResult& result, bool otherBytes) {
+  std::string out;
+  const auto record = [&out](const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? "," : "") + CsvField(fields[i]);
+    out += "\r\n";
+  };
+  record({"Bus", "ID", "Label", "Speed", "Result", "File", "Setting", "In the file", "On the camera"});
+  for (std::size_t b = 0; b < result.Buses.size() && b < site.Buses.size(); ++b) {
+    const BusResult& bus = result.Buses[b];
+    for (const SiteCameraResult& r : bus.Cameras) {
+      const std::vector<std::string> head{site.Buses[b].Name, std::to_string(r.Result.Cam.Id), r.Label,
+                                          std::to_string(r.Result.Cam.Speed)};
+      const std::string text = SiteResultHeadline(r, bus.End);
+      const auto row = [&](const std::string& res, const std::string& setting, const std::string& inFile,
+                           const std::string& onCamera) {
+        std::vector<std::string> fields = head;
+        fields.insert(fields.end(), {res, r.Result.File, setting, inFile, onCamera});
+        record(fields);
+      };
+      const bool extra = otherBytes && !r.OtherBytes.empty();
+      if (r.Result.Found.empty() && !extra) row(text, "", "", "");
+      for (const Difference& d : r.Result.Found) row(text, d.Setting, d.InFile, d.OnCamera);
+      if (otherBytes) {
+        for (const Difference& d : r.OtherBytes) row("differs, not a setting", d.Setting, d.InFile, d.OnCamera);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace cameras

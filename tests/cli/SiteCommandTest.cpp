@@ -1,0 +1,201 @@
+// orvane-cli site: a nightly check of a site of two simulated buses (one camsim each) and a
+// bus that is not there; its lines, JSON, CSV report and exit status; backup's folders.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "CameraBlocks.h"
+#include "CliFixture.h"
+#include "Pty.h"
+#include "protocol/Blocks.h"
+
+namespace clitest {
+namespace {
+
+using camblocks::DatOf;
+using camblocks::StdWith;
+using camblocks::TitleOf;
+using ::testing::HasSubstr;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+const Bytes kGoldStd = StdWith({{4, 9}, {10, 5}});
+const Bytes kGoldTitle = TitleOf("GATE");
+
+class SiteCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Gate = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "5", "--id", "7"});
+    Yard = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "1"});
+    for (const int id : {5, 7}) PutIntoCamera(*Gate, id, kGoldStd, kGoldTitle);
+    PutIntoCamera(*Yard, 1, kGoldStd, kGoldTitle);
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath("golden")));
+    QFile gold(Dir.filePath("golden/cam.dat"));
+    ASSERT_TRUE(gold.open(QIODevice::WriteOnly));
+    gold.write(QByteArray::fromStdString(DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()})));
+  }
+
+  // The site file, with a third bus on a port that is not there when `withDeadBus`.
+  std::string SiteFile(bool withDeadBus) {
+    std::string text = "name = \"Depot North\"\n"
+                       "[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n"
+                       "  [[bus.camera]]\n  id = 5\n  label = \"Gate 3 east\"\n  golden = \"golden/cam.dat\"\n"
+                       "  [[bus.camera]]\n  id = 7\n  label = \"Gate 3 west\"\n  golden = \"golden/cam.dat\"\n"
+                       "[[bus]]\nname = \"yard\"\nport = \"" + Yard->DevicePath() + "\"\n"
+                       "  [[bus.camera]]\n  id = 1\n  golden = \"golden/cam.dat\"\n";
+    if (withDeadBus) {
+      text += "[[bus]]\nname = \"dock\"\nport = \"" + Dir.filePath("no-adapter").toStdString() + "\"\n"
+              "  [[bus.camera]]\n  id = 3\n  golden = \"golden/cam.dat\"\n";
+    }
+    const std::string path = Dir.filePath(withDeadBus ? "site-dead.toml" : "site.toml").toStdString();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  CliRun Cli(const std::vector<std::string>& args, bool errOnTerminal = false) {
+    CliOptions options;
+    options.ErrOnTerminal = errOnTerminal;
+    options.ConfigDir = Config.path().toStdString();
+    return RunCli(args, options);
+  }
+
+  std::unique_ptr<CamSimProcess> Gate;
+  std::unique_ptr<CamSimProcess> Yard;
+  QTemporaryDir Dir;
+  QTemporaryDir Config;
+};
+
+TEST_F(SiteCommand, CheckCountsSettingsAsDriftNeverTheBytesThatChangeByThemselves) {
+  // The day & night status byte of 1 moves, as it does when night falls: no drift.
+  PutIntoCamera(*Yard, 1, StdWith({{4, 9}, {10, 5}, {16, 1}}), kGoldTitle);
+  const std::string site = SiteFile(false);
+
+  const CliRun same = Cli({"site", "check", site});
+  EXPECT_EQ(same.Status, 0) << same.Err;
+  EXPECT_EQ(same.Err, "");
+  EXPECT_THAT(same.Out, HasSubstr("gate ID 5 (Gate 3 east): same as the file\n"));
+  EXPECT_THAT(same.Out, HasSubstr("yard ID 1: same as the file\n"));
+  EXPECT_THAT(same.Out, HasSubstr("Depot North: 3 of 3 camera(s) checked hold their golden settings\n"));
+  EXPECT_THAT(same.Out, ::testing::Not(HasSubstr("Day & Night Status")));
+
+  const CliRun all = Cli({"site", "check", site, "--all-bytes"});
+  EXPECT_EQ(all.Status, 0) << all.Err;
+  EXPECT_THAT(all.Out, HasSubstr("yard ID 1: also differs, not a setting: Standard Data byte 16 (Day & Night Status): "
+                                 "3 in the file, 1 on the camera\n"));
+}
+
+TEST_F(SiteCommand, CheckWithOneCameraChangedOnOneBusAndOneBusDown) {
+  const std::string site = SiteFile(true);
+  PutIntoCamera(*Gate, 7, StdWith({{4, 9}, {10, 8}}), kGoldTitle);
+  const std::string report = Dir.filePath("check.csv").toStdString();
+
+  const CliRun r = Cli({"site", "check", site, "--report", report});
+  // An unreachable bus outweighs a difference: those cameras were not checked at all.
+  EXPECT_EQ(r.Status, 3) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("gate ID 5 (Gate 3 east): same as the file\n"));
+  EXPECT_THAT(r.Out, HasSubstr("gate ID 7 (Gate 3 west): differs: AGC: 30 dB in the file, 36 dB on the camera\n"));
+  EXPECT_THAT(r.Out, HasSubstr("yard ID 1: same as the file\n"));
+  EXPECT_THAT(r.Err, HasSubstr("orvane-cli: Error opening serial port\n"));
+  EXPECT_THAT(r.Err, HasSubstr("  bus \"dock\": " + Dir.filePath("no-adapter").toStdString() + "\n"));
+
+  const std::string csv = ReadAll(report);
+  const std::string gold = Dir.filePath("golden/cam.dat").toStdString();
+  EXPECT_EQ(csv, "Bus,ID,Label,Speed,Result,File,Setting,In the file,On the camera\r\n"
+                 "gate,5,Gate 3 east,9600,same as the file," + gold + ",,,\r\n"
+                 "gate,7,Gate 3 west,9600,differs," + gold + ",AGC,30 dB,36 dB\r\n"
+                 "yard,1,,9600,same as the file," + gold + ",,,\r\n"
+                 "dock,3,,9600,bus unreachable,,,,\r\n");
+
+  const CliRun json = Cli({"--json", "site", "check", site});
+  EXPECT_EQ(json.Status, 3);
+  const QJsonObject doc = Json(json.Out);
+  EXPECT_EQ(doc["command"].toString(), "site check");
+  EXPECT_EQ(doc["site"].toString(), "Depot North");
+  const QJsonArray buses = doc["buses"].toArray();
+  ASSERT_EQ(buses.size(), 3);
+  EXPECT_EQ(buses[0].toObject()["result"].toString(), "finished");
+  EXPECT_EQ(buses[2].toObject()["result"].toString(), "unreachable");
+  const QJsonObject seven = buses[0].toObject()["cameras"].toArray()[1].toObject();
+  EXPECT_EQ(seven["id"].toInt(), 7);
+  EXPECT_EQ(seven["label"].toString(), "Gate 3 west");
+  EXPECT_EQ(seven["result"].toString(), "different");
+  EXPECT_EQ(seven["differences"].toArray()[0].toObject()["name"].toString(), "agc");
+
+  // Without the dead bus: the difference alone.
+  const CliRun up = Cli({"site", "check", SiteFile(false)});
+  EXPECT_EQ(up.Status, 1) << up.Err;
+  EXPECT_EQ(up.Err, "");
+}
+
+TEST_F(SiteCommand, BackupPutsEachBusIntoItsFolderWithAReport) {
+  const std::string out = Dir.filePath("backup").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+  const CliRun r = Cli({"site", "backup", SiteFile(false), "--dir", out}, /*errOnTerminal=*/true);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  // On a terminal: a line per bus, drawn again in place (two lines up) as the buses move on.
+  EXPECT_THAT(r.Err, HasSubstr("gate: Camera 2 of 2 (ID 7): reading the title block\n"));
+  EXPECT_THAT(r.Err, HasSubstr("yard: Camera 1 of 1 (ID 1): reading the standard block\n"));
+  EXPECT_THAT(r.Err, HasSubstr("\033[2A\r\033[J"));
+  const std::string dat = DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()});
+  EXPECT_EQ(ReadAll(out + "/gate/cam-5.dat"), dat);
+  EXPECT_EQ(ReadAll(out + "/gate/cam-7.dat"), dat);
+  EXPECT_EQ(ReadAll(out + "/yard/cam-1.dat"), dat);
+  EXPECT_THAT(ReadAll(out + "/report.csv"), HasSubstr("\r\ngate,5,Gate 3 east,9600,backed up," + out + "/gate/cam-5.dat,,,\r\n"));
+}
+
+TEST_F(SiteCommand, CtrlCStopsEveryBusAfterItsCurrentStep) {
+  // Cameras that do not answer after the ones that do, so both buses are still at work.
+  std::string text = "[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n";
+  for (const int id : {5, 10, 11, 12, 13, 14}) text += "[[bus.camera]]\nid = " + std::to_string(id) + "\n";
+  text += "[[bus]]\nname = \"yard\"\nport = \"" + Yard->DevicePath() + "\"\n";
+  for (const int id : {1, 20, 21, 22, 23, 24}) text += "[[bus.camera]]\nid = " + std::to_string(id) + "\n";
+  const std::string site = Dir.filePath("slow.toml").toStdString();
+  std::ofstream(site) << text;
+  const std::string out = Dir.filePath("backup").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+
+  CliOptions options;
+  options.ConfigDir = Config.path().toStdString();
+  CliProcess backup({"--json", "site", "backup", site, "--dir", out}, options);
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(QString::fromStdString(out + "/gate/cam-5.dat")); }));
+  backup.Signal(SIGINT);
+  const CliRun run = backup.Finish();
+  EXPECT_EQ(run.Status, 130) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("orvane-cli: Stopped\n  "));
+  const QJsonArray buses = Json(run.Out)["buses"].toArray();
+  ASSERT_EQ(buses.size(), 2);
+  for (const auto& bus : buses) {
+    EXPECT_EQ(bus.toObject()["result"].toString(), "stopped");
+    const QJsonArray cams = bus.toObject()["cameras"].toArray();
+    ASSERT_EQ(cams.size(), 6);
+    EXPECT_EQ(cams[0].toObject()["result"].toString(), "backed_up");
+    EXPECT_EQ(cams[5].toObject()["result"].toString(), "not_done");
+  }
+}
+
+TEST_F(SiteCommand, ASiteFileWithAMistakeStopsBeforeAnyBusIsAsked) {
+  const std::string path = Dir.filePath("typo.toml").toStdString();
+  std::ofstream(path) << "[[bus]]\nname = \"gate\"\nport = \"" << Gate->DevicePath() << "\"\nsped = 4800\n";
+  const CliRun r = Cli({"site", "check", path});
+  EXPECT_EQ(r.Status, 4);
+  EXPECT_EQ(r.Err, "orvane-cli: Read File Error\n  " + path +
+                       ":4: bus[1].sped: unknown key (known: name, port, speed, camera)\n");
+  EXPECT_TRUE(PacketsTo(*Gate, 5).empty());
+}
+
+}  // namespace
+}  // namespace clitest

@@ -1,0 +1,119 @@
+// The site file: what a good one gives, and what each mistake in one is told as (file, line,
+// key, reason), so that no typo passes silently.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cameras/SiteFile.h"
+
+namespace {
+
+using cameras::ParseSite;
+using cameras::Site;
+
+TEST(SiteFile, GivesEveryBusAndCameraWithDefaultsAndGoldenFilesBesideTheSiteFile) {
+  const std::string text = R"(name = "Depot North"
+[[bus]]
+name = "gate"
+port = "rfc2217://gate.example:2217"
+  [[bus.camera]]
+  id = 5
+  label = "Gate 3 east"
+  golden = "golden/gate3.dat"
+  [[bus.camera]]
+  id = 0
+[[bus]]
+name = "yard"
+port = "/dev/ttyUSB0"
+speed = 4800
+)";
+  std::string error;
+  const std::optional<Site> site = ParseSite(text, "/srv/sites/north.toml", error);
+  ASSERT_TRUE(site) << error;
+  EXPECT_EQ(site->Name, "Depot North");
+  ASSERT_EQ(site->Buses.size(), 2u);
+  const cameras::SiteBus& gate = site->Buses[0];
+  EXPECT_EQ(gate.Name, "gate");
+  EXPECT_EQ(gate.Port, "rfc2217://gate.example:2217");
+  EXPECT_EQ(gate.Speed, 9600);
+  EXPECT_EQ(gate.Line, 2);
+  ASSERT_EQ(gate.Cameras.size(), 2u);
+  EXPECT_EQ(gate.Cameras[0], (cameras::SiteCamera{5, "Gate 3 east", "/srv/sites/golden/gate3.dat", 5}));
+  EXPECT_EQ(gate.Cameras[1], (cameras::SiteCamera{0, "", "", 9}));
+  EXPECT_EQ(site->Buses[1].Speed, 4800);
+  EXPECT_TRUE(site->Buses[1].Cameras.empty());
+}
+
+struct BadSite {
+  const char* What;
+  const char* Text;
+  const char* Error;  // the whole message
+};
+
+constexpr const char* kBus = "[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB0\"\n";
+
+class SiteFileErrors : public ::testing::TestWithParam<BadSite> {};
+
+TEST_P(SiteFileErrors, NameTheLineAndTheKey) {
+  std::string error;
+  EXPECT_FALSE(ParseSite(GetParam().Text, "site.toml", error)) << GetParam().What;
+  EXPECT_EQ(error, GetParam().Error) << GetParam().What;
+}
+
+const std::string kTwoBuses = std::string(kBus) + "[[bus]]\nname = \"yard\"\nport = \"/dev/ttyUSB0\"\n";
+const std::string kTwoNames = std::string(kBus) + "[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB1\"\n";
+const std::string kTwiceOnBus = std::string(kBus) + "[[bus.camera]]\nid = 5\n[[bus.camera]]\nid = 7\n[[bus.camera]]\nid = 5\n";
+const std::string kSameIdTwoBuses =
+    std::string(kBus) + "[[bus.camera]]\nid = 5\n[[bus]]\nname = \"yard\"\nport = \"/dev/ttyUSB1\"\n[[bus.camera]]\nid = 5\n";
+const std::string kTypoInBus = std::string(kBus) + "sped = 9600\n";
+const std::string kTypoInCamera = std::string(kBus) + "[[bus.camera]]\nid = 5\nlable = \"Gate\"\n";
+const std::string kSpeed = std::string(kBus) + "speed = 19200\n";
+const std::string kSpeedText = std::string(kBus) + "speed = \"9600\"\n";
+const std::string kId = std::string(kBus) + "[[bus.camera]]\nid = 1000\n";
+const std::string kNoId = std::string(kBus) + "[[bus.camera]]\nlabel = \"Gate\"\n";
+const std::string kCameraTable = std::string(kBus) + "camera = 5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SiteFileErrors,
+    ::testing::Values(
+        BadSite{"no bus", "name = \"Depot\"\n", "site.toml:1: bus: no [[bus]] in the site file"},
+        BadSite{"unknown key at the top", "nmae = \"Depot\"\n", "site.toml:1: nmae: unknown key (known: name, bus)"},
+        BadSite{"unknown key in a bus", kTypoInBus.c_str(),
+                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, camera)"},
+        BadSite{"unknown key in a camera", kTypoInCamera.c_str(),
+                "site.toml:6: bus[1].camera[1].lable: unknown key (known: id, label, golden)"},
+        BadSite{"bus without a port", "[[bus]]\nname = \"gate\"\n", "site.toml:1: bus[1].port: missing"},
+        BadSite{"bus without a name", "[[bus]]\nport = \"/dev/ttyUSB0\"\n", "site.toml:1: bus[1].name: missing"},
+        BadSite{"a name that is no folder", "[[bus]]\nname = \"a/b\"\nport = \"/dev/ttyUSB0\"\n",
+                "site.toml:2: bus[1].name: \"a/b\" cannot be a folder name (no /, \\ or :, not empty, not . or ..)"},
+        BadSite{"speed no camera runs at", kSpeed.c_str(),
+                "site.toml:4: bus[1].speed: 19200 bps: the cameras run at 4800 or 9600"},
+        BadSite{"speed as text", kSpeedText.c_str(), "site.toml:4: bus[1].speed: must be a whole number"},
+        BadSite{"ID out of range", kId.c_str(), "site.toml:5: bus[1].camera[1].id: 1000 is no camera ID (0 to 999)"},
+        BadSite{"camera without an ID", kNoId.c_str(), "site.toml:4: bus[1].camera[1].id: missing"},
+        BadSite{"camera that is no table", kCameraTable.c_str(),
+                "site.toml:4: bus[1].camera: must be [[bus.camera]] tables"},
+        BadSite{"two buses on one port", kTwoBuses.c_str(),
+                "site.toml:6: bus[2].port: \"/dev/ttyUSB0\" is the port of bus \"gate\" too (line 1)"},
+        BadSite{"two buses of one name", kTwoNames.c_str(),
+                "site.toml:5: bus[2].name: \"gate\" names the bus of line 1 too"},
+        BadSite{"one ID twice on a bus", kTwiceOnBus.c_str(),
+                "site.toml:9: bus[1].camera[3].id: ID 5 is on bus \"gate\" already (line 4)"},
+        BadSite{"a key twice in a table", "[[bus]]\nname = \"gate\"\nname = \"yard\"\n",
+                "site.toml:3: Error while parsing key-value pair: cannot redefine existing string 'name'"},
+        BadSite{"not TOML at all", "[[bus]\n", "site.toml:1: Error while parsing table header: expected ']', saw '\\n'"}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST(SiteFile, OneIdOnTwoBusesIsTwoCameras) {
+  std::string error;
+  const std::optional<Site> site = ParseSite(kSameIdTwoBuses, "site.toml", error);
+  ASSERT_TRUE(site) << error;
+  EXPECT_EQ(site->Buses[0].Cameras[0].Id, 5);
+  EXPECT_EQ(site->Buses[1].Cameras[0].Id, 5);
+}
+
+}  // namespace

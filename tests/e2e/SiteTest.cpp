@@ -1,0 +1,241 @@
+// A site's buses side by side against simulated cameras, one camsim per bus: each camera's
+// result is the one the camera list gives on one bus, the bytes that change by themselves are
+// kept apart, and a bus that cannot be opened ends only its own work.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CamSim.h"
+#include "CameraBlocks.h"
+#include "RecordingMessages.h"
+#include "ToolOnCamSim.h"
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <fstream>
+
+#include "cameras/CameraBatch.h"
+#include "cameras/SiteRun.h"
+#include "comm/Comm.h"
+#include "comm/SerialPort.h"
+#include "protocol/Blocks.h"
+#include "windows/CameraListDialog.h"
+
+namespace {
+
+using camblocks::DatOf;
+using camblocks::StdWith;
+using camblocks::TitleOf;
+using e2e::Bytes;
+
+const Bytes kGoldStd = StdWith({{4, 9}, {10, 5}});
+const Bytes kGoldTitle = TitleOf("GATE");
+
+// The camera list on one bus: CameraBatch on a port of its own.
+std::vector<cameras::CameraResult> OneBusCompare(const std::string& device, const std::vector<int>& ids,
+                                                 const DatBlocks& golden, const std::string& path) {
+  serial::Devices().Set(1, device);
+  TComm comm(nullptr);
+  comm.SetCommPort(TComPortNumber::pnCOM1);
+  comm.SetRTSStatus(true);
+  comm.SetPortOpen(true);
+  EXPECT_TRUE(comm.PortOpen());
+  cameras::CameraBatch batch(comm, {});
+  std::vector<cameras::Camera> list;
+  for (const int id : ids) list.push_back({id, 9600});
+  const cameras::BatchResult r = batch.Compare(list, golden, path);
+  comm.SetPortOpen(false);
+  serial::Devices().Clear(1);
+  return r.Results;
+}
+
+TEST(SiteOnCamSim, EachCameraAsTheCameraListHasItAndAFailingBusEndsOnlyItsOwnWork) {
+  RecordingMessages messages;
+  CamSimProcess gate({"--id", "5", "--id", "7", "--id", "8:short"});
+  CamSimProcess yard({"--id", "1", "--id", "40"});
+  // 5 holds its golden settings; 7 another AGC; 1 another day & night status byte only
+  // (index 16, which the camera changes by itself); 40 another title; 8 answers short; 9
+  // is not there.
+  e2e::PutIntoCamera(gate, 5, kGoldStd, kGoldTitle);
+  e2e::PutIntoCamera(gate, 7, StdWith({{4, 9}, {10, 8}}), kGoldTitle);
+  e2e::PutIntoCamera(yard, 1, StdWith({{4, 9}, {10, 5}, {16, 1}}), kGoldTitle);
+  e2e::PutIntoCamera(yard, 40, kGoldStd, TitleOf("YARD"));
+
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("gold.dat").toStdString();
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()})));
+  }
+  const auto camera = [&](int id) { return cameras::SiteCamera{id, "cam " + std::to_string(id), path, 0}; };
+  cameras::Site site;
+  site.Buses = {{"gate", gate.DevicePath(), 9600, {camera(5), camera(7), camera(8), camera(9)}, 0},
+                {"dock", dir.path().toStdString() + "/no-such-adapter", 9600, {camera(3)}, 0},
+                {"yard", yard.DevicePath(), 9600, {camera(1), camera(40)}, 0}};
+  std::string reason;
+  cameras::SiteJob job;
+  job.Action = cameras::SiteAction::Check;
+  job.Golden = *cameras::LoadGoldenFiles(site, reason);
+
+  std::vector<std::string> done;
+  cameras::SiteHooks hooks;
+  hooks.Done = [&](std::size_t bus, std::size_t, const cameras::SiteCameraResult& r) {
+    done.push_back(site.Buses[bus].Name + " " + std::to_string(r.Result.Cam.Id));
+  };
+  cameras::SiteRun run;
+  const cameras::SiteResult result = run.Run(site, job, hooks);
+  ASSERT_EQ(result.Buses.size(), 3u);
+  EXPECT_EQ(done.size(), 6u);  // every camera of the buses that opened, as it came
+  // Nothing of the buses reached the window thread's message service.
+  EXPECT_TRUE(messages.Shown.empty());
+
+  const cameras::BusResult& dock = result.Buses[1];
+  EXPECT_EQ(dock.End, cameras::BusEnd::Unreachable);
+  ASSERT_EQ(dock.Messages.size(), 1u);
+  EXPECT_EQ(dock.Messages[0].substr(0, dock.Messages[0].find('\n')), "Error opening serial port");
+  EXPECT_EQ(dock.Cameras[0].Result.State, cameras::Status::NotDone);
+
+  const std::vector<std::pair<std::size_t, std::vector<int>>> buses{{0, {5, 7, 8, 9}}, {2, {1, 40}}};
+  for (const auto& [b, ids] : buses) {
+    const cameras::BusResult& bus = result.Buses[b];
+    EXPECT_EQ(bus.End, cameras::BusEnd::Finished) << site.Buses[b].Name;
+    const std::vector<cameras::CameraResult> alone = OneBusCompare(site.Buses[b].Port, ids, job.Golden.at(path), path);
+    ASSERT_EQ(alone.size(), bus.Cameras.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      const cameras::SiteCameraResult& r = bus.Cameras[i];
+      EXPECT_EQ(r.Label, "cam " + std::to_string(ids[i]));
+      EXPECT_EQ(r.Result.Cam, alone[i].Cam);
+      EXPECT_EQ(r.Result.Reason, alone[i].Reason) << ids[i];
+      // The one difference by design: a check leaves the bytes that change by themselves apart.
+      std::vector<cameras::Difference> all = r.Result.Found;
+      all.insert(all.end(), r.OtherBytes.begin(), r.OtherBytes.end());
+      EXPECT_EQ(all, alone[i].Found) << ids[i];
+      if (r.OtherBytes.empty()) {
+        EXPECT_EQ(r.Result.State, alone[i].State) << ids[i];
+      }
+    }
+  }
+  const auto& gateCams = result.Buses[0].Cameras;
+  EXPECT_EQ(gateCams[0].Result.State, cameras::Status::Same);
+  EXPECT_EQ(gateCams[1].Result.State, cameras::Status::Different);
+  ASSERT_EQ(gateCams[1].Result.Found.size(), 1u);
+  EXPECT_EQ(gateCams[1].Result.Found[0].Name, "agc");
+  EXPECT_EQ(gateCams[2].Result.State, cameras::Status::Failed);
+  EXPECT_EQ(gateCams[3].Result.State, cameras::Status::NoAnswer);
+  const auto& yardCams = result.Buses[2].Cameras;
+  // Only the status byte differs: the same as its file, the byte kept for --all-bytes.
+  EXPECT_EQ(yardCams[0].Result.State, cameras::Status::Same);
+  ASSERT_EQ(yardCams[0].OtherBytes.size(), 1u);
+  EXPECT_EQ(yardCams[0].OtherBytes[0].Index, 16);
+  // The title's bytes have no setting either.
+  EXPECT_EQ(yardCams[1].Result.State, cameras::Status::Same);
+  EXPECT_FALSE(yardCams[1].OtherBytes.empty());
+}
+
+TEST(SiteOnCamSim, StopEndsEveryBusAfterItsCurrentStep) {
+  CamSimProcess gate({"--id", "1", "--id", "2", "--id", "3"});
+  CamSimProcess yard({"--id", "4", "--id", "5", "--id", "6"});
+  QTemporaryDir dir;
+  cameras::Site site;
+  site.Buses = {{"gate", gate.DevicePath(), 9600, {{1, "", "", 0}, {2, "", "", 0}, {3, "", "", 0}}, 0},
+                {"yard", yard.DevicePath(), 9600, {{4, "", "", 0}, {5, "", "", 0}, {6, "", "", 0}}, 0}};
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("gate")));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("yard")));
+  cameras::SiteJob job;
+  job.Action = cameras::SiteAction::BackUp;
+  job.Folder = dir.path().toStdString();
+  // Stop as soon as the first camera of any bus has its result.
+  bool stop = false;
+  cameras::SiteHooks hooks;
+  hooks.Done = [&](std::size_t, std::size_t, const cameras::SiteCameraResult&) { stop = true; };
+  hooks.StopAsked = [&] { return stop; };
+  cameras::SiteRun run;
+  const cameras::SiteResult result = run.Run(site, job, hooks);
+  for (const cameras::BusResult& bus : result.Buses) {
+    EXPECT_EQ(bus.End, cameras::BusEnd::Stopped);
+    // The last camera of each bus was not reached.
+    EXPECT_EQ(bus.Cameras.back().Result.State, cameras::Status::NotDone);
+  }
+}
+
+TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLinesResults) {
+  RecordingMessages messages;
+  CamSimProcess gate({"--id", "5", "--id", "7"});
+  CamSimProcess yard({"--id", "1"});
+  e2e::PutIntoCamera(gate, 5, kGoldStd, kGoldTitle);
+  e2e::PutIntoCamera(gate, 7, StdWith({{4, 9}, {10, 8}}), kGoldTitle);
+  e2e::PutIntoCamera(yard, 1, kGoldStd, kGoldTitle);
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath("gold.dat"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()})));
+  }
+  const std::string sitePath = dir.filePath("site.toml").toStdString();
+  std::ofstream(sitePath) << "name = \"Depot North\"\n"
+                          << "[[bus]]\nname = \"gate\"\nport = \"" << gate.DevicePath() << "\"\n"
+                          << "[[bus.camera]]\nid = 5\nlabel = \"Gate 3 east\"\ngolden = \"gold.dat\"\n"
+                          << "[[bus.camera]]\nid = 7\ngolden = \"gold.dat\"\n"
+                          << "[[bus]]\nname = \"dock\"\nport = \"" << dir.filePath("no-adapter").toStdString() << "\"\n"
+                          << "[[bus.camera]]\nid = 3\ngolden = \"gold.dat\"\n"
+                          << "[[bus]]\nname = \"yard\"\nport = \"" << yard.DevicePath() << "\"\n"
+                          << "[[bus.camera]]\nid = 1\nlabel = \"Yard\"\ngolden = \"gold.dat\"\n";
+
+  // The tool's own port is open on the yard's line, as scripts/run.sh's window has its
+  // simulated cameras: the site's bus there gets the line for the action.
+  serial::Devices().Set(1, yard.DevicePath());
+  TComm tool(nullptr);
+  tool.SetCommPort(TComPortNumber::pnCOM1);
+  tool.SetPortOpen(true);
+  ASSERT_TRUE(tool.PortOpen());
+  CameraListDialog list(tool, {});
+  list.ChooseSiteFile = [&] { return sitePath; };
+  list.OpenSite->click();
+  ASSERT_TRUE(list.OpenedSite());
+  const auto column = [&](int c) {
+    std::vector<std::string> out;
+    for (int r = 0; r < list.Table->rowCount(); ++r) out.push_back(list.Table->item(r, c)->text().toStdString());
+    return out;
+  };
+  const int bus = 4;
+  const int label = 5;
+  const int result = 2;
+  EXPECT_EQ(column(0), (std::vector<std::string>{"5", "7", "3", "1"}));
+  EXPECT_EQ(column(bus), (std::vector<std::string>{"gate", "gate", "dock", "yard"}));
+  EXPECT_EQ(column(label), (std::vector<std::string>{"Gate 3 east", "", "", "Yard"}));
+  EXPECT_FALSE(list.Table->isColumnHidden(bus));
+
+  list.CompareWithFile->click();
+  EXPECT_FALSE(list.Running());
+  // The lines orvane-cli site check prints for these cameras.
+  EXPECT_EQ(column(result), (std::vector<std::string>{"same as the file",
+                                                      "differs: AGC: 30 dB in the file, 36 dB on the camera",
+                                                      "bus unreachable", "same as the file"}));
+  ASSERT_EQ(messages.FirstLines(), std::vector<std::string>{"Error opening serial port"});
+  EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
+  // And has it back afterwards.
+  EXPECT_TRUE(tool.PortOpen());
+
+  // Back Up puts each bus's cameras into a folder of its name.
+  const std::string backups = dir.filePath("backups").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backups)));
+  list.ChooseFolder = [&] { return backups; };
+  list.Confirm = [](const std::string&) { return true; };
+  list.BackUp->click();
+  EXPECT_EQ(column(result), (std::vector<std::string>{"backed up", "backed up", "bus unreachable", "backed up"}));
+  const std::string dat = DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()});
+  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/gate/cam-5.dat")), dat);
+  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/yard/cam-1.dat")), dat);
+  EXPECT_TRUE(tool.PortOpen());
+  tool.SetPortOpen(false);
+  serial::Devices().Clear(1);
+}
+
+}  // namespace
