@@ -92,7 +92,7 @@ void TForm1::FindCameras1Click(QObject* /*Sender*/) {
     if (Form2) AppendLog(Form2->mReceive, bytes);
   };
   if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
-  FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this);
+  FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this, Line);
   dialog.OnUse = [this](int id, TBaudRate speed) { UseCamera(id, speed); };
   ExecDialog(dialog);
   if (dialog.Scanned()) {
@@ -139,7 +139,7 @@ void TForm1::CameraList1Click(QObject* /*Sender*/) {
         Delay(ms, done);
       }
     };
-    CameraList = new CameraListDialog(*Comm1, std::move(hooks), this);
+    CameraList = new CameraListDialog(*Comm1, std::move(hooks), this, Line);
     CameraList->LastScan = [this] { return LastScan; };
     CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
     CameraList->OnUse = [this](int id, int speed) { UseCamera(id, speed); };
