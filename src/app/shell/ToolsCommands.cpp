@@ -111,7 +111,7 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
   if (ScanWaitForTest) {
     hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { ScanWaitForTest(ms, done); };
   }
-  CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this);
+  CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this, Line);
   ExecDialog(dialog);
 }
 
