@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,8 @@ bool UseDevice(TForm1* f, const std::string& device, const RecordingMessages& bo
   f->Comm1->SetPortOpen(true);
   f->Comm1->SetDTRStatus(true);
   f->Comm1->SetRTSStatus(true);
+  // A device server is opened beside the window.
+  (void)QTest::qWaitFor([f] { return !f->Comm1->Connecting(); }, 10000);
   if (f->Comm1->PortOpen()) return true;
   std::fprintf(stderr, "%s did not open: %s\n", device.c_str(), boxes.Shown.empty() ? "" : boxes.Shown.back().c_str());
   return false;

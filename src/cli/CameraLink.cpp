@@ -39,7 +39,7 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
       Messages(messages),
       CmdPacket(NewCmdPacket()),
       Transfer(session.Comm(), TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
-               Hooks()) {
+               Hooks(), &session.Line()) {
   RxFrame.SetLength(kRxFrameLength);
   SetCameraId(CmdPacket, session.Id());
   Messages.Context = [this] { return Detail(); };
@@ -47,9 +47,9 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
 
 TransferHooks CameraLink::Hooks() {
   TransferHooks hooks;
-  hooks.LogCommand = [this] {
+  hooks.LogRequest = [this](const ByteArray& request) {
     Received[Current].clear();
-    Request = CmdPacket.ToVector();
+    Request = request.ToVector();
   };
   // The bytes of one answer may come in several pieces.
   hooks.LogReceived = [this](const ByteArray& bytes) {

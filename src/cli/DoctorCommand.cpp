@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,15 @@ int Doctor(Context& c, const DoctorArgs& args) {
     Delay(ms, [&done] { return StopSignal() != 0 || (done && done()); });
     if (StopSignal() != 0 && running) running->Stop();
   };
-  check::BusCheck checker(session.Comm(), hooks);
+  check::BusCheck checker(session.Comm(), hooks, &session.Line());
   running = &checker;
   const check::Report report = checker.Run(options);
   c.Out.EndProgress();
-  if (!c.Out.Json()) c.Out.Result(check::ReportText(report));
+  if (!c.Out.Json()) {
+    // One line at a time: a line of output carries no control characters.
+    std::istringstream text(check::ReportText(report));
+    for (std::string line; std::getline(text, line);) c.Out.Result(line);
+  }
   QJsonObject doc = ReportJson(report);
   switch (report.Ended) {
     case check::End::Stopped:

@@ -61,7 +61,7 @@ int Scan(Context& c, const ScanArgs& args) {
     if (StopSignal() != 0 && running) running->Stop();
     return ended;
   };
-  scan::BusScan scanner(session.Comm(), hooks);
+  scan::BusScan scanner(session.Comm(), hooks, &session.Line());
   running = &scanner;
   const scan::Result result = scanner.Run(options);
   c.Out.EndProgress();

@@ -1,5 +1,7 @@
 #include "cli/Session.h"
 
+#include <QEventLoop>
+
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -97,6 +99,12 @@ bool Session::Open(Rts rts) {
   Port->SetRTSStatus(Talking);
   const std::size_t before = Messages.Count();
   Port->SetPortOpen(true);
+  if (Port->Connecting()) {
+    // A device server: its open runs beside this thread, within its own time limits.
+    QEventLoop loop;
+    QObject::connect(Port.get(), &TComm::OpenEnded, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   // A stop while waiting for a busy port ends the command as a stop, not as a port error.
   if (const int signal = StopSignal(); signal != 0 && !Port->PortOpen()) throw Stopped{signal};
   if (!Port->PortOpen()) return false;

@@ -10,6 +10,7 @@
 
 #include "cli/LineTrace.h"
 #include "cli/Output.h"
+#include "base/LineSession.h"
 #include "comm/Comm.h"
 
 namespace cli {
@@ -60,6 +61,8 @@ public:
   bool Open(Rts rts = Rts::Talk);
 
   TComm& Comm() { return *Port; }
+  // The one long step on the line at a time: every command's transfer, batch or scan takes it.
+  LineSession& Line() { return OnLine; }
   const std::string& Device() const { return DevicePath; }
   int Id() const { return Settings.Id; }
   // "ID 5 on /dev/ttyUSB0", the detail line of messages about the camera.
@@ -73,6 +76,7 @@ private:
   LineTrace NoTrace;
   std::unique_ptr<TracingServices> Services;
   std::unique_ptr<TComm> Port;
+  LineSession OnLine;
   bool Talking = true;
 };
 

@@ -29,6 +29,8 @@
 #include "windows/FindCamerasDialog.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
+#include "shell/StatusBar.h"
+#include "ui/PageControl.h"
 #include "base/Delay.h"
 #include "ui/RadioGroup.h"
 
@@ -261,9 +263,17 @@ TEST_F(CameraListApp, WhileAnActionRunsNoOtherCommandGoesOut) {
   const int shutterBefore = f->SHUT->ItemIndex();
   QRadioButton* other = f->SHUT->Item(shutterBefore == 2 ? 3 : 2);
   bool tried = false;
+  std::string said;
+  bool pageEnabled = true, resetEnabled = true;
+  Qt::CursorShape cursor = Qt::ArrowCursor;
   f->TransferWaitHook = [&](std::uint32_t ms, const std::function<bool()>& done) {
     if (!tried && D->Status->text().contains("(ID 5)")) {
       tried = true;
+      // The main window shows that the line is busy, with what and where to stop it.
+      said = f->StatusBar1->Action->Text().toStdString();
+      pageEnabled = f->PageControl1->widget(2)->isEnabled();
+      resetEnabled = f->Reset1->isEnabled();
+      cursor = f->PageControl1->cursor().shape();
       QApplication::setActiveWindow(f);
       QTest::mouseClick(other, Qt::LeftButton);
       QTest::keyClick(f, Qt::Key_R, Qt::ControlModifier);  // Command > Reset
@@ -276,6 +286,14 @@ TEST_F(CameraListApp, WhileAnActionRunsNoOtherCommandGoesOut) {
   D->BackUp->click();
   f->TransferWaitHook = nullptr;
   EXPECT_TRUE(tried);
+  EXPECT_EQ(said, "Camera list: backing up 2 of 4 \u2014 Stop is in the camera list");
+  EXPECT_FALSE(pageEnabled);
+  EXPECT_FALSE(resetEnabled);
+  EXPECT_EQ(cursor, Qt::BusyCursor);
+  // The action over, the window is itself again.
+  EXPECT_TRUE(f->PageControl1->widget(2)->isEnabled());
+  EXPECT_TRUE(f->Reset1->isEnabled());
+  EXPECT_EQ(f->PageControl1->cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(Column(2), (Lines{"backed up", "not done", "not done", "not done"}));
   EXPECT_EQ(D->Status->text(), "Back Up of all 4 cameras: stopped.");
   EXPECT_EQ(f->SHUT->ItemIndex(), shutterBefore);

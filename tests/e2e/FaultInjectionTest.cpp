@@ -234,7 +234,8 @@ TEST_F(FaultApp, DeviceVanishingDuringReadDataReportsOnceAndKeepsTheBlocks) {
 }
 
 // The camera goes away in the pause after the title frame: the standard frame cannot go out.
-// One message; the camera kept what it got, the tool its blocks; only what went out is logged.
+// The tool notices the line go during the pause; one message, that the port is not open and
+// why; the camera kept what it got, the tool its blocks; only what went out is logged.
 TEST_F(FaultApp, DeviceVanishingDuringWriteDataReportsOnce) {
   Start({}, false);
   ASSERT_FALSE(HasFatalFailure());
@@ -244,7 +245,7 @@ TEST_F(FaultApp, DeviceVanishingDuringWriteDataReportsOnce) {
   });
   Click(Form1()->BitBtn8);
 
-  EXPECT_EQ(Boxes.Shown, Lines{WriteFailure()});
+  EXPECT_EQ(Boxes.Shown, Lines{NotOpen()});
   EXPECT_TRUE(Boxes.Errors.empty());
   ExpectToolHolds(OwnStd(), OwnTitle());
   EXPECT_EQ(SendLog(), HexLogText(ByteArray(Cat({{0xA1, 0, 0, 0xFF, 0x14, 0x11}, OwnTitle()}))));

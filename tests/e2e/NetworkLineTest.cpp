@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@
 #include "discovery/BusScan.h"
 #include "windows/LogFormat.h"
 #include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
+#include "shell/StatusBar.h"
 #include "ui/Memo.h"
 #include "ui/RadioGroup.h"
 
@@ -185,6 +188,7 @@ TEST(NetworkLineDrop, ADropInTheMiddleOfReadDataIsReportedOnce) {
   {
     Windows w = CreateWindows();
     w.Form1->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Form1->Comm1->Connecting(); }, 10000));
     ASSERT_TRUE(w.Form1->Comm1->PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
     w.Form1->CheckBox1->setChecked(true);
     w.Form1->CheckBox2->setChecked(true);
@@ -205,5 +209,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, OverSer2Net, ::testing::Values(Mode::Rfc2217, Mo
                          [](const ::testing::TestParamInfo<Mode>& p) {
                            return std::string(p.param == Mode::Rfc2217 ? "Rfc2217" : "Raw");
                          });
+
+// A device server that takes the connection and never answers: the window is there and takes
+// keys while the open runs, the status bar says what it waits for, a command meanwhile is not
+// sent and says why; then the open fails with one message.
+TEST(NetworkLineOpen, ASilentServerLeavesTheWindowFreeWhileItIsOpened) {
+  RecordingMessages boxes;
+  ScriptedPeer silent([](PeerConnection& c) { c.ReadUntilClosed(); });
+  const std::string url = silent.Url("rfc2217");
+  const std::string saved = serial::Devices().DeviceFor("COM1");
+  serial::Devices().Set(1, url);
+  {
+    Windows w = CreateWindows();
+    TForm1* f = w.Form1.get();
+    f->show();
+    ASSERT_TRUE(f->Comm1->Connecting());
+    const std::string connecting = "connecting to " + url + " (3 s at most)";
+    EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), connecting);
+
+    f->ID_Num->setFocus(Qt::MouseFocusReason);
+    f->ID_Num->selectAll();
+    QTest::keyClicks(f->ID_Num, "7");
+    QTest::keyClick(f->ID_Num, Qt::Key_Return);
+    EXPECT_EQ(CameraId(f->CmdPacket), 7);
+    f->Quit1->trigger();  // Command > Cancel
+    EXPECT_TRUE(f->Comm1->Connecting());
+    EXPECT_EQ(boxes.Shown, (Lines{"COM Port is not opened yet!\n" + connecting}));
+    EXPECT_EQ(w.Form2->mSend->toPlainText().toStdString(), "");
+    EXPECT_EQ(f->StatusBar1->Action->Text().toStdString(), "Cancel not sent to camera 7: the port is not open yet");
+
+    boxes.Clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Comm1->Connecting(); }, 10000));
+    EXPECT_FALSE(f->Comm1->PortOpen());
+    EXPECT_EQ(boxes.Shown, (Lines{"Error opening serial port\n" + url + ": the server does not speak RFC 2217"}));
+    EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), "not open: the server does not speak RFC 2217");
+  }
+  serial::Devices().Set(1, saved);
+}
 
 }  // namespace

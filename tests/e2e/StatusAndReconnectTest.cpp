@@ -96,10 +96,11 @@ TEST_F(OnCamSim, TheStatusBarSaysWhatTheLastActionDidToWhichCamera) {
   }
 }
 
-// The camera's line goes away while the tool runs (the simulator stopped, as an adapter pulled
-// out) and comes back on the same path (started again). The loss is said once; the tool shows
-// that it reconnects, reopens the line by itself, and the next setting reaches the camera
-// without a restart of the tool.
+// The camera's line goes away while the tool sits idle (the simulator stopped, as an adapter
+// pulled out) and comes back on the same path (started again). The tool notices at once,
+// with no timer running while the line was healthy, and shows that it reconnects; a command
+// meanwhile says why it is not sent; the line is reopened by itself, and the next setting
+// reaches the camera without a restart of the tool.
 TEST_F(OnCamSim, ADeviceThatGoesAwayComesBackByItself) {
   ASSERT_TRUE(Dir.isValid());
   const std::string link = Dir.filePath("cam").toStdString();
@@ -109,14 +110,17 @@ TEST_F(OnCamSim, ADeviceThatGoesAwayComesBackByItself) {
   UseCamera(5);
   TForm1* f = Form1();
   EXPECT_FALSE(f->Comm1->ReconnectTimer().isActive());
+  EXPECT_FALSE(f->Comm1->PollTimer().isActive());
   ASSERT_EQ(Cam->Stop(), 0);
 
+  EXPECT_TRUE(QTest::qWaitFor([&] { return State() == "lost \u2014 reconnecting"; }, 1000)) << State();
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  EXPECT_TRUE(f->Comm1->ReconnectTimer().isActive());
   ShowPage(2);
   f->SHUT->Item(8)->click();
-  EXPECT_EQ(Boxes.Shown, Lines{"Error writing to serial port\n" + link +
+  EXPECT_EQ(Boxes.Shown, Lines{"COM Port is not opened yet!\n" + link +
                                ": Input/output error\nIt is opened again as soon as the device is back."});
-  EXPECT_EQ(State(), "lost \u2014 reconnecting");
-  EXPECT_TRUE(f->Comm1->ReconnectTimer().isActive());
+  EXPECT_EQ(Action(), "Shutter = AES not sent to camera 5: the port went away");
   // A command meanwhile says the port is not open, and why.
   Boxes.Clear();
   f->Quit1->trigger();

@@ -68,6 +68,8 @@ void ToolOnCamSim::Tick(bool standard, bool title) {
 void ToolOnCamSim::Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 void ToolOnCamSim::ExpectPortOpen() {
+  // A device server is opened beside the window: its open ends within its time limits.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form1()->Comm1->Connecting(); }, 15000));
   ASSERT_TRUE(Form1()->Comm1->PortOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
 }
 

@@ -46,6 +46,8 @@ TForm1::TForm1(QWidget* parent)
   Comm1 = new TComm(this);
   Comm1->SetHoldBus(discovery::LoadHoldBus());
   Comm1->setObjectName("Comm1");
+  Line = new LineSession(this);
+  Line->setObjectName("Line");
   BuildMenu();
   BuildToolBar();
   BuildPages();
@@ -237,8 +239,18 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   Comm1->SetDTRStatus(true);
   Comm1->SetRTSStatus(true);
   // The open error said what is wrong and where to change it; a start-up packet on the port
-  // that did not open would only add a second box.
-  if (Comm1->PortOpen()) SendCommand();
+  // that did not open would only add a second box. A device server is opened beside the
+  // window, which shows meanwhile: the packet goes out once it is open.
+  if (Comm1->Connecting()) {
+    connect(
+        Comm1, &TComm::OpenEnded, this,
+        [this, startup = ByteArray(CmdPacket.ToVector())] {
+          if (Comm1->PortOpen()) RunGuarded([this, &startup] { Comm1->OutputByte(startup); });
+        },
+        Qt::SingleShotConnection);
+  } else if (Comm1->PortOpen()) {
+    SendCommand();
+  }
 }
 
 void TForm1::rdCOMClick(QObject* /*Sender*/) {

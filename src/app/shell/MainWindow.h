@@ -4,12 +4,14 @@
 // of the subsystem they belong to: shell/, protocol/, controls/, files/, monitor/.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "cameras/CameraResult.h"
+#include "base/LineSession.h"
 #include "comm/ByteArray.h"
 #include "comm/Comm.h"
 #include "files/DatFile.h"
@@ -56,6 +58,9 @@ public:
 
   // Shared state.
   TComm* Comm1;
+  // The one long step on Comm1's line at a time (a transfer, a scan, a camera list action);
+  // while one holds it the window shows it busy.
+  LineSession* Line;
   ByteArray CmdPacket;
   ByteArray StdData;
   ByteArray TitleData;
@@ -269,6 +274,9 @@ private:
   void ConnectFileCommands();
   void BuildStatusBar();
   void ShowPortState();
+  void ShowLineBusy();  // the pages and the camera commands disabled while a step holds the line
+  bool LineBusyShown = false;
+  QPointer<QWidget> FocusBeforeBusy;
   bool ApplyTypedId(bool forCommand);
   void ID_NumLeft();  // the focus left the ID box
   FocusExit* IdExit = nullptr;

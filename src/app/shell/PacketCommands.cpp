@@ -10,12 +10,15 @@ bool TForm1::SendCommand() {
   // A closed port is reported by the component and the command still counts as given (it is
   // logged); a write that fails on the open port did not go out and must not pass for sent,
   // nor one that meets a port whose line went away and is being reopened.
+  // So is one given while the port is still being opened.
   const bool open = Comm1->PortOpen();
+  const bool connecting = Comm1->Connecting();
   const bool written = Comm1->OutputByte(CmdPacket);
   const status::Sending how = written             ? status::Sending::Sent
                              : Comm1->PortLost() ? status::Sending::PortLost
+                             : connecting        ? status::Sending::PortConnecting
                              : open              ? status::Sending::WriteFailed
                                                  : status::Sending::PortClosed;
   ShowAction(status::CommandText(CmdPacket[3], CmdPacket[4], CmdPacket[5], CameraId(CmdPacket), how));
-  return written || (!open && !Comm1->PortLost());
+  return written || (!open && !connecting && !Comm1->PortLost());
 }

@@ -111,6 +111,7 @@ std::string CameraText(int camera, std::int32_t baudRate) {
 std::string PortStateText(const PortState& state) {
   if (state.Lost) return "lost \u2014 reconnecting";
   if (state.Open) return state.Reconnected ? "reconnected" : "open";
+  if (!state.Connecting.empty()) return state.Connecting;
   std::string why = state.OpenFailure;
   const std::string prefix = state.Device + ": ";
   if (!state.Device.empty() && why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
@@ -144,6 +145,7 @@ std::string CommandText(std::uint8_t code, std::uint8_t value, std::uint8_t exte
     case Sending::PortClosed: return what + " not sent to " + Camera(camera) + ": the port is not open";
     case Sending::WriteFailed: return what + " not sent to " + Camera(camera) + ": the port failed";
     case Sending::PortLost: return what + " not sent to " + Camera(camera) + ": the port went away";
+    case Sending::PortConnecting: return what + " not sent to " + Camera(camera) + ": the port is not open yet";
   }
   return what;
 }

@@ -23,13 +23,15 @@ struct PortState {
   bool Reconnected = false;  // open again after it was lost
   std::string OpenFailure;   // why the last open failed: "<device>: <why>" or "<why>"
   std::string Device;        // taken off the front of OpenFailure, which the port text shows
+  std::string Connecting;    // while an open runs: "connecting to <device> (3 s at most)"
 };
-// "open", "reconnected", "lost — reconnecting", "not open: <why>" (or "not open").
+// "open", "reconnected", "lost — reconnecting", "connecting to <device> (3 s at most)",
+// "not open: <why>" (or "not open").
 std::string PortStateText(const PortState& state);
 
 // The packet's command as a user names it ("Cancel", "Shutter = AES"), and what became of it.
 std::string CommandName(std::uint8_t code, std::uint8_t value, std::uint8_t extension);
-enum class Sending : std::uint8_t { Sent, PortClosed, WriteFailed, PortLost };
+enum class Sending : std::uint8_t { Sent, PortClosed, WriteFailed, PortLost, PortConnecting };
 std::string CommandText(std::uint8_t code, std::uint8_t value, std::uint8_t extension, int camera, Sending how);
 
 // After Write Data and Read Data, from what was ticked and what the transfer gives back.

@@ -94,7 +94,7 @@ void TForm1::FindCameras1Click(QObject* /*Sender*/) {
     if (Form2) AppendLog(Form2->mReceive, bytes);
   };
   if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
-  FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this);
+  FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this, Line);
   bool used = false;
   dialog.OnUse = [this, &used](int id, TBaudRate speed) {
     UseCamera(id, speed);
@@ -128,7 +128,7 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
   if (ScanWaitForTest) {
     hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { ScanWaitForTest(ms, done); };
   }
-  CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this);
+  CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this, Line);
   ExecDialog(dialog);
 }
 
@@ -158,7 +158,7 @@ void TForm1::CameraList1Click(QObject* /*Sender*/) {
         Delay(ms, done);
       }
     };
-    CameraList = new CameraListDialog(*Comm1, std::move(hooks), this);
+    CameraList = new CameraListDialog(*Comm1, std::move(hooks), this, Line);
     CameraList->LastScan = [this] { return LastScan; };
     CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
     CameraList->OnUse = [this](int id, int speed) {

@@ -61,7 +61,7 @@ void TForm1::BuildIOOperate() {
   hooks.ClearReceiveLog = [this] {
     if (Form2) Form2->mReceive->Clear();
   };
-  hooks.LogCommand = [this] { LogCommand(); };
+  hooks.LogRequest = [this](const ByteArray& request) { LogPacket(request); };
   hooks.LogFrame = [this](const ByteArray& frame) {
     if (Form2) AppendLog(Form2->mSend, frame);
   };
@@ -80,7 +80,7 @@ void TForm1::BuildIOOperate() {
   };
   Transfer = std::make_unique<BlockTransfer>(
       *Comm1, TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
-      std::move(hooks));
+      std::move(hooks), Line);
 }
 
 void TForm1::BitBtn8Click(QObject* /*Sender*/) {

@@ -1,10 +1,16 @@
 // The main window's status bar: the port and its state, kept up to date by the port
 // component, and the last action's result, set by the commands.
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QToolBar>
+
 #include "comm/Comm.h"
 #include "protocol/CmdPacket.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusText.h"
+#include "ui/PageControl.h"
 
 void TForm1::BuildStatusBar() {
   StatusBar1 = new StatusBar(this);
@@ -17,6 +23,7 @@ void TForm1::BuildStatusBar() {
     ShowPortState();
     ShowCameraInUse();
   });
+  connect(Line, &LineSession::Changed, this, [this] { ShowLineBusy(); });
   ShowPortState();
 }
 
@@ -31,6 +38,7 @@ void TForm1::ShowPortState() {
   state.Reconnected = Comm1->Reconnected();
   state.OpenFailure = Comm1->OpenFailure();
   state.Device = device;
+  state.Connecting = Comm1->ConnectingText();
   // What the line is known to do, for as long as the port stays open.
   QString note = QString::fromStdString(Comm1->PortNote());
   const auto add = [&note](const QString& line) { note += (note.isEmpty() ? "" : "\n") + line; };
@@ -43,6 +51,34 @@ void TForm1::ShowPortState() {
 
 void TForm1::ShowCameraInUse() {
   StatusBar1->ShowCamera(QString::fromStdString(status::CameraText(CameraId(CmdPacket), Comm1->BaudRate())));
+}
+
+// While a step holds the line the window would not act on its controls: they say so by being
+// disabled, the pointer over the pages is busy and the last action says what runs and where
+// to stop it. The focus goes back where it was once the line is free.
+void TForm1::ShowLineBusy() {
+  const bool busy = Line->Busy();
+  if (busy) {
+    ShowAction(Line->Text());
+    if (LineBusyShown) return;
+    QWidget* focus = QApplication::focusWidget();
+    FocusBeforeBusy = focus != nullptr && isAncestorOf(focus) ? focus : nullptr;
+  } else if (!LineBusyShown) {
+    return;
+  }
+  LineBusyShown = busy;
+  for (int i = 0; i < PageControl1->count(); ++i) PageControl1->widget(i)->setEnabled(!busy);
+  for (QAction* a : {ExitSave1, Quit1, Reset1, FindCameras1}) a->setEnabled(!busy);
+  for (const char* name : {"SpeedButton6", "SpeedButton7", "SpeedButton8"}) {
+    if (auto* b = ToolBar1->findChild<QWidget*>(name)) b->setEnabled(!busy);
+  }
+  if (busy) {
+    PageControl1->setCursor(Qt::BusyCursor);
+  } else {
+    PageControl1->unsetCursor();
+    if (FocusBeforeBusy) FocusBeforeBusy->setFocus(Qt::OtherFocusReason);
+    FocusBeforeBusy = nullptr;
+  }
 }
 
 void TForm1::ShowAction(const std::string& text) { StatusBar1->ShowAction(QString::fromStdString(text)); }

@@ -51,7 +51,7 @@ std::string Which(std::size_t chosen, bool selected) {
 
 }  // namespace
 
-CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent)
+CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent, LineSession* line)
     : QDialog(parent), Comm(comm) {
   setObjectName("CameraListDialog");
   setWindowTitle("Camera List");
@@ -144,7 +144,9 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
     if (i < RunningRows.size()) ShowResult(RunningRows[i], r);
     Progress->setValue(static_cast<int>(i + 1));
   };
-  Batch = std::make_unique<cameras::CameraBatch>(comm, std::move(hooks));
+  Batch = std::make_unique<cameras::CameraBatch>(comm, std::move(hooks), line);
+  Batch->Name = "Camera list";
+  Batch->WhereToStop = "Stop is in the camera list";
   Sites = std::make_unique<cameras::SiteRun>();
 
   ChooseFolder = [this] {

@@ -37,7 +37,8 @@ class CameraListDialog : public QDialog {
 
 public:
   // `hooks` log what goes over the line; the dialog adds progress and results to them.
-  CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent = nullptr);
+  // `line`: the main window's line session, which each action takes while it runs; null: its own.
+  CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent = nullptr, LineSession* line = nullptr);
   ~CameraListDialog() override;
 
   // What the dialog needs of the tool.

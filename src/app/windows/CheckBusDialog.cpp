@@ -11,7 +11,9 @@
 
 #include "cameras/IdList.h"
 
-CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent) : QDialog(parent) {
+CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent,
+                               LineSession* line)
+    : QDialog(parent) {
   setObjectName("CheckBusDialog");
   setWindowTitle("Check Bus");
   auto* layout = new QVBoxLayout(this);
@@ -57,7 +59,8 @@ CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hoo
     Status->setText(QString::fromStdString(step));
     if (progress) progress(step);
   };
-  Check = std::make_unique<check::BusCheck>(comm, std::move(hooks));
+  Check = std::make_unique<check::BusCheck>(comm, std::move(hooks), line);
+  Check->WhereToStop = "Stop is in Check Bus";
   connect(Start, &QPushButton::clicked, this, &CheckBusDialog::StartClick);
   connect(Stop, &QPushButton::clicked, this, &CheckBusDialog::StopClick);
   connect(Close, &QPushButton::clicked, this, &CheckBusDialog::reject);

@@ -18,7 +18,8 @@ class CheckBusDialog : public QDialog {
 
 public:
   // `ids`: the cameras at start ("5" or "1-12,40"); `hooks` may leave Wait empty for the real one.
-  CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent = nullptr);
+  CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent = nullptr,
+                 LineSession* line = nullptr);
   ~CheckBusDialog() override;
 
   void StartClick();

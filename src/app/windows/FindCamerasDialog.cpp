@@ -15,7 +15,8 @@
 #include "comm/net/SerialNet.h"
 #include "ui/FocusReturn.h"
 
-FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent)
+FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent,
+                                     LineSession* line)
     : QDialog(parent), Comm(comm) {
   setObjectName("FindCamerasDialog");
   setWindowTitle("Find Cameras");
@@ -93,7 +94,9 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
     Status->setText(QString::fromStdString(scan::ProgressText(p)));
     if (report) report(p);
   };
-  Scan = std::make_unique<scan::BusScan>(comm, std::move(hooks));
+  Scan = std::make_unique<scan::BusScan>(comm, std::move(hooks), line);
+  Scan->Name = "Find Cameras";
+  Scan->WhereToStop = "Stop is in Find Cameras";
 
   connect(Start, &QPushButton::clicked, this, &FindCamerasDialog::StartClick);
   connect(Stop, &QPushButton::clicked, this, &FindCamerasDialog::StopClick);

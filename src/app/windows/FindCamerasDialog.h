@@ -21,7 +21,9 @@ class FindCamerasDialog : public QDialog {
 public:
   // `currentSpeed` is ticked at start; `hooks` log what goes over the line (their Wait may be
   // left empty for the real one).
-  FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent = nullptr);
+  // `line`: the main window's line session, which the scan takes while it runs; null: its own.
+  FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent = nullptr,
+                    LineSession* line = nullptr);
   ~FindCamerasDialog() override;
 
   // Called by "Use" with the chosen row's ID and speed.

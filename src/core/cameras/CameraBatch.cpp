@@ -13,7 +13,6 @@
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "base/Delay.h"
-#include "base/RunningFlag.h"
 #include "base/MessageService.h"
 
 namespace cameras {
@@ -154,17 +153,15 @@ std::string ProgressText(const BatchProgress& progress) {
          std::to_string(progress.Id) + "): " + progress.Step;
 }
 
-CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks) : Comm(comm), Hooks(std::move(hooks)) {
-  if (!Hooks.Wait) {
-    Hooks.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { Delay(ms, done); };
-  }
+CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line)
+    : Comm(comm), Hooks(std::move(hooks)), Line(line ? line : &OwnLine) {
   CmdPacket = NewCmdPacket();
   RxFrame.SetLength(kRxFrameLength);
   InitData(StdData, TitleData, PZoneData);
 
   TransferHooks transfer;
-  transfer.LogCommand = [this] {
-    if (Hooks.LogRequest) Hooks.LogRequest(CmdPacket);
+  transfer.LogRequest = [this](const ByteArray& request) {
+    if (Hooks.LogRequest) Hooks.LogRequest(request);
   };
   transfer.LogFrame = [this](const ByteArray& frame) {
     if (Hooks.LogFrame) Hooks.LogFrame(frame);
@@ -177,9 +174,7 @@ CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks) : Comm(comm), Hooks(std:
     Report((p.Reading ? "reading the " : "writing the ") + StepName(p.Which));
   };
   // Every wait of the transfer ends at once when Stop is asked.
-  transfer.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) {
-    Hooks.Wait(ms, [this, &done] { return StopAsked || (done && done()); });
-  };
+  transfer.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { Line->Wait(Hooks.Wait, ms, done); };
   Transfer = std::make_unique<BlockTransfer>(
       Comm, TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData}, std::move(transfer));
 }
@@ -191,24 +186,25 @@ void CameraBatch::Report(const std::string& step) {
   if (Hooks.Progress) Hooks.Progress(Current);
 }
 
-BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::function<Step(CameraResult&)>& one) {
+BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::function<Step(CameraResult&)>& one,
+                             const std::string& doing) {
   BatchResult out;
-  if (IsRunning) {
+  LineSession::Hold hold(*Line, Name, WhereToStop);
+  if (!hold) {
     out.End = BatchEnd::Busy;
     return out;
   }
-  RunningFlag running(IsRunning);
-  StopAsked = false;
   for (const Camera& c : cameras) out.Results.push_back({c, Status::NotDone, {}, {}, {}, {}});
 
   const TBaudRate speedBefore = Comm.BaudRate();
   for (std::size_t i = 0; i < cameras.size(); ++i) {
-    if (StopAsked) {
+    if (Line->Stopping()) {
       out.End = BatchEnd::Stopped;
       break;
     }
     const Camera& camera = cameras[i];
     Current = {i + 1, cameras.size(), camera.Id, {}};
+    hold.Say(doing + " " + std::to_string(i + 1) + " of " + std::to_string(cameras.size()));
     if (Comm.BaudRate() != camera.Speed) Comm.SetBaudRate(camera.Speed);
     SetCameraId(CmdPacket, camera.Id);
     Written.clear();
@@ -246,7 +242,7 @@ CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& resul
       transfer.Blocks.empty() ? BlockStatus::CommunicationError : transfer.Blocks.front().Status;
   if (status == BlockStatus::Taken) return Step::Ok;
   // A reply wait cut short by Stop says nothing about the camera.
-  if (StopAsked) return Step::Stopped;
+  if (Line->Stopping()) return Step::Stopped;
   const ReplyClass judged = transfer.Replies.empty() ? ReplyClass::NoReply : transfer.Replies.front().Class;
   if (judged == ReplyClass::NoReply || judged == ReplyClass::EchoOnly) {
     const std::string what = judged == ReplyClass::EchoOnly ? ClassName(judged) : "";
@@ -272,7 +268,7 @@ CameraBatch::Step CameraBatch::Write(Block which) {
   }
   if (PortFailure(transfer.Outcome)) return Step::PortFailed;
   Written.push_back(which);
-  return StopAsked ? Step::Stopped : Step::Ok;
+  return Line->Stopping() ? Step::Stopped : Step::Ok;
 }
 
 // A camera left in the middle: nothing to say of it, unless something was written to it; then
@@ -294,17 +290,17 @@ CameraBatch::Step CameraBatch::Interrupted(Step step, CameraResult& result, std:
 
 BatchResult CameraBatch::BackUp(const std::vector<Camera>& cameras, const std::string& folder,
                                 const ByteArray& pzone) {
-  return Run(cameras, [&](CameraResult& r) { return BackUpOne(r, folder, pzone); });
+  return Run(cameras, [&](CameraResult& r) { return BackUpOne(r, folder, pzone); }, "backing up");
 }
 
 BatchResult CameraBatch::Apply(const std::vector<Camera>& cameras, const DatBlocks& file, const std::string& path,
                                ApplyBlocks blocks) {
-  return Run(cameras, [&](CameraResult& r) { return ApplyOne(r, file, path, blocks); });
+  return Run(cameras, [&](CameraResult& r) { return ApplyOne(r, file, path, blocks); }, "applying to");
 }
 
 BatchResult CameraBatch::Compare(const std::vector<Camera>& cameras, const DatBlocks& file,
                                  const std::string& path) {
-  return Run(cameras, [&](CameraResult& r) { return CompareOne(r, file, path); });
+  return Run(cameras, [&](CameraResult& r) { return CompareOne(r, file, path); }, "comparing");
 }
 
 CameraBatch::Step CameraBatch::BackUpOne(CameraResult& result, const std::string& folder, const ByteArray& pzone) {
@@ -339,8 +335,8 @@ CameraBatch::Step CameraBatch::ApplyOne(CameraResult& result, const DatBlocks& f
     step = Write(Block::Standard);
     // The same pause after the standard frame as after the others, before it is asked for.
     if (step == Step::Ok) {
-      Hooks.Wait(BlockTransfer::kWritePauseMs, [this] { return StopAsked; });
-      if (StopAsked) step = Step::Stopped;
+      Line->Wait(Hooks.Wait, BlockTransfer::kWritePauseMs);
+      if (Line->Stopping()) step = Step::Stopped;
     }
   }
   if (step != Step::Ok) return Interrupted(step, result, chosen);

@@ -77,20 +77,22 @@ struct BatchResult {
   std::vector<CameraResult> Results;  // one per camera, in the order given
 };
 
-struct BatchHooks {
-  std::function<void(const ByteArray&)> LogRequest;   // a block request sent
-  std::function<void(const ByteArray&)> LogFrame;     // a block frame sent
-  std::function<void(const ByteArray&)> LogReceived;  // the bytes of one read
+// The line's hooks (LogRequest, LogFrame, LogReceived, Wait) and the batch's own.
+struct BatchHooks : LineHooks {
   std::function<void(const BatchProgress&)> Progress;
   // A camera's result as soon as it is dealt with, the one an early end interrupted included
   // (the cameras after it are in the BatchResult only).
   std::function<void(std::size_t index, const CameraResult&)> Done;
-  TransferWait Wait;  // empty: Delay
 };
 
 class CameraBatch {
 public:
-  CameraBatch(TComm& comm, BatchHooks hooks);
+  // `line`: the session the batch takes the line from; null: one of its own.
+  CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line = nullptr);
+
+  // How the line session names the batch while it runs, and where to stop it.
+  std::string Name = "Camera batch";
+  std::string WhereToStop;
   ~CameraBatch();
   CameraBatch(const CameraBatch&) = delete;
   CameraBatch& operator=(const CameraBatch&) = delete;
@@ -106,13 +108,16 @@ public:
   BatchResult Compare(const std::vector<Camera>& cameras, const DatBlocks& file, const std::string& path);
 
   // Ends a running action after its current step, within a few milliseconds.
-  void Stop() { StopAsked = true; }
-  bool Running() const { return IsRunning; }
+  void Stop() { Line->Stop(); }
+  // Whether the line is held, by this batch or another step on its session.
+  bool Running() const { return Line->Busy(); }
 
 private:
   enum class Step { Ok, Next, Stopped, PortFailed };
 
-  BatchResult Run(const std::vector<Camera>& cameras, const std::function<Step(CameraResult&)>& one);
+  // `doing`: "backing up", as the line session says it ("backing up 3 of 14").
+  BatchResult Run(const std::vector<Camera>& cameras, const std::function<Step(CameraResult&)>& one,
+                  const std::string& doing);
   Step Read(Block which, bool first, CameraResult& result);
   Step Write(Block which);
   Step Interrupted(Step step, CameraResult& result, std::size_t chosen = 0) const;
@@ -132,8 +137,8 @@ private:
   ByteArray PZoneData;
   std::unique_ptr<BlockTransfer> Transfer;
 
-  bool IsRunning = false;
-  bool StopAsked = false;
+  LineSession OwnLine;
+  LineSession* Line;
   bool Received = false;  // the current read brought bytes
   std::vector<Block> Written;  // the blocks the current camera has been sent, in order
   BatchProgress Current;

@@ -1,5 +1,7 @@
 #include "cameras/CameraResult.h"
 
+#include <utility>
+
 namespace cameras {
 
 namespace {
@@ -12,9 +14,17 @@ std::string ShortText(const CameraResult& r) {
     case Status::NotVerified: return "not verified";
     case Status::PartlyApplied: return "partly applied";
     case Status::Failed:
-      if (r.Reason.rfind("incomplete", 0) == 0) return "cut short";
-      if (r.Reason.rfind("answer not understood", 0) == 0) return "not understood";
-      if (r.Reason.rfind("no answer", 0) == 0) return "no answer";
+      // The reason begins with what came back (the reply's class, as the batch words it).
+      for (const auto& [start, word] : {std::pair<const char*, const char*>{"answer cut short", "cut short"},
+                                        {"incomplete", "cut short"},
+                                        {"garbled", "garbled"},
+                                        {"two answers overlapping", "two answers overlapping"},
+                                        {"late answer", "late"},
+                                        {"answer not understood", "not understood"},
+                                        {"only our own echo", "no answer"},
+                                        {"no answer", "no answer"}}) {
+        if (r.Reason.rfind(start, 0) == 0) return word;
+      }
       return "failed";
     default: return {};
   }

@@ -15,7 +15,6 @@
 
 #include "base/Delay.h"
 #include "base/MessageService.h"
-#include "base/RunningFlag.h"
 #include "cameras/Report.h"
 #include "comm/Comm.h"
 #include "comm/SerialPort.h"
@@ -282,11 +281,11 @@ std::string BusDevice(const SiteBus& bus) { return serial::Devices().DeviceFor(P
 
 SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& hooks) {
   SiteResult out;
-  if (IsRunning) {
+  LineSession::Hold hold(Line, "Site");
+  if (!hold) {
     out.Busy = true;
     return out;
   }
-  RunningFlag running(IsRunning);
   StopFlag = false;
   out.Buses.resize(site.Buses.size());
   if (site.Buses.empty()) return out;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LineSession.h"
 #include "cameras/CameraBatch.h"
 #include "cameras/CameraResult.h"
 #include "cameras/SiteFile.h"
@@ -105,11 +106,11 @@ public:
   SiteResult Run(const Site& site, const SiteJob& job, const SiteHooks& hooks);
   // Ends every bus after its current step; from the calling thread or any other.
   void Stop() { StopFlag = true; }
-  bool Running() const { return IsRunning; }
+  bool Running() const { return Line.Busy(); }
 
 private:
   std::atomic<bool> StopFlag{false};
-  bool IsRunning = false;
+  LineSession Line;  // one run at a time
 };
 
 // "backed up", "differs: ...": the camera's result as the camera list words it; "no golden

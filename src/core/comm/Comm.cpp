@@ -1,12 +1,17 @@
 #include "comm/Comm.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/MessageService.h"
+#include "comm/net/SerialNet.h"
 
 namespace {
 
@@ -14,6 +19,8 @@ constexpr const char* kNotOpened = "COM Port is not opened yet!";
 constexpr const char* kReadFailed = "Error reading from serial port";
 constexpr const char* kReconnecting = TComm::kReopenNote;
 constexpr int kReconnectMs = 1000;
+// How long a reopen of a lost device server may wait for each of its steps.
+constexpr int kReopenLimitMs = 500;
 
 // Line values, as they are added to CommEvent.
 constexpr std::uint32_t kEvCts = 8;
@@ -27,16 +34,35 @@ std::string WithDetail(const std::string& text, const std::string& detail) {
 
 }  // namespace
 
+// What an open found, on whichever thread it ran: the port, set up as far as it went, or why not.
+struct TComm::Opening {
+  std::unique_ptr<serial::Port> Port;
+  std::string Reason;       // Open failed: "<device>: <why>"
+  std::string SetupFailed;  // SetupQueues failed: "<device>: <why>"; the port is closed
+  bool Refused = false;     // the line settings were refused
+  std::string RefusedDetail;
+  bool HaveLine = false;    // what the port runs at instead
+  serial::LineState Line;
+  LineSetup Setup;          // what it was opened with
+  bool MayWait = false;     // a port whose calls may wait for its far end
+  bool RtsSwitched = false; // the port took the RTS setting (a pty has no RTS line)
+};
+
 TComm::TComm(QObject* owner, serial::Services* services) : QObject(owner), Services(services) {
   FPollTimer.setInterval(10);
   connect(&FPollTimer, &QTimer::timeout, this, [this] { ProcTimer(nullptr); });
   FReconnectTimer.setInterval(kReconnectMs);
+  FReconnectTimer.setSingleShot(true);
   connect(&FReconnectTimer, &QTimer::timeout, this, [this] { TryReconnect(); });
 }
 
 // An open port is not closed here: an owner that wants it closed calls SetPortOpen(false).
-// The port object still releases its descriptor when the component goes away.
-TComm::~TComm() = default;
+// The port object still releases its descriptor when the component goes away. The watch and
+// an open under way beside the window end first, so nothing calls back into a dead component.
+TComm::~TComm() {
+  FWatch.reset();
+  FWorker.reset();
+}
 
 std::string TComm::DeviceName() const {
   return "COM" + std::to_string(static_cast<int>(FCommPort) + 1);
@@ -46,9 +72,18 @@ std::string TComm::DevicePath() const {
   return PortHandle ? PortHandle->Device() : serial::Devices().DeviceFor(DeviceName());
 }
 
+std::string TComm::ConnectingText() const {
+  if (!FConnecting) return {};
+  return "connecting to " + FConnectingTo + " (" +
+         std::to_string((serial::NetAnswerTimeout().count() + 999) / 1000) + " s at most)";
+}
+
 void TComm::SetPortOpen(bool open) {
-  // The owner takes charge of the port: a lost one is no longer waited for.
+  Settle();
+  // The owner takes charge of the port: a lost one is no longer waited for, an open under
+  // way is given up.
   StopReconnecting();
+  GiveUpOpening();
   SetPolling(false);
   if (!open) {
     CloseComm();
@@ -61,56 +96,211 @@ void TComm::SetPortOpen(bool open) {
 }
 
 void TComm::OpenComm() {
-  std::string message;
-  if (!OpenPort(message) && !message.empty()) Messages().ShowMessage(message);
+  GiveUpOpening();
+  serial::Services& services = Services ? *Services : serial::CurrentServices();
+  if (services.MayWait(DeviceName())) {
+    StartOpening(false);
+  } else {
+    std::string message;
+    if (!FinishOpening(RunOpening(services, DeviceName(), Setup()), message) && !message.empty()) {
+      Messages().ShowMessage(message);
+    }
+  }
   emit StateChanged();
 }
 
-bool TComm::OpenPort(std::string& message) {
-  serial::Services& services = Services ? *Services : serial::CurrentServices();
-  std::string reason;
-  std::unique_ptr<serial::Port> port = services.Open(DeviceName(), reason);
-  if (!port) {
-    FOpenFailure = reason;
-    const serial::HintFor& hint = serial::OpenFailureHint();
-    message = WithDetail("Error opening serial port", WithDetail(reason, hint ? hint(DeviceName()) : ""));
-    return false;
+TComm::LineSetup TComm::Setup() const {
+  // RTS as the line gets it: off between commands when the bus is released.
+  return {FBaudRate, FHwHandShaking, FSwHandShaking, FDataBits, FParity, FStopBits, FParityCheck, FRTSStatus && FHoldBus};
+}
+
+serial::LineState TComm::Applied(const LineSetup& setup, serial::LineState state) {
+  state.BaudRate = setup.BaudRate;
+  state.fBinary = true;
+  state.Parity = static_cast<std::uint8_t>(setup.Parity);
+  // With a parity chosen the driver's own parity checking goes off; with none it stays
+  // as the port had it.
+  if (setup.ParityCheck) state.fParity = false;
+  switch (setup.HwHandShaking) {
+    case THwHandShaking::hhNone: state.fRtsControl = 0; break;
+    case THwHandShaking::hhNoneRTSON: state.fRtsControl = 1; break;
+    case THwHandShaking::hhRTSCTS:
+      state.fRtsControl = 2;
+      state.fOutxCtsFlow = true;
+      break;
   }
-  if (!port->SetupQueues(kBufferSize, kBufferSize)) {
-    FOpenFailure = port->Device() + ": " + port->ErrorText();
-    port->Close();
-    message = WithDetail("Cannot setup comm buffer", FOpenFailure);
+  // Flow-control flags once set stay set: only fRtsControl is always written.
+  if (setup.SwHandShaking == TSwHandShaking::shXonXoff) {
+    state.fOutX = true;
+    state.fInX = true;
+  }
+  state.ByteSize = static_cast<std::uint8_t>(static_cast<int>(setup.DataBits) + 5);
+  state.StopBits = static_cast<std::uint8_t>(setup.StopBits);
+  return state;
+}
+
+// The open's steps up to the modem lines; touches nothing of the component, so it may run on
+// the worker's thread.
+TComm::Opening TComm::RunOpening(serial::Services& services, const std::string& name, const LineSetup& setup) {
+  Opening out;
+  out.Setup = setup;
+  out.Port = services.Open(name, out.Reason);
+  if (!out.Port) return out;
+  if (!out.Port->SetupQueues(kBufferSize, kBufferSize)) {
+    out.SetupFailed = out.Port->Device() + ": " + out.Port->ErrorText();
+    out.Port->Close();
+    out.Port.reset();
+    return out;
+  }
+  out.Port->Purge(serial::kPurgeTxAbort | serial::kPurgeRxAbort | serial::kPurgeTxClear | serial::kPurgeRxClear);
+  serial::LineState state;
+  out.Port->GetLineState(state);
+  if (!out.Port->SetLineState(Applied(setup, state))) {
+    out.Refused = true;
+    out.RefusedDetail = out.Port->Device() + ": " + out.Port->ErrorText();
+    out.HaveLine = out.Port->GetLineState(out.Line);
+  }
+  if (!out.Port->Lost()) {
+    out.Port->EscapeFunction(serial::Escape::SetDtr);
+    out.RtsSwitched = out.Port->EscapeFunction(setup.RTSStatus ? serial::Escape::SetRts : serial::Escape::ClearRts);
+  }
+  return out;
+}
+
+bool TComm::FinishOpening(Opening opened, std::string& message) {
+  if (!opened.Port) {
+    FOpenFailure = opened.SetupFailed.empty() ? opened.Reason : opened.SetupFailed;
+    if (!opened.SetupFailed.empty()) {
+      message = WithDetail("Cannot setup comm buffer", opened.SetupFailed);
+    } else {
+      const serial::HintFor& hint = serial::OpenFailureHint();
+      message = WithDetail("Error opening serial port", WithDetail(opened.Reason, hint ? hint(DeviceName()) : ""));
+    }
     return false;
   }
   FOpenFailure.clear();
-  PortHandle = std::move(port);
-  PortHandle->Purge(serial::kPurgeTxAbort | serial::kPurgeRxAbort | serial::kPurgeTxClear |
-                    serial::kPurgeRxClear);
-  _SetCommState();
-  if (!PortHandle) return false;  // gone again while being set up; that was said
+  PortHandle = std::move(opened.Port);
+  FPortMayWait = opened.MayWait;
+  if (opened.Refused) {
+    TakeBackRefused(opened.HaveLine, opened.Line);
+    const std::string said = PortHandle->Lost() ? WithDetail(opened.RefusedDetail, kReconnecting) : opened.RefusedDetail;
+    LostLine();
+    Messages().ShowMessage(WithDetail("Error setting serial port", said));
+    if (!PortHandle) return false;  // gone again while being set up; that was said
+  }
   FDTRStatus = true;
-  PortHandle->EscapeFunction(serial::Escape::SetDtr);
-  // Released between commands, RTS stays off until something goes out.
-  FRtsSwitches = PortHandle->EscapeFunction(FRTSStatus && FHoldBus ? serial::Escape::SetRts : serial::Escape::ClearRts);
   FErrorCounts = {};
   FLineEchoes = false;
   FPortOpen = true;
+  // What was asked for while the open ran beside the window reaches the port now. Released
+  // between commands, RTS stays off until something goes out.
+  const bool rts = FRTSStatus && FHoldBus;
+  FRtsSwitches = rts != opened.Setup.RTSStatus
+                     ? PortHandle->EscapeFunction(rts ? serial::Escape::SetRts : serial::Escape::ClearRts)
+                     : opened.RtsSwitched;
+  if (!opened.Refused && !(Setup() == opened.Setup)) _SetCommState();
+  if (!PortHandle) return false;
   SetPolling(true);
+  WatchPort();
   return true;
 }
 
+void TComm::StartOpening(bool again) {
+  if (!FWorker) FWorker = std::make_unique<LineWorker>();
+  serial::Services* services = Services ? Services : &serial::CurrentServices();
+  // The device is looked up here: the map of names belongs to the window's thread.
+  const std::string device = serial::Devices().DeviceFor(DeviceName());
+  const unsigned serial = ++FOpenSerial;
+  const LineSetup setup = Setup();
+  FConnecting = true;
+  FConnectingTo = device;
+  QPointer<TComm> self(this);
+  FWorker->Run([self, services, device, setup, serial, again] {
+    // A reopen after a loss tries briefly, so that the next try comes soon.
+    std::optional<serial::OpenTimeLimit> brief;
+    if (again) brief.emplace(std::chrono::milliseconds(kReopenLimitMs));
+    auto opened = std::make_shared<Opening>(RunOpening(*services, device, setup));
+    opened->MayWait = true;
+    QMetaObject::invokeMethod(
+        self.data(), [self, opened, serial, again] {
+          if (self) self->OpeningEnded(std::move(*opened), serial, again);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TComm::OpeningEnded(Opening opened, unsigned serial, bool again) {
+  if (serial != FOpenSerial || !FConnecting) return;  // given up on: the port goes with `opened`
+  FConnecting = false;
+  if (again) {
+    EndReopen(std::move(opened));
+  } else {
+    std::string message;
+    if (!FinishOpening(std::move(opened), message) && !message.empty()) {
+      emit StateChanged();
+      emit OpenEnded();
+      Messages().ShowMessage(message);
+      return;
+    }
+  }
+  emit StateChanged();
+  emit OpenEnded();
+}
+
+void TComm::GiveUpOpening() {
+  if (!FConnecting) return;
+  ++FOpenSerial;
+  FConnecting = false;
+}
+
 void TComm::CloseComm() {
+  Settle();
   StopReconnecting();
+  GiveUpOpening();
   if (!PortHandle) return;
+  FWatch.reset();
   PortHandle->Close();
   PortHandle.reset();
   FPortOpen = false;
   emit StateChanged();
 }
 
+void TComm::WatchPort() {
+  FWatch.reset();
+  const unsigned serial = ++FWatchSerial;
+  QPointer<TComm> self(this);
+  FWatch = serial::WatchLine(PortHandle->Handle(), [self, serial] {
+    QMetaObject::invokeMethod(
+        self.data(), [self, serial] {
+          if (self && serial == self->FWatchSerial) self->LineGoneNoticed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+// The watch saw the line go (hung up, the far end closed): one look at the port tells why,
+// and the port is closed and reopened as when a call finds it gone. Nothing is shown; the
+// status says it, and the next command says why. A port whose poll runs (a handler listens)
+// says it as its tick would.
+void TComm::LineGoneNoticed() {
+  if (FLent) {
+    connect(this, &TComm::Returned, this, &TComm::LineGoneNoticed, Qt::SingleShotConnection);
+    return;
+  }
+  if (!PortHandle) return;
+  if (FPollTimer.isActive()) {
+    ProcTimer(nullptr);
+    return;
+  }
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  if (!PortHandle->ClearError(errors, waiting)) LostLine();
+}
+
 bool TComm::LostLine() {
   if (!PortHandle || !PortHandle->Lost()) return false;
   FLostDetail = PortFailure();
+  FWatch.reset();
   PortHandle->Close();
   PortHandle.reset();
   FPortOpen = false;
@@ -123,12 +313,23 @@ bool TComm::LostLine() {
 }
 
 bool TComm::TryReconnect() {
-  if (!FLost) return false;
-  // Quiet while the device is not back: the loss has been said once. A device server that
-  // is still away holds the window for half a second at most on each try.
-  serial::OpenTimeLimit brief(std::chrono::milliseconds(500));
+  if (!FLost || FConnecting) return false;
+  serial::Services& services = Services ? *Services : serial::CurrentServices();
+  if (services.MayWait(DeviceName())) {
+    // Beside the window; the next try is 1 s after this one ends.
+    StartOpening(true);
+    return false;
+  }
+  // Quiet while the device is not back: the loss has been said once.
+  return EndReopen(RunOpening(services, DeviceName(), Setup()));
+}
+
+bool TComm::EndReopen(Opening opened) {
   std::string message;
-  if (!OpenPort(message)) return false;
+  if (!FinishOpening(std::move(opened), message)) {
+    if (FLost && !FReconnectTimer.isActive()) FReconnectTimer.start();
+    return false;
+  }
   FLost = false;
   FReconnected = true;
   FReconnectTimer.stop();
@@ -138,12 +339,17 @@ bool TComm::TryReconnect() {
 
 void TComm::StopReconnecting() {
   FReconnectTimer.stop();
+  if (FLost) GiveUpOpening();
   FLost = false;
   FReconnected = false;
 }
 
 void TComm::ReportClosed() {
-  Messages().ShowMessage(FLost ? WithDetail(kNotOpened, WithDetail(FLostDetail, kReconnecting)) : kNotOpened);
+  if (FLost) {
+    Messages().ShowMessage(WithDetail(kNotOpened, WithDetail(FLostDetail, kReconnecting)));
+  } else {
+    Messages().ShowMessage(WithDetail(kNotOpened, ConnectingText()));
+  }
 }
 
 std::string TComm::FailureDetail() const {
@@ -152,31 +358,16 @@ std::string TComm::FailureDetail() const {
 }
 
 void TComm::_SetCommState() {
+  Settle();
   if (!PortHandle) return;
   serial::LineState state;
   PortHandle->GetLineState(state);
-  state.BaudRate = FBaudRate;
-  state.fBinary = true;
-  state.Parity = static_cast<std::uint8_t>(FParity);
-  // With a parity chosen the driver's own parity checking goes off; with none it stays
-  // as the port had it.
-  if (FParityCheck) state.fParity = false;
-  switch (FHwHandShaking) {
-    case THwHandShaking::hhNone: state.fRtsControl = 0; break;
-    case THwHandShaking::hhNoneRTSON: state.fRtsControl = 1; break;
-    case THwHandShaking::hhRTSCTS:
-      state.fRtsControl = 2;
-      state.fOutxCtsFlow = true;
-      break;
-  }
-  // Flow-control flags once set stay set: only fRtsControl is always written.
-  if (FSwHandShaking == TSwHandShaking::shXonXoff) {
-    state.fOutX = true;
-    state.fInX = true;
-  }
-  state.ByteSize = static_cast<std::uint8_t>(static_cast<int>(FDataBits) + 5);
-  state.StopBits = static_cast<std::uint8_t>(FStopBits);
-  if (!PortHandle->SetLineState(state)) ReportRefusedSettings();
+  const serial::LineState wanted = Applied(Setup(), state);
+  // A device server confirms the settings (within its time limit): that wait runs beside
+  // the window's thread.
+  const bool set = FPortMayWait ? Beside([&wanted](serial::Port& port) { return port.SetLineState(wanted); })
+                                : PortHandle->SetLineState(wanted);
+  if (!set && PortHandle) ReportRefusedSettings();
 }
 
 // The driver refused the settings and kept the ones it had. The values it does not run
@@ -185,7 +376,16 @@ void TComm::_SetCommState() {
 void TComm::ReportRefusedSettings() {
   const std::string detail = PortFailure();
   serial::LineState line;
-  if (PortHandle->GetLineState(line)) {
+  const bool have = PortHandle->GetLineState(line);
+  TakeBackRefused(have, line);
+  const std::string said = PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
+  // The port is closed before the box shows: nothing can use a dead line while it is up.
+  LostLine();
+  Messages().ShowMessage(WithDetail("Error setting serial port", said));
+}
+
+void TComm::TakeBackRefused(bool have, const serial::LineState& line) {
+  if (have) {
     if (line.BaudRate > 0) FBaudRate = line.BaudRate;
     if (line.ByteSize >= 5 && line.ByteSize <= 8) FDataBits = static_cast<TDataBits>(line.ByteSize - 5);
     if (line.Parity <= static_cast<std::uint8_t>(TParity::Space)) {
@@ -194,10 +394,6 @@ void TComm::ReportRefusedSettings() {
     }
     if (line.StopBits <= static_cast<std::uint8_t>(TStopBits::SB2)) FStopBits = static_cast<TStopBits>(line.StopBits);
   }
-  const std::string said = PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
-  // The port is closed before the box shows: nothing can use a dead line while it is up.
-  LostLine();
-  Messages().ShowMessage(WithDetail("Error setting serial port", said));
 }
 
 void TComm::ApplyIfOpen() {
@@ -252,11 +448,13 @@ void TComm::SetStopBits(TStopBits value) {
 // Results are not examined, but a line found gone is noted (the next user of the port says
 // it; a transfer's next look at the port does).
 void TComm::SetDTRStatus(bool on) {
+  Settle();
   FDTRStatus = on;
   if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetDtr : serial::Escape::ClearDtr)) LostLine();
 }
 
 void TComm::SetRTSStatus(bool on) {
+  Settle();
   FRTSStatus = on;
   if (PortHandle) DriveRts(on && FHoldBus);
 }
@@ -297,6 +495,7 @@ void TComm::ReportWriteFailure() {
 }
 
 bool TComm::OutputByte(const ByteArray& bytes) {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return false;
@@ -333,14 +532,46 @@ bool TComm::OutputByte(const ByteArray& bytes) {
   return true;
 }
 
+// The drain waits for the line (or a device server's acknowledgement) beside the window; the
+// window's thread goes on meanwhile, and whatever else wants the port there waits its turn.
 bool TComm::Drain() {
+  Settle();
   if (!PortHandle) return false;
-  if (PortHandle->Drain()) return true;
+  if (Beside([](serial::Port& port) { return port.Drain(); })) return true;
   LostLine();
   return false;
 }
 
+bool TComm::Beside(const std::function<bool(serial::Port&)>& call) {
+  if (!FWorker) FWorker = std::make_unique<LineWorker>();
+  auto result = std::make_shared<std::atomic<bool>>(false);
+  serial::Port* port = PortHandle.get();
+  QPointer<TComm> self(this);
+  FLent = true;
+  FWorker->Run([port, call, result, self] {
+    result->store(call(*port));
+    QMetaObject::invokeMethod(
+        self.data(), [self] {
+          if (!self) return;
+          self->FLent = false;
+          emit self->Returned();
+        },
+        Qt::QueuedConnection);
+  });
+  Settle();
+  return result->load();
+}
+
+void TComm::Settle() {
+  while (FLent) {
+    QEventLoop loop;
+    connect(this, &TComm::Returned, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
 bool TComm::OutputString(const std::string& text) {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return false;
@@ -353,7 +584,8 @@ bool TComm::OutputString(const std::string& text) {
 }
 
 void TComm::ProcTimer(QObject* /*sender*/) {
-  if (!PortHandle) return;
+  // While the port drains beside the window the next tick looks.
+  if (!PortHandle || FLent) return;
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   // A port that cannot be asked reports nothing: CommError keeps its last value. When its
@@ -383,6 +615,7 @@ void TComm::ProcTimer(QObject* /*sender*/) {
 }
 
 void TComm::GetModemState() {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return;
@@ -461,6 +694,7 @@ std::uint32_t TComm::ReadCommEvent() {
 }
 
 std::uint32_t TComm::ReadCommError() {
+  Settle();
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   if (Unpolled()) {
@@ -495,6 +729,7 @@ bool TComm::ReadCTSHolding() {
 }
 
 void TComm::ReadProcess() {
+  Settle();
   // Like the readers that run it: a closed port is reported and nothing is read.
   if (!PortHandle) {
     ReportClosed();
@@ -530,6 +765,7 @@ void TComm::ReadProcess() {
 }
 
 std::string TComm::ReadInputData() {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return InputText;
@@ -539,6 +775,7 @@ std::string TComm::ReadInputData() {
 }
 
 ByteArray TComm::ReadInputByte() {
+  Settle();
   if (!PortHandle) {
     ReportClosed();
     return InputBytes;
@@ -554,6 +791,7 @@ std::uint32_t TComm::ReadInDataCount() {
 }
 
 bool TComm::QueryInDataCount(std::uint32_t& count) {
+  Settle();
   count = 0;
   if (!PortHandle) return false;
   std::uint32_t errors = 0;
@@ -567,6 +805,7 @@ bool TComm::QueryInDataCount(std::uint32_t& count) {
 }
 
 void TComm::ReportReadFailure() {
+  Settle();
   if (PortHandle) {
     const std::string detail = FailureDetail();
     LostLine();
@@ -580,5 +819,6 @@ void TComm::ReportReadFailure() {
 }
 
 void TComm::SetInDataCount(std::uint32_t value) {
+  Settle();
   if (value == 0 && PortHandle && !PortHandle->Purge(serial::kPurgeRxClear)) LostLine();
 }

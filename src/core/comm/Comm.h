@@ -8,9 +8,16 @@
 // port nobody listens to thus costs nothing between calls.
 //
 // When the line goes away under the open port (an adapter pulled out, a connection
-// dropped), the first call that finds it closes the port and the component reopens the
-// same port name once a second, with the same settings, until the device is back. Only
-// then does that timer run.
+// dropped), a watch on the port's descriptor (asleep while the line is healthy) or else the
+// first call that finds it closes the port, and the component reopens the same port name a
+// second after each try, with the same settings, until the device is back. Only then does
+// that timer run.
+//
+// An open that waits for a far end (a device server: its connection, its negotiation, its
+// answer to the line settings) and each reopen of one run on a worker thread beside the
+// window's: SetPortOpen(true) returns at once with Connecting() true, and StateChanged and
+// OpenEnded tell when it is open or has failed. Meanwhile the port counts as not open. Local
+// ports open at once, as before.
 
 #include <QObject>
 #include <QTimer>
@@ -22,6 +29,7 @@
 #include <string>
 
 #include "comm/ByteArray.h"
+#include "comm/LineWorker.h"
 #include "comm/SerialPort.h"
 #include "comm/LineErrors.h"
 
@@ -99,7 +107,8 @@ public:
   // Output. False when the port is closed or a write fails (both reported to the user).
   bool OutputByte(const ByteArray& bytes);
   // Waits until what was written has left the line; false when the port is closed or the
-  // driver refuses (nothing is shown: the next write reports a port that went away).
+  // driver refuses (nothing is shown: the next write reports a port that went away). The
+  // wait runs beside the window's thread, which handles its events meanwhile.
   bool Drain();
   bool OutputString(const std::string& text);
 
@@ -161,6 +170,10 @@ public:
   static constexpr const char* kReopenNote = "It is opened again as soon as the device is back.";
   // Why the last open failed ("<device>: <why>"); empty after a successful open.
   const std::string& OpenFailure() const { return FOpenFailure; }
+  // An open (not a reopen after a loss) is under way beside the window.
+  bool Connecting() const { return FConnecting; }
+  // "connecting to rfc2217://HOST:PORT (3 s at most)" while Connecting; else empty.
+  std::string ConnectingText() const;
 
   // For tests and diagnostics.
   const QTimer& PollTimer() const { return FPollTimer; }
@@ -172,11 +185,44 @@ public:
 signals:
   // The port opened, closed, went away or came back, or a line setting changed.
   void StateChanged();
+  // An open that ran beside the window has ended; PortOpen tells how (the failure has been
+  // shown).
+  void OpenEnded();
+  // The port is back from a call beside the window (for the component's own waits).
+  void Returned();
 
 private:
-  // Opens the stored port and sets it up as an open does; false with the message for the
-  // user (empty when one was shown already) when it did not open.
-  bool OpenPort(std::string& message);
+  // The settings an open applies, taken when it starts.
+  struct LineSetup {
+    TBaudRate BaudRate;
+    THwHandShaking HwHandShaking;
+    TSwHandShaking SwHandShaking;
+    TDataBits DataBits;
+    TParity Parity;
+    TStopBits StopBits;
+    bool ParityCheck;
+    bool RTSStatus;
+    bool operator==(const LineSetup&) const = default;
+  };
+  struct Opening;
+  LineSetup Setup() const;
+  static serial::LineState Applied(const LineSetup& setup, serial::LineState state);
+  static Opening RunOpening(serial::Services& services, const std::string& name, const LineSetup& setup);
+  // Takes over what an open found; false with the message for the user (empty when one was
+  // shown already) when the port is not open.
+  bool FinishOpening(Opening opened, std::string& message);
+  void StartOpening(bool again);
+  void OpeningEnded(Opening opened, unsigned serial, bool again);
+  void GiveUpOpening();
+  bool EndReopen(Opening opened);
+  void TakeBackRefused(bool have, const serial::LineState& line);
+  void WatchPort();
+  void LineGoneNoticed();
+  // Waits (handling events) while the port is away on the worker.
+  void Settle();
+  // Runs `call` on the open port on the worker while this thread handles its events; what
+  // else wants the port meanwhile waits its turn (Settle).
+  bool Beside(const std::function<bool(serial::Port&)>& call);
   // After a failed call on the open port: when the line itself is gone, closes the port,
   // starts reconnecting and gives true.
   bool LostLine();
@@ -197,6 +243,14 @@ private:
 
   QTimer FPollTimer;
   bool FPolling = false;
+  std::unique_ptr<LineWorker> FWorker;
+  bool FConnecting = false;
+  std::string FConnectingTo;
+  unsigned FOpenSerial = 0;   // counts opens started; the result of one given up on is dropped
+  bool FLent = false;         // the port is on the worker (Beside); nothing else may touch it
+  bool FPortMayWait = false;  // the open port's calls may wait for its far end
+  std::unique_ptr<serial::LineWatch> FWatch;
+  unsigned FWatchSerial = 0;  // counts watches; a late word from an earlier one is dropped
   QTimer FReconnectTimer;
   bool FLost = false;
   bool FReconnected = false;

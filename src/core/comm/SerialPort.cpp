@@ -41,6 +41,7 @@ public:
     if (IsNetworkDevice(device)) return OpenNetworkPort(device, reason);
     return LocalServices().Open(name, reason);  // maps the name itself, as it always has
   }
+  bool MayWait(const std::string& name) const override { return IsNetworkDevice(Devices().DeviceFor(name)); }
 };
 
 Services* installed = nullptr;

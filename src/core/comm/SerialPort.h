@@ -93,6 +93,8 @@ public:
   // network connection dropped), as opposed to a refused setting or a busy line: the port
   // cannot be used again, only reopened.
   virtual bool Lost() const { return false; }
+  // What a LineWatch waits on for the line going away (a descriptor); -1 where there is none.
+  virtual int Handle() const { return -1; }
   // What the user should know about how this port runs (shown in the status bar's tool
   // tip), for instance settings a device server does not confirm; usually empty.
   virtual std::string Note() const { return {}; }
@@ -104,7 +106,21 @@ public:
   // Opens "COM1".."COM16" exclusively. On failure gives null and sets `reason` to
   // "<device>: <why>", fit for the second line of a message.
   virtual std::unique_ptr<Port> Open(const std::string& name, std::string& reason) = 0;
+  // Whether opening `name` may wait for a far end (a device server's connection and
+  // answers): such an open is run beside the window's thread rather than on it.
+  virtual bool MayWait(const std::string& /*name*/) const { return false; }
 };
+
+// Waits beside the caller, on a thread of its own that sleeps until something happens, for
+// the line behind a handle to go away: hung up (an adapter pulled out, the far end of a pty
+// gone), an error, the far end of a connection closed. Then calls `gone` once, on that
+// thread. Destroying the watch ends it; do so before the handle is closed.
+class LineWatch {
+public:
+  virtual ~LineWatch() = default;
+};
+// Defined by each platform's backend; null where the handle cannot be watched.
+std::unique_ptr<LineWatch> WatchLine(int handle, std::function<void()> gone);
 
 // Each platform defines these two in its own backend file (SerialPosix.cpp on Linux and the
 // other POSIX systems), chosen by the build, so nothing above needs to know which it is.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "comm/SerialSpeed.h"
@@ -548,6 +549,58 @@ void PosixPort::Close() {
   if (Fd < 0) return;
   Release(Fd, true);
   Fd = -1;
+}
+
+// ---- Watching for a line that goes away -------------------------------------------------
+
+namespace {
+
+// poll() with no events asked for still reports a hang-up and an error; a peer's close of a
+// connection is reported only when asked for (POLLRDHUP). Data arriving wakes nothing, so
+// the watch costs nothing while the line is healthy and idle.
+class PollWatch final : public LineWatch {
+public:
+  PollWatch(int handle, std::function<void()> gone, int wake[2]) : Wake{wake[0], wake[1]} {
+    Thread = std::thread([handle, gone = std::move(gone), in = Wake[0]] {
+      short events = 0;
+#ifdef POLLRDHUP
+      events = POLLRDHUP;
+#endif
+      pollfd p[2] = {{handle, events, 0}, {in, POLLIN, 0}};
+      for (;;) {
+        const int n = ::poll(p, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (p[1].revents & POLLIN) != 0) return;  // asked to stop
+        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL | events)) != 0) {
+          gone();
+          return;
+        }
+      }
+    });
+  }
+  ~PollWatch() override {
+    const char stop = 1;
+    while (::write(Wake[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    Thread.join();
+    ::close(Wake[0]);
+    ::close(Wake[1]);
+  }
+  PollWatch(const PollWatch&) = delete;
+  PollWatch& operator=(const PollWatch&) = delete;
+
+private:
+  int Wake[2];
+  std::thread Thread;
+};
+
+}  // namespace
+
+std::unique_ptr<LineWatch> WatchLine(int handle, std::function<void()> gone) {
+  if (handle < 0) return nullptr;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) return nullptr;
+  return std::make_unique<PollWatch>(handle, std::move(gone), wake);
 }
 
 }  // namespace serial

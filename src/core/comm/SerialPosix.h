@@ -67,6 +67,7 @@ public:
   std::string Device() const override { return DevicePath; }
   std::string ErrorText() const override { return LastError; }
   bool Lost() const override { return LineGone; }
+  int Handle() const override { return Fd; }
 
   // How long a write may wait for room in the output queue (flow control holding it back)
   // before it gives up.

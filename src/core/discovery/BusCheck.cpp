@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "base/Delay.h"
-#include "base/RunningFlag.h"
 #include "discovery/BusScan.h"
 #include "protocol/TransferMessages.h"
 
@@ -61,7 +60,8 @@ bool Report::Healthy() const {
   return std::all_of(Cameras.begin(), Cameras.end(), [](const CameraCheck& c) { return c.Answered == c.Asked; });
 }
 
-BusCheck::BusCheck(TComm& comm, Hooks hooks) : Comm(comm), Hook(std::move(hooks)) {
+BusCheck::BusCheck(TComm& comm, Hooks hooks, LineSession* line)
+    : Comm(comm), Hook(std::move(hooks)), Line(line ? line : &OwnLine) {
   if (!Hook.Wait) Hook.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { Delay(ms, done); };
 }
 
@@ -105,13 +105,13 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
     if (whole() && asked.Ms < 0) {
       asked.Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
     }
-    return asked.Lost || StopAsked || whole();
+    return asked.Lost || Line->Stopping() || whole();
   });
   if (!asked.Lost) gather(seen.Received);
-  if (!asked.Lost && !whole() && !StopAsked) {
+  if (!asked.Lost && !whole() && !Line->Stopping()) {
     Hook.Wait(kLateMs, [&] {
       gather(seen.AfterWait);
-      return asked.Lost || StopAsked;
+      return asked.Lost || Line->Stopping();
     });
   }
   if (Comm.PortOpen()) Comm.SetRTSStatus(true);
@@ -126,12 +126,11 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
 
 Report BusCheck::Run(const Options& options) {
   Report r;
-  if (IsRunning) {
+  LineSession::Hold hold(*Line, "Check Bus", WhereToStop);
+  if (!hold) {
     r.Ended = End::Busy;
     return r;
   }
-  RunningFlag running(IsRunning);
-  StopAsked = false;
   r.Port = LineText({0, Comm.DeviceName(), Comm.DevicePath(), Comm.BaudRate()});
   r.Opens = Comm.PortOpen();
   if (!r.Opens) {
@@ -161,7 +160,7 @@ Report BusCheck::Run(const Options& options) {
            " of " + std::to_string(options.Asks) + ")");
       const Asked a = Ask(id, options.WaitMs, false);
       if (a.Lost) r.Ended = End::PortFailed;
-      if (StopAsked) r.Ended = End::Stopped;
+      if (Line->Stopping()) r.Ended = End::Stopped;
       if (r.Ended != End::Finished) break;
       note(a);
       ++c.Asked;
@@ -188,7 +187,7 @@ Report BusCheck::Run(const Options& options) {
           Step("Asking camera " + std::to_string(id) + " at " + std::to_string(other) + " bps");
           const Asked a = Ask(id, options.WaitMs, false);
           if (a.Lost) r.Ended = End::PortFailed;
-          if (StopAsked) r.Ended = End::Stopped;
+          if (Line->Stopping()) r.Ended = End::Stopped;
           if (r.Ended == End::Finished && a.Judged.Taken()) c.AnswersAt = other;
         }
         if (Comm.PortOpen()) Comm.SetBaudRate(speed);
@@ -209,7 +208,7 @@ Report BusCheck::Run(const Options& options) {
         Step("Asking camera " + std::to_string(answering->Id) + " with RTS held off");
         const Asked a = Ask(answering->Id, options.WaitMs, true);
         if (a.Lost) r.Ended = End::PortFailed;
-        if (StopAsked) r.Ended = End::Stopped;
+        if (Line->Stopping()) r.Ended = End::Stopped;
         if (r.Ended == End::Finished) {
           if (!a.Judged.Reply.empty() || a.Judged.Echoed) note(a);
           r.Dir = a.Judged.Taken() ? Direction::ByItself : Direction::ByRts;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LineSession.h"
 #include "comm/Comm.h"
 #include "protocol/ReplyClass.h"
 
@@ -78,12 +79,15 @@ struct Hooks {
 
 class BusCheck {
 public:
-  BusCheck(TComm& comm, Hooks hooks);
+  // `line`: the session the check takes the line from (shared with the other long steps on
+  // this port); null: a session of its own.
+  BusCheck(TComm& comm, Hooks hooks, LineSession* line = nullptr);
 
   // On an open port; a closed one gives a report that says so.
   Report Run(const Options& options);
-  void Stop() { StopAsked = true; }
-  bool Running() const { return IsRunning; }
+  void Stop() { Line->Stop(); }
+  bool Running() const { return Line->Busy(); }
+  std::string WhereToStop;  // for the line's busy text: "Stop is in Check Bus"
 
   // Milliseconds listened for a late answer after the wait.
   static constexpr std::uint32_t kLateMs = 300;
@@ -99,8 +103,8 @@ private:
 
   TComm& Comm;
   Hooks Hook;
-  bool StopAsked = false;
-  bool IsRunning = false;
+  LineSession OwnLine;
+  LineSession* Line;
 };
 
 // The likely causes for what the check saw, likeliest first.

@@ -75,13 +75,13 @@ std::string ProgressText(const Progress& p) {
   return text;
 }
 
-BusScan::BusScan(TComm& comm, Hooks hooks) : Comm(comm), Hook(std::move(hooks)) {
-  if (!Hook.Wait) Hook.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { return Delay(ms, done); };
-}
+BusScan::BusScan(TComm& comm, Hooks hooks, LineSession* line)
+    : Comm(comm), Hook(std::move(hooks)), Line(line ? line : &OwnLine) {}
 
 Result BusScan::Run(const Options& options) {
   Result result;
-  if (IsRunning) {
+  LineSession::Hold hold(*Line, Name, WhereToStop);
+  if (!hold) {
     result.End = Outcome::Busy;
     return result;
   }
@@ -91,8 +91,6 @@ Result BusScan::Run(const Options& options) {
     result.End = Outcome::PortClosed;
     return result;
   }
-  IsRunning = true;
-  StopAsked = false;
   WaitMs = options.WaitMs;
   const TBaudRate speedBefore = Comm.BaudRate();
   const std::size_t ids = options.ToId >= options.FromId ? static_cast<std::size_t>(options.ToId - options.FromId + 1) : 0;
@@ -104,8 +102,10 @@ Result BusScan::Run(const Options& options) {
     if (Comm.BaudRate() != speed) Comm.SetBaudRate(speed);
     Unanswered.clear();
     for (int id = options.FromId; id <= options.ToId; ++id) {
-      if (StopAsked) result.End = Outcome::Stopped;
+      if (Line->Stopping()) result.End = Outcome::Stopped;
       if (result.End != Outcome::Finished) break;
+      hold.Say("ID " + std::to_string(id) + " at " + std::to_string(speed) + " bps, " + std::to_string(done) + " of " +
+               std::to_string(total) + " asked");
       if (Hook.Report) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -119,9 +119,8 @@ Result BusScan::Run(const Options& options) {
     }
     if (result.End != Outcome::Finished) break;
   }
-  if (result.End == Outcome::Finished && StopAsked) result.End = Outcome::Stopped;
+  if (result.End == Outcome::Finished && Line->Stopping()) result.End = Outcome::Stopped;
   if (Comm.PortOpen() && Comm.BaudRate() != speedBefore) Comm.SetBaudRate(speedBefore);
-  IsRunning = false;
   return result;
 }
 
@@ -196,12 +195,12 @@ bool BusScan::AskOne(int id, std::uint32_t waitMs, Result& result, Answer& answe
     RtsOnAtEnd rts{Comm};
     Comm.Drain();
     Comm.SetRTSStatus(false);
-    Hook.Wait(waitMs, [&] {
+    Line->Wait(Hook.Wait, waitMs, [&] {
       gather();
-      return StopAsked || whole();
+      return whole();
     });
     gather();
-    if (StopAsked && !whole()) {
+    if (Line->Stopping() && !whole()) {
       result.End = Outcome::Stopped;
       return false;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LineSession.h"
 #include "comm/ByteArray.h"
 #include "comm/Comm.h"
 #include "protocol/ReplyClass.h"
@@ -79,23 +80,26 @@ struct Result {
   std::vector<Hit> Hits;
 };
 
-struct Hooks {
-  std::function<void(const ByteArray&)> LogRequest;
-  std::function<void(const ByteArray&)> LogReceived;
+// The line's hooks (LogRequest, LogReceived, Wait) and the scan's own.
+struct Hooks : LineHooks {
   std::function<void(const Progress&)> Report;     // also a chance to show new hits
   std::function<void(const Hit&)> Found;
-  // Waits up to ms, ending early when done() holds; empty: the event-loop Delay.
-  std::function<bool(std::uint32_t ms, const std::function<bool()>& done)> Wait;
 };
 
 class BusScan {
 public:
-  BusScan(TComm& comm, Hooks hooks);
+  // `line`: the session the scan takes the line from; null: one of its own.
+  BusScan(TComm& comm, Hooks hooks, LineSession* line = nullptr);
+
+  // How the line session names the scan while it runs, and where to stop it.
+  std::string Name = "Bus scan";
+  std::string WhereToStop;
 
   Result Run(const Options& options);
   // Ends a running scan at its next look at the clock (within a few milliseconds).
-  void Stop() { StopAsked = true; }
-  bool Running() const { return IsRunning; }
+  void Stop() { Line->Stop(); }
+  // Whether the line is held, by this scan or another step on its session.
+  bool Running() const { return Line->Busy(); }
 
 private:
   struct Asked {
@@ -108,8 +112,8 @@ private:
 
   TComm& Comm;
   Hooks Hook;
-  bool StopAsked = false;
-  bool IsRunning = false;
+  LineSession OwnLine;
+  LineSession* Line;
   std::uint32_t WaitMs = 150;
   std::vector<Asked> Unanswered;  // at this speed since the last answer, in order
   ReplyClass LastClass = ReplyClass::NoReply;  // what the last request got back

@@ -7,7 +7,6 @@
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
 #include "base/Delay.h"
-#include "base/RunningFlag.h"
 #include "protocol/TransferMessages.h"
 #include "base/MessageService.h"
 
@@ -60,12 +59,8 @@ std::string ProgressText(const TransferProgress& progress) {
   return text;
 }
 
-BlockTransfer::BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks)
-    : Comm(comm), Buffers(buffers), Hooks(std::move(hooks)) {
-  if (!Hooks.Wait) {
-    Hooks.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { Delay(ms, done); };
-  }
-}
+BlockTransfer::BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line)
+    : Comm(comm), Buffers(buffers), Hooks(std::move(hooks)), Line(line ? line : &OwnLine) {}
 
 ByteArray& BlockTransfer::BlockData(Block which) {
   switch (which) {
@@ -82,7 +77,7 @@ void BlockTransfer::Report(bool reading, Block which, TransferStep step, std::si
 }
 
 void BlockTransfer::Wait(std::uint32_t ms, const std::function<bool()>& done) {
-  Hooks.Wait(ms, done);
+  Line->Wait(Hooks.Wait, ms, done);
 }
 
 TransferOutcome BlockTransfer::Send(const ByteArray& bytes, const std::function<void()>& log) {
@@ -91,14 +86,16 @@ TransferOutcome BlockTransfer::Send(const ByteArray& bytes, const std::function<
     if (log) log();
     return TransferOutcome::Done;
   }
-  if (wasOpen) return TransferOutcome::WriteFailed;
+  // A port found gone (and being reopened) or still being opened did not take the bytes:
+  // they are not logged as sent.
+  if (wasOpen || Comm.PortLost() || Comm.Connecting()) return TransferOutcome::WriteFailed;
   if (log) log();
   return TransferOutcome::PortClosed;
 }
 
 TransferResult BlockTransfer::WriteData(BlockSelection blocks) {
-  if (Running) return {TransferOutcome::Busy, {}, {}};
-  RunningFlag running(Running);
+  LineSession::Hold hold(*Line, "Write Data", {}, false);
+  if (!hold) return {TransferOutcome::Busy, {}, {}};
   TransferResult result;
   if (Hooks.ClearSendLog) Hooks.ClearSendLog();
 
@@ -121,8 +118,8 @@ TransferResult BlockTransfer::WriteData(BlockSelection blocks) {
 }
 
 TransferResult BlockTransfer::ReadData(BlockSelection blocks) {
-  if (Running) return {TransferOutcome::Busy, {}, {}};
-  RunningFlag running(Running);
+  LineSession::Hold hold(*Line, "Read Data", {}, false);
+  if (!hold) return {TransferOutcome::Busy, {}, {}};
   TransferResult result;
   if (Hooks.ClearReceiveLog) Hooks.ClearReceiveLog();
 
@@ -151,7 +148,9 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   // Whatever waits now is no answer to this request.
   Comm.SetInDataCount(0);
   SetBlockRequest(Buffers.CmdPacket, which);
-  const TransferOutcome sent = Send(Buffers.CmdPacket, Hooks.LogCommand);
+  const TransferOutcome sent = Send(Buffers.CmdPacket, [this] {
+    if (Hooks.LogRequest) Hooks.LogRequest(Buffers.CmdPacket);
+  });
   if (sent != TransferOutcome::Done) return sent;
   Wait(kTurnaroundMs);
 

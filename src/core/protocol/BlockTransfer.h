@@ -3,8 +3,9 @@
 //
 // The runner works on the main window's buffers and port but knows nothing of its widgets:
 // logging, progress and the wait are hooks the window supplies (tests supply recording ones
-// and a fake clock). A transfer runs to its end inside one call; the waits in between let
-// the application handle its events, and a second transfer asked for meanwhile is refused.
+// and a fake clock). A transfer runs to its end inside one call, holding the line session;
+// the waits in between let the application handle its events, and a second transfer (or
+// any other step on that line) asked for meanwhile is refused.
 //
 // Write Data, for each chosen block in the order privacy zone, title, standard: the block's
 // frame goes out and is logged; 500 ms pass after the privacy zone and the title frames.
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LineSession.h"
 #include "comm/ByteArray.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Registers.h"
@@ -65,7 +67,7 @@ enum class TransferOutcome : std::uint8_t {
   Done,         // every chosen block was handled (a reply may still have failed its checks)
   Busy,         // another transfer is running; nothing was done
   PortClosed,   // the port is not open: ended at the first block
-  WriteFailed,  // a write to the open port failed: ended there
+  WriteFailed,  // a write failed, or the port was found gone or still opening: ended there
   ReadFailed,   // the open port could not be read (it went away): ended there
 };
 
@@ -108,28 +110,25 @@ struct TransferBuffers {
   ByteArray& PZoneData;
 };
 
-// Waits `ms` milliseconds while the application goes on; ends early once `done` (when not
-// empty) returns true.
-using TransferWait = std::function<void(std::uint32_t ms, const std::function<bool()>& done)>;
+using TransferWait = LineWait;
 
-struct TransferHooks {
+// The line's hooks: LogRequest gets each block request, LogFrame each frame, LogReceived
+// the bytes of each read.
+struct TransferHooks : LineHooks {
   std::function<void()> ClearSendLog;     // Write Data, before its first frame
   std::function<void()> ClearReceiveLog;  // Read Data, before its first request
-  std::function<void()> LogCommand;       // the request in CmdPacket, into "Send"
-  std::function<void(const ByteArray&)> LogFrame;     // a frame sent, into "Send"
-  std::function<void(const ByteArray&)> LogReceived;  // the bytes read, into "Receive"
   std::function<void(const TransferProgress&)> Progress;
-  TransferWait Wait;  // empty: Delay
 };
 
 class BlockTransfer {
 public:
-  BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks);
+  // `line`: the session the transfer takes the line from; null: one of its own.
+  BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line = nullptr);
 
   TransferResult WriteData(BlockSelection blocks);
   TransferResult ReadData(BlockSelection blocks);
 
-  bool Busy() const { return Running; }
+  bool Busy() const { return Line->Busy(); }
 
   static constexpr std::uint32_t kWritePauseMs = 500;
   static constexpr std::uint32_t kTurnaroundMs = 100;
@@ -156,6 +155,7 @@ private:
   TComm& Comm;
   TransferBuffers Buffers;
   TransferHooks Hooks;
-  bool Running = false;
+  LineSession OwnLine;
+  LineSession* Line;
   ByteArray LastRead;  // what the port component handed out last to this runner
 };

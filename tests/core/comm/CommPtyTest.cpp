@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QTest>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +229,37 @@ TEST_F(CommPtyTest, VanishedDeviceIsSaidOnceAndReopenedByNameWhenBack) {
   EXPECT_TRUE(comm.OutputByte(ByteArray{0x5A}));
   EXPECT_EQ(pty->ReadMaster(1), Bytes{0x5A});
   EXPECT_TRUE(messages.Shown.empty());
+}
+
+// A device that hangs up while nothing uses the port is noticed without any timer running
+// while the line was healthy: the port is closed and reopened as when a call finds it gone,
+// with nothing shown until a command asks for the port.
+TEST_F(CommPtyTest, AHangUpWhileIdleIsNoticedWithoutPolling) {
+  OpenComm();
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  const std::string gone = pty->SlavePath();
+  pty->CloseMaster();
+  pty->CloseKeeper();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.PortLost(); }, 1000));
+  EXPECT_FALSE(comm.PortOpen());
+  EXPECT_TRUE(comm.ReconnectTimer().isActive());
+  EXPECT_TRUE(messages.Shown.empty()) << messages.Shown[0];
+  EXPECT_FALSE(comm.OutputByte(ByteArray{0x01}));
+  EXPECT_EQ(messages.Shown, Texts{"COM Port is not opened yet!\n" + gone + ": " + std::strerror(EIO) +
+                                  "\nIt is opened again as soon as the device is back."});
+}
+
+// Bytes that arrive while nobody reads them wake nothing: the port stays open and the bytes
+// wait for their reader.
+TEST_F(CommPtyTest, BytesArrivingWhileIdleLeaveThePortAlone) {
+  OpenComm();
+  ASSERT_TRUE(pty->WriteMaster({0xA1, 0x55}));
+  QTest::qWait(100);
+  EXPECT_TRUE(comm.PortOpen());
+  EXPECT_FALSE(comm.PortLost());
+  EXPECT_EQ(comm.ReadInputByte().ToVector(), (Bytes{0xA1, 0x55}));
 }
 
 }  // namespace

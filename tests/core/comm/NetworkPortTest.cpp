@@ -7,6 +7,9 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <QTest>
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -115,6 +118,9 @@ TEST(NetworkOpen, TheToolSaysErrorOpeningSerialPort) {
   comm.SetCommPort(TComPortNumber::pnCOM2);
   comm.SetPortOpen(true);
   serial::Devices().Set(2, saved);
+  // The open runs beside the caller and says so until it ends.
+  EXPECT_EQ(comm.ConnectingText(), "connecting to " + device + " (3 s at most)");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
   EXPECT_FALSE(comm.PortOpen());
   EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error opening serial port\n" + device + ": connection refused"}));
 }
@@ -459,6 +465,68 @@ TEST(Rfc2217Port, EndlessNegotiationIsBounded) {
 }
 
 }  // namespace
+
+// A device server that hangs up while the port sits idle is noticed without any timer running
+// while the connection was healthy; the next command says why the port is not open.
+TEST(NetworkWatch, AServerThatHangsUpWhileIdleIsNoticedWithoutPolling) {
+  RecordingMessages boxes;
+  ScriptedPeer peer([](PeerConnection& c) {
+    c.Serve([] { return false; }, std::chrono::milliseconds(1500));
+    c.Close();
+  });
+  const std::string saved = serial::Devices().DeviceFor("COM2");
+  serial::Devices().Set(2, peer.Url("rfc2217"));
+  TComm comm(nullptr);
+  comm.SetCommPort(TComPortNumber::pnCOM2);
+  comm.SetPortOpen(true);
+  serial::Devices().Set(2, saved);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+  ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
+  EXPECT_FALSE(comm.PollTimer().isActive());
+  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+
+  peer.Join();  // the server has hung up
+  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.PortLost(); }, 1000));
+  EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0];
+  EXPECT_FALSE(comm.OutputByte(ByteArray{0x01}));
+  EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"COM Port is not opened yet!\n" + peer.Url("rfc2217") +
+                                                   ": the server closed the connection\n"
+                                                   "It is opened again as soon as the device is back."}));
+  comm.SetPortOpen(false);
+}
+
+// A device server that stops answering: a change of the line settings waits for its
+// confirmation as long as ever, but beside the caller's thread, which goes on handling its
+// events; then the refusal is said with the reason and the settings stay as the port runs.
+TEST(NetworkWatch, ASettingThatIsNeverConfirmedLeavesTheThreadFree) {
+  RecordingMessages boxes;
+  ScriptedPeer peer([](PeerConnection& c) {
+    c.Serve([&] { return !c.Data.empty(); });
+    c.Read([] { return false; }, std::chrono::milliseconds(5000));  // silent from now on
+  });
+  const std::string saved = serial::Devices().DeviceFor("COM2");
+  serial::Devices().Set(2, peer.Url("rfc2217"));
+  TComm comm(nullptr);
+  comm.SetCommPort(TComPortNumber::pnCOM2);
+  comm.SetPortOpen(true);
+  serial::Devices().Set(2, saved);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+  ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
+  ASSERT_TRUE(comm.OutputByte(ByteArray{0x00}));
+  QTest::qWait(200);  // the server has taken the byte and says nothing more
+
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+  comm.SetBaudRate(4800);
+  EXPECT_GT(ticks, 10);  // the wait took its 3 s, and the timer went on ticking through it
+  EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error setting serial port\n" + peer.Url("rfc2217") +
+                                                   ": the server did not confirm the line settings within 3 s"}));
+  EXPECT_EQ(comm.BaudRate(), 9600);
+  EXPECT_TRUE(comm.PortOpen());
+  comm.SetPortOpen(false);
+}
 
 namespace {
 

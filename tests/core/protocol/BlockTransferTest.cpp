@@ -139,7 +139,7 @@ protected:
     TransferHooks h;
     h.ClearSendLog = [this] { fake.Calls.push_back("ClearSend"); };
     h.ClearReceiveLog = [this] { fake.Calls.push_back("ClearReceive"); };
-    h.LogCommand = [this] { fake.Calls.push_back("LogCommand " + Hex(CmdPacket.ToVector())); };
+    h.LogRequest = [this](const ByteArray& b) { fake.Calls.push_back("LogCommand " + Hex(b.ToVector())); };
     h.LogFrame = [this](const ByteArray& b) { fake.Calls.push_back("LogFrame " + Hex(b.ToVector())); };
     h.LogReceived = [this](const ByteArray& b) {
       fake.Calls.push_back("LogReceived " + Hex(b.ToVector()));

@@ -56,6 +56,7 @@ public:
   bool Discard(std::size_t limit);
 
   bool Lost() const { return IsLost; }
+  int Handle() const { return Fd; }
   const std::string& Error() const { return LastError; }
 
 private:
