@@ -31,13 +31,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 Bytes Default(const ByteArray& block) { return block.ToVector(); }
 
 // A standard block far from the defaults: every kind of value, the phase above 255, an

@@ -4,9 +4,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace clitest {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 void PutIntoCamera(const CamSimProcess& cam, int id, const Bytes& std_, const Bytes& title) {
   const int fd = open(cam.DevicePath().c_str(), O_RDWR | O_NOCTTY);

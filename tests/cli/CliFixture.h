@@ -45,4 +45,7 @@ protected:
   QTemporaryDir Files;
 };
 
+// A file's bytes; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 }  // namespace clitest

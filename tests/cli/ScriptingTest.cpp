@@ -23,13 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // A standard block whose every setting holds one of its values (get's output goes back in).
 const Bytes kStd{0, 2, 24, 1, 9, 3, 1, 13, 4, 9, 5, 1, 2, 3, 6, 7, 2, 2, 2, 17, 1, 0, 1, 2, 1, 0, 0, 0, 0x55};
 const Bytes kTitle{'C', 'A', 'M', ' ', '5', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 5, 1, 0, 0x55};

@@ -26,13 +26,6 @@ using camblocks::StdWith;
 using camblocks::TitleOf;
 using ::testing::HasSubstr;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 const Bytes kGoldStd = StdWith({{4, 9}, {10, 5}});
 const Bytes kGoldTitle = TitleOf("GATE");
 

@@ -29,6 +29,7 @@
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
+#include "ui/DialogButton.h"
 #include "ui/FileDialogs.h"
 #include "ui/HandlerGuard.h"
 #include "ui/FocusReturn.h"
@@ -91,23 +92,17 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   Table->horizontalHeader()->setSectionResizeMode(kResult, QHeaderView::Stretch);
   layout->addWidget(Table, 1);
 
-  const auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
   auto* actions = new QHBoxLayout;
-  BackUp = button("BackUp", "&Back Up...");
-  ApplyFile = button("ApplyFile", "&Apply File...");
+  BackUp = DialogButton(this, "BackUp", "&Back Up...");
+  ApplyFile = DialogButton(this, "ApplyFile", "&Apply File...");
   StandardData = new QCheckBox("&Standard Data", this);
   StandardData->setObjectName("StandardData");
   StandardData->setChecked(true);
   CameraTitleData = new QCheckBox("Camera &Title Data", this);
   CameraTitleData->setObjectName("CameraTitleData");
   CameraTitleData->setChecked(true);
-  CompareWithFile = button("CompareWithFile", "&Compare With File...");
-  SaveReport = button("SaveReport", "Save &Report...");
+  CompareWithFile = DialogButton(this, "CompareWithFile", "&Compare With File...");
+  SaveReport = DialogButton(this, "SaveReport", "Save &Report...");
   actions->addWidget(BackUp);
   actions->addWidget(ApplyFile);
   actions->addWidget(StandardData);
@@ -125,7 +120,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   Progress->setTextVisible(false);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(Progress, 1);
-  Stop = button("Stop", "St&op");
+  Stop = DialogButton(this, "Stop", "St&op");
   bottom->addWidget(Stop);
   layout->addLayout(bottom);
   Status = new QLabel(this);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "cameras/IdList.h"
+#include "ui/DialogButton.h"
 
 CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent,
                                LineSession* line)
@@ -31,16 +32,9 @@ CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hoo
   layout->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
-  const auto button = [this, buttons](const char* name, const char* caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-    return b;
-  };
-  Start = button("Start", "Start");
-  Stop = button("Stop", "Stop");
-  Close = button("Close", "Close");
+  Start = DialogButton(this, "Start", "&Start", buttons);
+  Stop = DialogButton(this, "Stop", "St&op", buttons);
+  Close = DialogButton(this, "Close", "&Close", buttons);
   buttons->addStretch();
   layout->addLayout(buttons);
 

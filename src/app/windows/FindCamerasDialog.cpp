@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "comm/net/SerialNet.h"
+#include "ui/DialogButton.h"
 #include "ui/FocusReturn.h"
 
 FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent,
@@ -48,17 +49,10 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
   layout->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
-  const auto button = [this, buttons](const char* name, const char* caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-    return b;
-  };
-  Start = button("Start", "&Start");
-  Stop = button("Stop", "St&op");
-  Use = button("Use", "&Use");
-  Close = button("Close", "&Close");
+  Start = DialogButton(this, "Start", "&Start", buttons);
+  Stop = DialogButton(this, "Stop", "St&op", buttons);
+  Use = DialogButton(this, "Use", "&Use", buttons);
+  Close = DialogButton(this, "Close", "&Close", buttons);
   buttons->addStretch();
   layout->addLayout(buttons);
 
