@@ -80,6 +80,11 @@ protected:
     StartTool();
     ExpectPortOpen();
     if (HasFatalFailure()) return;
+    // An echoing adapter echoes the start-up packet too; on a loaded machine that echo can
+    // come only once the first command is under way. Nobody clicks that fast: wait for it.
+    if (std::find(args.begin(), args.end(), "--echo") != args.end()) {
+      ASSERT_TRUE(QTest::qWaitFor([this] { return Form1()->Comm1->ReadInDataCount() >= 9; }, 5000));
+    }
     if (id != 0) EnterId(id);
   }
 

@@ -1,6 +1,7 @@
 #include "protocol/ReplyClass.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -18,6 +19,22 @@ std::vector<std::uint8_t> Joined(const std::vector<std::uint8_t>& a, const std::
   return all;
 }
 
+// Where the echo of `request` ends in `received`: at the front, or behind the late echoes of
+// packets sent before it (an adapter's echo of an earlier command can arrive only after the
+// queue was emptied for this request); npos when the echo is not there.
+std::size_t EchoEnd(const std::vector<std::uint8_t>& received, const std::vector<std::uint8_t>& request) {
+  constexpr std::size_t kPacket = 9;
+  if (request.empty()) return std::string::npos;
+  for (std::size_t at = 0; at + request.size() <= received.size(); at += kPacket) {
+    if (std::equal(request.begin(), request.end(), received.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return at + request.size();
+    }
+    // Only whole command packets may stand in front of it.
+    if (at + kPacket > received.size() || received[at] != kStart || received[at + kPacket - 1] != kEnd) break;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 bool StartsWithEcho(const std::vector<std::uint8_t>& received, const std::vector<std::uint8_t>& request) {
@@ -31,8 +48,9 @@ bool IsWholeAnswer(const std::vector<std::uint8_t>& bytes, std::size_t length) {
 
 std::vector<std::uint8_t> WithoutEcho(const std::vector<std::uint8_t>& received,
                                       const std::vector<std::uint8_t>& request, std::size_t length) {
-  if (!StartsWithEcho(received, request)) return received;
-  std::vector<std::uint8_t> rest(received.begin() + static_cast<std::ptrdiff_t>(request.size()), received.end());
+  const std::size_t end = EchoEnd(received, request);
+  if (end == std::string::npos) return received;
+  std::vector<std::uint8_t> rest(received.begin() + static_cast<std::ptrdiff_t>(end), received.end());
   // An answer whose own first bytes happen to match the request is still that answer.
   if (IsWholeAnswer(received, length) && !IsWholeAnswer(rest, length)) return received;
   return rest;

@@ -43,8 +43,8 @@ struct Judgement {
 bool StartsWithEcho(const std::vector<std::uint8_t>& received, const std::vector<std::uint8_t>& request);
 // Whether `bytes` hold a whole answer of `length` bytes at their front.
 bool IsWholeAnswer(const std::vector<std::uint8_t>& bytes, std::size_t length);
-// `received` without a leading echo of `request`, unless the bytes as they are make a whole
-// answer and the shortened ones do not.
+// `received` without a leading echo of `request` (and the late echoes of earlier packets in
+// front of it), unless the bytes as they are make a whole answer and the shortened ones do not.
 std::vector<std::uint8_t> WithoutEcho(const std::vector<std::uint8_t>& received,
                                       const std::vector<std::uint8_t>& request, std::size_t length);
 

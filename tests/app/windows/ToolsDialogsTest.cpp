@@ -452,6 +452,10 @@ TEST(ToolsEndToEnd, CheckBusNamesTheCauseFirst) {
   RecordingMessages boxes;
   Windows w = CreateWindows();
   ASSERT_TRUE(w.Form1->Comm1->PortOpen());
+  // The adapter echoes the start-up packet too; a loaded machine can deliver that echo after
+  // the check has emptied the queue, where it would pass for an answer in front of the
+  // check's own echo. A user never starts a check that quickly: wait for the echo first.
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.Form1->Comm1->ReadInDataCount() >= 9; }, 5000));
   w.Form1->UseCamera(3, 9600);
   EXPECT_EQ(w.Form1->CheckBus1->text(), "Check &Bus...");
   std::string findings;

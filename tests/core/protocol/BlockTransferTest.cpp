@@ -309,7 +309,7 @@ struct ReplyCase {
   bool taken;              // the block holds the reply's bytes 2 to E afterwards
   std::string waitEnd;     // how the wait for the answer ended
   std::string detail;      // the message's second line; empty: no message
-  bool echoed = false;     // the pieces begin with the request itself
+  std::size_t echoed = 0;  // bytes of echoes the pieces begin with (the request, 9)
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
@@ -327,7 +327,7 @@ TEST_P(ReplyChecks, DecideWhetherTheBlockIsTaken) {
     sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
     if (p.at <= BlockTransfer::kReplyTimeoutMs) answer.insert(answer.end(), p.bytes.begin(), p.bytes.end());
   }
-  if (c.echoed) answer.erase(answer.begin(), answer.begin() + 9);
+  answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(c.echoed));
   if (!c.pieces.empty()) clock.Answer(c.pieces);
   Bytes logged;
   TransferHooks h = Hooks();
@@ -422,12 +422,17 @@ INSTANTIATE_TEST_SUITE_P(
         // pieces; the request is dropped and the answer taken.
         ReplyCase{"EchoThenReply", Block::Standard,
                   {{0, kStdRequest}, {15, Part(Reply(kNewStd), 0, 12)}, {30, Part(Reply(kNewStd), 12, 31)}},
-                  BlockStatus::Taken, true, "done at 30", "", true},
+                  BlockStatus::Taken, true, "done at 30", "", 9},
+        // The echo of the packet sent before (the start-up packet) comes only after the queue
+        // was emptied for this request: dropped with the request's own echo.
+        ReplyCase{"LateEarlierEchoThenEchoThenReply", Block::Standard,
+                  {{0, Bytes{0xA1, 0, 0, 0, 0, 0, 0, 0, 0x55}}, {5, kStdRequest}, {15, Reply(kNewStd)}},
+                  BlockStatus::Taken, true, "done at 15", "", 18},
         ReplyCase{"EchoOnly", Block::Standard, At10(kStdRequest), BlockStatus::CommunicationError, false, "timed out",
-                  "Only the request came back: the adapter echoes what it sends and no camera answered.", true},
+                  "Only the request came back: the adapter echoes what it sends and no camera answered.", 9},
         ReplyCase{"EchoThenCutShort", Block::Standard, {{0, kStdRequest}, {20, Part(Reply(kNewStd), 0, 25)}},
                   BlockStatus::Incomplete, false, "timed out", "Cut short: the answer stopped after 25 of 31 bytes.",
-                  true},
+                  9},
         // The whole answer, but only once the wait is over: not taken, and said to be late.
         ReplyCase{"Late", Block::Standard, {{950, Reply(kNewStd)}}, BlockStatus::CommunicationError, false,
                   "timed out", "Late: the whole answer came only after the wait for it had ended."},
