@@ -88,6 +88,18 @@ QJsonObject CameraJson(const cameras::Site& site, const cameras::SiteCameraResul
   return o;
 }
 
+// Every camera's golden file into the job; false (said) when one cannot be read.
+bool LoadGolden(Context& c, const cameras::Site& site, cameras::SiteJob& job) {
+  std::string reason;
+  std::optional<std::map<std::string, DatBlocks>> golden = cameras::LoadGoldenFiles(site, reason);
+  if (!golden) {
+    c.Out.Message("Read File Error\n" + reason);
+    return false;
+  }
+  job.Golden = std::move(*golden);
+  return true;
+}
+
 // The site file read, and the COMn names in it mapped as the window maps them.
 std::optional<cameras::Site> ReadSite(Context& c, const std::string& file) {
   std::string error;
@@ -242,13 +254,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   cameras::SiteJob job;
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
-  std::string reason;
-  std::optional<std::map<std::string, DatBlocks>> golden = cameras::LoadGoldenFiles(*site, reason);
-  if (!golden) {
-    c.Out.Message("Read File Error\n" + reason);
-    return Finish(c, kFile);
-  }
-  job.Golden = std::move(*golden);
+  if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, false);
   int cams = kDone;
   for (const cameras::BusResult& bus : o.Result.Buses) {
@@ -265,13 +271,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
   job.Action = cameras::SiteAction::Check;
-  std::string reason;
-  std::optional<std::map<std::string, DatBlocks>> golden = cameras::LoadGoldenFiles(*site, reason);
-  if (!golden) {
-    c.Out.Message("Read File Error\n" + reason);
-    return Finish(c, kFile);
-  }
-  job.Golden = std::move(*golden);
+  if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, a.AllBytes);
   int cams = kDone;
   std::size_t same = 0;

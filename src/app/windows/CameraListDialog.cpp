@@ -401,11 +401,8 @@ void CameraListDialog::CompareWithFileClick() {
   });
 }
 
-void CameraListDialog::Run(const std::vector<int>& rows, const std::string& title,
-                           const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action) {
-  std::vector<cameras::Camera> cams;
-  for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
-  // The rows of this action start afresh; the others keep what the last action gave them.
+// The rows of an action start afresh; the others keep what the last action gave them.
+void CameraListDialog::StartRows(const std::vector<int>& rows, const std::string& title) {
   for (int r : rows) {
     RowResults[static_cast<std::size_t>(r)].reset();
     RowActions[static_cast<std::size_t>(r)] = title;
@@ -414,9 +411,16 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
     Table->item(r, kFile)->setToolTip({});
   }
   RunningRows = rows;
-  Progress->setRange(0, static_cast<int>(cams.size()));
+  Progress->setRange(0, static_cast<int>(rows.size()));
   Progress->setValue(0);
   Status->setText(Text(title));
+}
+
+void CameraListDialog::Run(const std::vector<int>& rows, const std::string& title,
+                           const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action) {
+  std::vector<cameras::Camera> cams;
+  for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
+  StartRows(rows, title);
 
   cameras::BatchResult result;
   {
@@ -629,18 +633,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     rowOf[busOf[p.Bus]].push_back(r);
   }
 
-  // As for one bus: the rows of this action start afresh, the others keep their results.
-  for (int r : rows) {
-    RowResults[static_cast<std::size_t>(r)].reset();
-    RowActions[static_cast<std::size_t>(r)] = title;
-    Table->item(r, kResult)->setText({});
-    Table->item(r, kFile)->setText({});
-    Table->item(r, kFile)->setToolTip({});
-  }
-  RunningRows = rows;
-  Progress->setRange(0, static_cast<int>(rows.size()));
-  Progress->setValue(0);
-  Status->setText(Text(title));
+  StartRows(rows, title);
 
   std::vector<std::string> steps(chosen.Buses.size());
   int done = 0;

@@ -100,6 +100,7 @@ private:
   // "IDs 5, 7, 40 — 3 cameras": the cameras of these rows, for the questions.
   std::string CamerasText(const std::vector<int>& rows) const;
   std::optional<DatBlocks> ChooseAndLoadFile(std::string& path);
+  void StartRows(const std::vector<int>& rows, const std::string& title);
   void Run(const std::vector<int>& rows, const std::string& title,
            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
   void RunSite(const std::vector<int>& rows, const std::string& title, cameras::SiteJob job);
