@@ -5,7 +5,8 @@
 #
 # Usage: bench/baseline.sh [BUILD_DIR] [--scan] [--startup] [--runs N]
 #   BUILD_DIR  default build; needs the targets orvane, camsim, orvane_bench, read_data_bench,
-#              setting_latency, startup_probe, cli_get_bench (and scan_bench for --scan).
+#              setting_latency, startup_probe, cli_get_bench (and scan_bench for --scan);
+#              qt_floor, when built, is measured beside them.
 #   --scan     also the bus scan over all 1000 IDs (about 2.5 minutes).
 #   --runs N   start-up runs per program and platform (default 5).
 #   --startup  only the start-up and memory beside cutecom (installed from Debian if missing;
@@ -128,8 +129,10 @@ row "Release to last byte at the other end: median / p95" \
 fi
 startup_row offscreen orvane "Start-up, offscreen, orvane"
 startup_row offscreen cutecom "Start-up, offscreen, cutecom"
+startup_row offscreen qt-floor "Start-up, offscreen, Qt floor"
 startup_row xvfb orvane "Start-up, Xvfb, orvane"
 startup_row xvfb cutecom "Start-up, Xvfb, cutecom"
+startup_row xvfb qt-floor "Start-up, Xvfb, Qt floor"
 # orvane beside cutecom, same run and display: goals 0.5 x the time to the first window and
 # 0.35 x the peak resident memory.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
@@ -138,6 +141,13 @@ if [ -n "$(result xvfb cutecom window_ms)" ]; then
     "$(ratio "$(result xvfb orvane window_ms)" "$(result xvfb cutecom window_ms)") x"
   row "orvane / cutecom, Xvfb: peak resident memory (goal <= 0.35)" \
     "$(ratio "$(result xvfb orvane hwm_kb)" "$(result xvfb cutecom hwm_kb)") x"
+  # The toolkit's floor on the same scale: no program of this shape goes below it.
+  if [ -n "$(result xvfb qt-floor window_ms)" ]; then
+    row "Qt floor / cutecom, Xvfb: first window / peak resident memory" \
+      "$(ratio "$(result xvfb qt-floor window_ms)" "$(result xvfb cutecom window_ms)") x / $(ratio "$(result xvfb qt-floor hwm_kb)" "$(result xvfb cutecom hwm_kb)") x"
+    row "orvane above the Qt floor, Xvfb: peak resident memory" \
+      "$(awk -v a="$(result xvfb orvane hwm_kb)" -v b="$(result xvfb qt-floor hwm_kb)" 'BEGIN { printf "%d kB", a - b }')"
+  fi
 fi
 if [ -n "$(result offscreen cutecom settled_ms)" ]; then
   row "orvane / cutecom, offscreen: settled / peak memory" \

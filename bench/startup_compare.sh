@@ -18,11 +18,15 @@
 # on the simulated camera's pseudo-terminal; cutecom opens no port (it waits for the user to
 # pick one), which spares it the serial set-up orvane does. cutecom is built on Qt 5, orvane
 # on Qt 6. Each program gets a fresh, empty settings folder for the series.
+# qt-floor (bench/QtFloor.cpp, target qt_floor) is measured the same way when it is built: a
+# Qt 6 main window with a menu bar, two tabs and a status bar and nothing else, the least a
+# program of orvane's shape can cost on this machine.
 set -eu
 
 build=${1:-build}
 runs=${2:-5}
 probe=$build/bench/startup_probe
+floor=$build/bench/qt_floor
 orvane=$build/orvane
 camsim=$build/tools/camsim/camsim
 for f in "$probe" "$orvane" "$camsim"; do
@@ -110,6 +114,10 @@ run() {
       "$probe" ${window:+--window CuteCom} --log "$dir/log" -- cutecom \
         2>"$dir/probe.err" || echo "probe status $?: $(cat "$dir/probe.err")"
       ;;
+    qt-floor)
+      "$probe" ${window:+--window floor} --log "$dir/log" -- "$floor" \
+        2>"$dir/probe.err" || echo "probe status $?: $(cat "$dir/probe.err")"
+      ;;
   esac
 }
 
@@ -143,6 +151,7 @@ series() {
 
 programs=orvane
 [ $have_cutecom -eq 1 ] && programs="orvane cutecom"
+[ -x "$floor" ] && programs="$programs qt-floor"
 
 echo "Start-up and peak memory, $runs runs each after a warm-up (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 for program in $programs; do

@@ -10,11 +10,16 @@ if(NOT RSVG_CONVERT_EXECUTABLE)
 endif()
 
 set(ORVANE_ICON_SIZES 16 22 24 32 48 64 128 256)
+# The sizes the program carries for its own windows. Every size given to a window is decoded
+# and sent to the X server at start-up (a 256 pixel one alone is half a megabyte of it); the
+# large pictures of task switchers and launchers come from the installed theme icon.
+set(ORVANE_WINDOW_ICON_SIZES 16 22 24 32 48 64 128)
 
 function(orvane_app_icon target)
   set(svg ${PROJECT_SOURCE_DIR}/data/orvane.svg)
   set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   set(pngs)
+  set(theme_pngs)
   foreach(size IN LISTS ORVANE_ICON_SIZES)
     set(png ${PROJECT_BINARY_DIR}/icons/${size}.png)
     add_custom_command(OUTPUT ${png}
@@ -23,10 +28,15 @@ function(orvane_app_icon target)
       DEPENDS ${svg}
       COMMENT "Icon ${size}x${size}"
       VERBATIM)
-    list(APPEND pngs ${png})
+    list(APPEND theme_pngs ${png})
+    if(size IN_LIST ORVANE_WINDOW_ICON_SIZES)
+      list(APPEND pngs ${png})
+    endif()
     install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps RENAME ${ORVANE_APP_ID}.png)
   endforeach()
   install(FILES ${svg} DESTINATION ${icons}/scalable/apps RENAME ${ORVANE_APP_ID}.svg)
+  # The theme's sizes are installed, so they are built with everything else.
+  add_custom_target(${target}_theme_icons ALL DEPENDS ${theme_pngs})
   qt_add_resources(${target} appicon PREFIX /appicon BASE ${PROJECT_BINARY_DIR}/icons FILES ${pngs})
 endfunction()
 

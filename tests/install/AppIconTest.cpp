@@ -14,7 +14,7 @@ TEST(AppIcon, EveryWindowGetsTheDrawnIconInEachSize) {
   QDialog dialog;  // any window made after start-up
   const QIcon icon = dialog.windowIcon();
   ASSERT_FALSE(icon.isNull());
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+  for (const int size : {16, 24, 32, 48, 64, 128}) {
     SCOPED_TRACE(size);
     // A size of its own, not another one scaled: small sizes scaled down from a large picture
     // come out blurred.

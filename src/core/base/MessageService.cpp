@@ -1,15 +1,17 @@
 #include "base/MessageService.h"
 
-#include <iostream>
+#include <cstdio>
 
 namespace {
 
 class StderrMessages final : public MessageService {
 public:
-  void ShowMessage(const std::string& text) override { std::cerr << text << '\n'; }
-  void ShowError(const std::string& text) override { std::cerr << "Error: " << text << '\n'; }
+  // stdio, not iostreams: setting up the standard streams costs every program that links
+  // this a few hundred kilobytes at start-up, for a fallback that is rarely used.
+  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void ShowError(const std::string& text) override { std::fprintf(stderr, "Error: %s\n", text.c_str()); }
   Answer Ask(const Question& question) override {
-    std::cerr << question.Text << " (" << question.No << ")\n";
+    std::fprintf(stderr, "%s (%s)\n", question.Text.c_str(), question.No.c_str());
     return {};
   }
 };
