@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "cameras/CameraBatch.h"
 #include "cameras/SiteRun.h"
 #include "comm/Comm.h"
+#include "base/LineSession.h"
 #include "comm/SerialPort.h"
 #include "protocol/Blocks.h"
 #include "windows/CameraListDialog.h"
@@ -193,7 +195,11 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
   tool.SetCommPort(TComPortNumber::pnCOM1);
   tool.SetPortOpen(true);
   ASSERT_TRUE(tool.PortOpen());
-  CameraListDialog list(tool, {});
+  // The window's line session: while the site runs, it says so (the main window shows it busy).
+  LineSession line;
+  std::vector<std::string> said;
+  QObject::connect(&line, &LineSession::Changed, [&] { said.push_back(line.Text()); });
+  CameraListDialog list(tool, {}, nullptr, &line);
   list.ChooseSiteFile = [&] { return sitePath; };
   list.OpenSite->click();
   ASSERT_TRUE(list.OpenedSite());
@@ -216,6 +222,13 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
   EXPECT_EQ(column(result), (std::vector<std::string>{"same as the file",
                                                       "differs: AGC: 30 dB in the file, 36 dB on the camera",
                                                       "bus unreachable", "same as the file"}));
+  // Three cameras answered; the fourth is on the bus that could not be opened.
+  for (const char* text : {"Camera list: site Depot North: 0 of 4 done \u2014 Stop is in the camera list",
+                           "Camera list: site Depot North: 3 of 4 done \u2014 Stop is in the camera list"})
+    EXPECT_NE(std::find(said.begin(), said.end(), text), said.end()) << text;
+  EXPECT_FALSE(line.Busy());
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "");
   ASSERT_EQ(messages.FirstLines(), std::vector<std::string>{"Error opening serial port"});
   EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
   // And has it back afterwards.

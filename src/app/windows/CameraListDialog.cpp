@@ -633,6 +633,18 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     rowOf[busOf[p.Bus]].push_back(r);
   }
 
+  // The site's buses run on lines of their own, but the run takes the tool's line session
+  // as a camera list action does: the main window shows it busy and sends nothing meanwhile
+  // (its own port may be one of the site's buses, let go for the run).
+  std::optional<LineSession::Hold> hold;
+  hold.emplace(Batch->Session(), Batch->Name, Batch->WhereToStop);
+  if (!*hold) {
+    Status->setText(Text(Batch->Session().Text()));
+    return;
+  }
+  const std::string total = std::to_string(rows.size());
+  hold->Say("site " + chosen.Name + ": 0 of " + total + " done");
+
   StartRows(rows, title);
 
   std::vector<std::string> steps(chosen.Buses.size());
@@ -648,6 +660,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
   hooks.Done = [&](std::size_t bus, std::size_t camera, const cameras::SiteCameraResult& r) {
     ShowResult(rowOf[bus][camera], r.Result, cameras::SiteResultText(r, cameras::BusEnd::Finished));
     Progress->setValue(++done);
+    hold->Say("site " + chosen.Name + ": " + std::to_string(done) + " of " + total + " done");
   };
 
   // A bus on the tool's own port (the simulated cameras of scripts/run.sh, an adapter the
@@ -672,6 +685,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     result = Sites->Run(chosen, job, hooks);
     if (release) Comm.SetPortOpen(true);
   }
+  hold.reset();  // given back before the buttons are shown for a list at rest
   RunningRows.clear();
   UpdateButtons();
 

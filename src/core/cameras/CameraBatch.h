@@ -111,6 +111,8 @@ public:
   void Stop() { Line->Stop(); }
   // Whether the line is held, by this batch or another step on its session.
   bool Running() const { return Line->Busy(); }
+  // The line session it takes: the window's, or its own when it was given none.
+  LineSession& Session() const { return *Line; }
 
 private:
   enum class Step { Ok, Next, Stopped, PortFailed };
