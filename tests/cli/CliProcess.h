@@ -30,7 +30,7 @@ struct CliOptions {
   std::optional<std::string> Stdin = std::nullopt;  // standard input's bytes; none: /dev/null
   // Standard output: a pipe read here (empty), or a file opened for it ("/dev/full"), or
   // closed ("-", as the shell's ">&-" leaves it).
-  std::string OutTo;
+  std::string OutTo = {};
 };
 
 class CliProcess {

@@ -167,7 +167,6 @@ CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line)
     if (Hooks.LogFrame) Hooks.LogFrame(frame);
   };
   transfer.LogReceived = [this](const ByteArray& bytes) {
-    if (!bytes.Empty()) Received = true;
     if (Hooks.LogReceived) Hooks.LogReceived(bytes);
   };
   transfer.Progress = [this](const TransferProgress& p) {
@@ -231,7 +230,6 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
 }
 
 CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& result) {
-  Received = false;
   TransferResult transfer;
   {
     HeldMessages held;

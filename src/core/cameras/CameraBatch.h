@@ -141,7 +141,6 @@ private:
 
   LineSession OwnLine;
   LineSession* Line;
-  bool Received = false;  // the current read brought bytes
   std::vector<Block> Written;  // the blocks the current camera has been sent, in order
   BatchProgress Current;
 };

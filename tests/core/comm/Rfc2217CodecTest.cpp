@@ -173,7 +173,9 @@ TEST(Rfc2217Codec, LenientAboutHowServersAnswer) {
     for (const Setting s : {Setting::FlowOut, Setting::FlowIn}) {
       EXPECT_EQ(codec.Answer(s).has_value(), c.setting == s) << "SET-CONTROL answer " << int(c.value);
     }
-    if (c.setting) EXPECT_EQ(codec.Answer(*c.setting), c.value);
+    if (c.setting) {
+      EXPECT_EQ(codec.Answer(*c.setting), c.value);
+    }
   }
 
   // A speed answer with four zero bytes appended: the speed is the first four.
