@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"a key twice in a table", "[[bus]]\nname = \"gate\"\nname = \"yard\"\n",
                 "site.toml:3: Error while parsing key-value pair: cannot redefine existing string 'name'"},
         BadSite{"not TOML at all", "[[bus]\n", "site.toml:1: Error while parsing table header: expected ']', saw '\\n'"}),
-    [](const auto& info) {
+    [](const auto& row) {
       std::string name;
-      for (const char c : std::string(info.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (const char c : std::string(row.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
 
