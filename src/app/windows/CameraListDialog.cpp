@@ -416,6 +416,19 @@ void CameraListDialog::StartRows(const std::vector<int>& rows, const std::string
   Status->setText(Text(title));
 }
 
+void CameraListDialog::WhileRunning(const std::function<void()>& action) {
+  // Stop takes the focus while the action runs; it goes back where it was afterwards.
+  const FocusReturn focus;
+  InputGate gate(this);
+  struct Buttons {
+    CameraListDialog* Dialog;
+    ~Buttons() { Dialog->UpdateButtons(); }
+  } buttons{this};
+  // The action says it runs once it has started; the buttons follow from the event loop.
+  QMetaObject::invokeMethod(this, &CameraListDialog::UpdateButtons, Qt::QueuedConnection);
+  action();
+}
+
 void CameraListDialog::Run(const std::vector<int>& rows, const std::string& title,
                            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action) {
   std::vector<cameras::Camera> cams;
@@ -423,18 +436,7 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
   StartRows(rows, title);
 
   cameras::BatchResult result;
-  {
-    // Stop takes the focus while the action runs; it goes back where it was afterwards.
-    const FocusReturn focus;
-    InputGate gate(this);
-    struct Buttons {
-      CameraListDialog* Dialog;
-      ~Buttons() { Dialog->UpdateButtons(); }
-    } buttons{this};
-    // The batch says it runs once it has started; the buttons follow from the event loop.
-    QMetaObject::invokeMethod(this, &CameraListDialog::UpdateButtons, Qt::QueuedConnection);
-    result = action(cams);
-  }
+  WhileRunning([&] { result = action(cams); });
   for (std::size_t i = 0; i < result.Results.size() && i < rows.size(); ++i) ShowResult(rows[i], result.Results[i]);
   RunningRows.clear();
   UpdateButtons();
@@ -636,14 +638,15 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
   // The site's buses run on lines of their own, but the run takes the tool's line session
   // as a camera list action does: the main window shows it busy and sends nothing meanwhile
   // (its own port may be one of the site's buses, let go for the run).
-  std::optional<LineSession::Hold> hold;
-  hold.emplace(Batch->Session(), Batch->Name, Batch->WhereToStop);
+  std::optional<LineSession::Hold> hold(std::in_place, Batch->Session(), Batch->Name, Batch->WhereToStop);
   if (!*hold) {
     Status->setText(Text(Batch->Session().Text()));
     return;
   }
-  const std::string total = std::to_string(rows.size());
-  hold->Say("site " + chosen.Name + ": 0 of " + total + " done");
+  const auto sayDone = [&](int done) {
+    hold->Say("site " + chosen.Name + ": " + std::to_string(done) + " of " + std::to_string(rows.size()) + " done");
+  };
+  sayDone(0);
 
   StartRows(rows, title);
 
@@ -660,7 +663,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
   hooks.Done = [&](std::size_t bus, std::size_t camera, const cameras::SiteCameraResult& r) {
     ShowResult(rowOf[bus][camera], r.Result, cameras::SiteResultText(r, cameras::BusEnd::Finished));
     Progress->setValue(++done);
-    hold->Say("site " + chosen.Name + ": " + std::to_string(done) + " of " + total + " done");
+    sayDone(done);
   };
 
   // A bus on the tool's own port (the simulated cameras of scripts/run.sh, an adapter the
@@ -674,18 +677,12 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
                          return same(cameras::BusDevice(b), Comm.DevicePath());
                        });
   cameras::SiteResult result;
-  {
-    InputGate gate(this);
-    struct Buttons {
-      CameraListDialog* Dialog;
-      ~Buttons() { Dialog->UpdateButtons(); }
-    } buttons{this};
-    QMetaObject::invokeMethod(this, &CameraListDialog::UpdateButtons, Qt::QueuedConnection);
+  WhileRunning([&] {
     if (release) Comm.SetPortOpen(false);
     result = Sites->Run(chosen, job, hooks);
     if (release) Comm.SetPortOpen(true);
-  }
-  hold.reset();  // given back before the buttons are shown for a list at rest
+    hold.reset();  // given back before the buttons are shown for a list at rest
+  });
   RunningRows.clear();
   UpdateButtons();
 

@@ -101,6 +101,8 @@ private:
   std::string CamerasText(const std::vector<int>& rows) const;
   std::optional<DatBlocks> ChooseAndLoadFile(std::string& path);
   void StartRows(const std::vector<int>& rows, const std::string& title);
+  // Runs an action with the list's input held off and its buttons following the run.
+  void WhileRunning(const std::function<void()>& action);
   void Run(const std::vector<int>& rows, const std::string& title,
            const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
   void RunSite(const std::vector<int>& rows, const std::string& title, cameras::SiteJob job);
