@@ -205,6 +205,13 @@ TEST_F(CamSimApp, SilentCameraGivesOneMessageAndLeavesTheBlocks) {
   Start({"--silent"}, 5, true);
   ASSERT_FALSE(HasFatalFailure());
   Tick(true, true);
+  // The start-up packet goes out as the window opens; on a loaded machine the camera may note
+  // it only after the count below. Nobody clicks that fast: wait for it.
+  const std::string startup = "id=0 packet A1 00 00 00 00 00 00 00 55";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::vector<std::string> lines = Cam->TraceLines();
+    return std::find(lines.begin(), lines.end(), startup) != lines.end();
+  }, 5000));
   const std::size_t traced = Cam->TraceLines().size();
   Click(Form1()->BitBtn9);
   EXPECT_EQ(Boxes.Shown, Lines{"Communication Error\n"
