@@ -9,7 +9,7 @@
 
 #include "cli/Output.h"
 #include "cli/Session.h"
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "protocol/BlockTransfer.h"
 
 namespace cli {

@@ -12,7 +12,7 @@
 
 #include "cameras/CameraResult.h"
 #include "base/LineSession.h"
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "comm/Comm.h"
 #include "files/DatFile.h"
 #include "protocol/BlockTransfer.h"

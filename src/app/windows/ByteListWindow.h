@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 class QTableWidget;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 // Two uppercase hex digits and two line feeds per byte: A1 -> "A1\n\n".
 std::string HexLogText(const ByteArray& bytes);

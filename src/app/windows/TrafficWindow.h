@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "protocol/TrafficDecoder.h"
 #include "ui/FileDialogs.h"
 

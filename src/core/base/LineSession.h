@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 // Waits `ms` milliseconds while the application goes on; ends early once `done` (when not
 // empty) returns true. Tests give a fake clock.

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cameras/CameraResult.h"
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "files/DatFile.h"
 #include "protocol/BlockTransfer.h"
 

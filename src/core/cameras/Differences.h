@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "protocol/Registers.h"
 
 namespace cameras {

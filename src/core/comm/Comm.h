@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "comm/LineWorker.h"
 #include "comm/SerialPort.h"
 #include "comm/LineErrors.h"

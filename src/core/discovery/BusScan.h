@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/LineSession.h"
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "comm/Comm.h"
 #include "protocol/ReplyClass.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 inline constexpr std::size_t kDatLines = 69;
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "protocol/Registers.h"
 
 struct BlockLayout {

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "base/LineSession.h"
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Registers.h"
 #include "protocol/ReplyClass.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 inline constexpr std::size_t kStdLength = 29;
 inline constexpr std::size_t kTitleLength = 22;

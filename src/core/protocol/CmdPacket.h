@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 inline constexpr std::size_t kPacketLength = 9;
 inline constexpr std::uint8_t kStartMark = 0xA1;

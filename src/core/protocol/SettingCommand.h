@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 #include "protocol/Settings.h"
 
 namespace settings {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "KernelSpeed.h"
+#include "posix/KernelSpeed.h"
 #include "Pty.h"
 #include "RecordingMessages.h"
 #include "comm/Comm.h"

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "comm/ByteArray.h"
+#include "base/ByteArray.h"
 
 TEST(ByteArrayTest, CopiesShareStorage) {
   ByteArray a{1, 2, 3};

@@ -1,4 +1,4 @@
-#include "comm/SerialSpeed.h"
+#include "comm/posix/SerialSpeed.h"
 
 #include <cerrno>
 

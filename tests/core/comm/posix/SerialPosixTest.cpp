@@ -27,7 +27,7 @@
 
 #include "KernelSpeed.h"
 #include "Pty.h"
-#include "comm/SerialPosix.h"
+#include "comm/posix/SerialPosix.h"
 
 namespace {
 

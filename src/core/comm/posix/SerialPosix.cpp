@@ -1,4 +1,4 @@
-#include "comm/SerialPosix.h"
+#include "comm/posix/SerialPosix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "comm/SerialSpeed.h"
+#include "comm/posix/SerialSpeed.h"
 
 namespace serial {
 
