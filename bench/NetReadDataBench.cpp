@@ -47,7 +47,7 @@ bool UseDevice(TForm1* f, const std::string& device, const RecordingMessages& bo
   f->Comm1->SetDTRStatus(true);
   f->Comm1->SetRTSStatus(true);
   // A device server is opened beside the window.
-  (void)QTest::qWaitFor([f] { return !f->Comm1->Connecting(); }, 10000);
+  (void)QTest::qWaitFor([f] { return !f->Comm1->Line().Connecting(); }, 10000);
   if (f->Comm1->PortOpen()) return true;
   std::fprintf(stderr, "%s did not open: %s\n", device.c_str(), boxes.Shown.empty() ? "" : boxes.Shown.back().c_str());
   return false;

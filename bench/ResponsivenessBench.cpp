@@ -125,9 +125,9 @@ double Reconnecting(TForm1* f, bool peerStays) {
   // Until the tool has seen the line go (at most a few seconds).
   (void)QTest::qWaitFor([f] {
     f->Comm1->ReadInDataCount();
-    return f->Comm1->PortLost();
+    return f->Comm1->Line().Lost();
   }, 5000);
-  if (!f->Comm1->PortLost()) return -1;
+  if (!f->Comm1->Line().Lost()) return -1;
   const double gap = LongestGap([] {}, [] { return false; }, milliseconds(10000));
   f->Comm1->SetPortOpen(false);
   return gap;

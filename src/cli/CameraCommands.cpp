@@ -36,7 +36,7 @@ std::string AllNames() {
 // port's close cannot cut it off. False when the write failed (the component said why).
 bool SendPacket(Session& session, const ByteArray& packet) {
   if (!session.Comm().OutputByte(packet)) return false;
-  session.Comm().Drain();
+  session.Comm().Line().Drain();
   return true;
 }
 
@@ -218,7 +218,7 @@ int Write(Context& c, const std::string& file, const std::vector<std::string>& n
     c.DoneSoFar = words.empty() ? "" : session.Where() + ": only the " + words + " went out";
     throw;
   }
-  session.Comm().Drain();
+  session.Comm().Line().Drain();
   const auto [doc, words] = done();
   if (status == kDone) c.Out.Note(session.Where() + ": " + words + " written from " + file);
   return Finish(c, status, doc);

@@ -66,6 +66,9 @@ TransferHooks CameraLink::Hooks() {
                                               {"count", static_cast<int>(p.Count)}});
   };
   hooks.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { WaitOrStop(ms, done); };
+  // The transfer's "Communication Error" is worded for the window ("COM1", "Tools > Find
+  // Cameras"); the command says what failed itself.
+  hooks.QuietReplies = true;
   return hooks;
 }
 
@@ -138,9 +141,7 @@ int CameraLink::Read(BlockSelection blocks) {
     if (!chosen) continue;
     BlockSelection one;
     (b == Block::Standard ? one.Standard : b == Block::Title ? one.Title : one.PZone) = true;
-    Messages.OwnReplyReports = true;
     const TransferResult result = Transfer.ReadData(one);
-    Messages.OwnReplyReports = false;
     if (const int status = Outcome(result); status != kDone) return status;
   }
   return kDone;

@@ -116,14 +116,15 @@ int Monitor(Context& c, const MonitorArgs& args) {
   int status = kDone;
   bool outputGone = false;
   while (StopSignal() == 0 && !enough() && !timeUp()) {
+    std::uint32_t errors = 0;
     std::uint32_t waiting = 0;
-    bool lost = false;
+    serial::Result looked;
     Delay(kPollMs, [&] {
-      lost = !comm.QueryInDataCount(waiting);
-      return lost || waiting > 0 || StopSignal() != 0;
+      looked = comm.Line().Status(errors, waiting);
+      return !looked || waiting > 0 || StopSignal() != 0;
     });
-    if (lost) {
-      comm.ReportReadFailure();
+    if (!looked) {
+      comm.ShowFailure(TComm::Doing::Reading, looked);
       status = kPort;
       break;
     }

@@ -99,14 +99,9 @@ public:
   void ShowError(const std::string& text) override { ShowMessage(text); }
 
   std::function<std::string()> Context;
-  // While set, the block transfer's own "Communication Error" texts (worded for the window:
-  // "COM1", "Tools > Find Cameras") are left out; the command says what failed itself.
-  bool OwnReplyReports = false;
-  std::size_t Count() const { return Shown; }
 
 private:
   Output& Out;
-  std::size_t Shown = 0;
 };
 
 }  // namespace cli

@@ -94,12 +94,11 @@ bool Session::Open(Rts rts) {
   Messages.Context = [this] { return Where(); };
 
   Talking = rts == Rts::Talk;
-  Port->SetHoldBus(!Settings.ReleaseBus);
+  Port->Line().SetHoldBus(!Settings.ReleaseBus);
   Port->SetBaudRate(Settings.Baud);
   Port->SetRTSStatus(Talking);
-  const std::size_t before = Messages.Count();
   Port->SetPortOpen(true);
-  if (Port->Connecting()) {
+  if (Port->Line().Connecting()) {
     // A device server: its open runs beside this thread, within its own time limits.
     QEventLoop loop;
     QObject::connect(Port.get(), &TComm::OpenEnded, &loop, &QEventLoop::quit);
@@ -110,7 +109,7 @@ bool Session::Open(Rts rts) {
   if (!Port->PortOpen()) return false;
   // The driver refused the speed: the component has said so, and a command at another speed
   // than asked would be lost on the camera.
-  if (Messages.Count() != before) {
+  if (Port->Line().LastOpen().What == serial::Result::Kind::Refused) {
     Port->SetPortOpen(false);
     return false;
   }

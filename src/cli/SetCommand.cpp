@@ -202,7 +202,7 @@ int Set(Context& c, const SetArgs& args) {
       }
       settings::PutCommand(packet, *a.Which, a.Value);
       if (!session.Comm().OutputByte(packet)) return false;
-      session.Comm().Drain();
+      session.Comm().Line().Drain();
       QJsonObject item = SentJson(a, packet);
       if (again) item["again"] = true;
       sent.append(item);

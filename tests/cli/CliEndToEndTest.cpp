@@ -499,7 +499,7 @@ TEST(CliOnNetwork, ServersThatKeepTheirSpeedHangUpOrGoAway) {
   const CliRun lost = RunCli({"--port", drops.Url("rfc2217"), "get"});
   EXPECT_NE(lost.Status, 0);
   EXPECT_THAT(lost.Err, HasSubstr(drops.Url("rfc2217") + ": the server closed the connection"));
-  EXPECT_THAT(lost.Err, Not(HasSubstr(TComm::kReopenNote)));
+  EXPECT_THAT(lost.Err, Not(HasSubstr(serial::Line::kReopenNote)));
 }
 
 // No window system: what a display-less box over SSH has. The child runs without a display

@@ -188,7 +188,7 @@ TEST(NetworkLineDrop, ADropInTheMiddleOfReadDataIsReportedOnce) {
   {
     Windows w = CreateWindows();
     w.Form1->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Form1->Comm1->Connecting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Form1->Comm1->Line().Connecting(); }, 10000));
     ASSERT_TRUE(w.Form1->Comm1->PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
     w.Form1->CheckBox1->setChecked(true);
     w.Form1->CheckBox2->setChecked(true);
@@ -223,7 +223,7 @@ TEST(NetworkLineOpen, ASilentServerLeavesTheWindowFreeWhileItIsOpened) {
     Windows w = CreateWindows();
     TForm1* f = w.Form1.get();
     f->show();
-    ASSERT_TRUE(f->Comm1->Connecting());
+    ASSERT_TRUE(f->Comm1->Line().Connecting());
     const std::string connecting = "connecting to " + url + " (3 s at most)";
     EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), connecting);
 
@@ -233,13 +233,13 @@ TEST(NetworkLineOpen, ASilentServerLeavesTheWindowFreeWhileItIsOpened) {
     QTest::keyClick(f->ID_Num, Qt::Key_Return);
     EXPECT_EQ(CameraId(f->CmdPacket), 7);
     f->Quit1->trigger();  // Command > Cancel
-    EXPECT_TRUE(f->Comm1->Connecting());
+    EXPECT_TRUE(f->Comm1->Line().Connecting());
     EXPECT_EQ(boxes.Shown, (Lines{"COM Port is not opened yet!\n" + connecting}));
     EXPECT_EQ(w.Form2->mSend->toPlainText().toStdString(), "");
     EXPECT_EQ(f->StatusBar1->Action->Text().toStdString(), "Cancel not sent to camera 7: the port is not open yet");
 
     boxes.Clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Comm1->Connecting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Comm1->Line().Connecting(); }, 10000));
     EXPECT_FALSE(f->Comm1->PortOpen());
     EXPECT_EQ(boxes.Shown, (Lines{"Error opening serial port\n" + url + ": the server does not speak RFC 2217"}));
     EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), "not open: the server does not speak RFC 2217");

@@ -109,13 +109,13 @@ TEST_F(OnCamSim, ADeviceThatGoesAwayComesBackByItself) {
   ExpectPortOpen();
   UseCamera(5);
   TForm1* f = Form1();
-  EXPECT_FALSE(f->Comm1->ReconnectTimer().isActive());
+  EXPECT_FALSE(f->Comm1->Line().ReconnectTimer().isActive());
   EXPECT_FALSE(f->Comm1->PollTimer().isActive());
   ASSERT_EQ(Cam->Stop(), 0);
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return State() == "lost \u2014 reconnecting"; }, 1000)) << State();
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
-  EXPECT_TRUE(f->Comm1->ReconnectTimer().isActive());
+  EXPECT_TRUE(f->Comm1->Line().ReconnectTimer().isActive());
   ShowPage(2);
   f->SHUT->Item(8)->click();
   EXPECT_EQ(Boxes.Shown, Lines{"COM Port is not opened yet!\n" + link +
@@ -135,7 +135,7 @@ TEST_F(OnCamSim, ADeviceThatGoesAwayComesBackByItself) {
   CamSimProcess back({"--id", "5"}, link);
   ASSERT_TRUE(QTest::qWaitFor([f] { return f->Comm1->PortOpen(); }, 5000));
   EXPECT_EQ(State(), "reconnected");
-  EXPECT_FALSE(f->Comm1->ReconnectTimer().isActive());
+  EXPECT_FALSE(f->Comm1->Line().ReconnectTimer().isActive());
   EXPECT_TRUE(f->Comm1->GetDTRStatus());
   EXPECT_TRUE(f->Comm1->GetRTSStatus());
   f->SHUT->Item(2)->click();

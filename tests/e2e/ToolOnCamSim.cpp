@@ -69,7 +69,7 @@ void ToolOnCamSim::Click(QPushButton* button) { QTest::mouseClick(button, Qt::Le
 
 void ToolOnCamSim::ExpectPortOpen() {
   // A device server is opened beside the window: its open ends within its time limits.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form1()->Comm1->Connecting(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form1()->Comm1->Line().Connecting(); }, 15000));
   ASSERT_TRUE(Form1()->Comm1->PortOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
 }
 

@@ -44,7 +44,7 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle("Orvane");
   PlaceWindow(this, 288, 107, 368, 428);
   Comm1 = new TComm(this);
-  Comm1->SetHoldBus(discovery::LoadHoldBus());
+  Comm1->Line().SetHoldBus(discovery::LoadHoldBus());
   Comm1->setObjectName("Comm1");
   Line = new LineSession(this);
   Line->setObjectName("Line");
@@ -241,7 +241,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   // The open error said what is wrong and where to change it; a start-up packet on the port
   // that did not open would only add a second box. A device server is opened beside the
   // window, which shows meanwhile: the packet goes out once it is open.
-  if (Comm1->Connecting()) {
+  if (Comm1->Line().Connecting()) {
     connect(
         Comm1, &TComm::OpenEnded, this,
         [this, startup = ByteArray(CmdPacket.ToVector())] {

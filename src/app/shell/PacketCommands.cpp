@@ -12,13 +12,13 @@ bool TForm1::SendCommand() {
   // nor one that meets a port whose line went away and is being reopened.
   // So is one given while the port is still being opened.
   const bool open = Comm1->PortOpen();
-  const bool connecting = Comm1->Connecting();
+  const bool connecting = Comm1->Line().Connecting();
   const bool written = Comm1->OutputByte(CmdPacket);
   const status::Sending how = written             ? status::Sending::Sent
-                             : Comm1->PortLost() ? status::Sending::PortLost
+                             : Comm1->Line().Lost() ? status::Sending::PortLost
                              : connecting        ? status::Sending::PortConnecting
                              : open              ? status::Sending::WriteFailed
                                                  : status::Sending::PortClosed;
   ShowAction(status::CommandText(CmdPacket[3], CmdPacket[4], CmdPacket[5], CameraId(CmdPacket), how));
-  return written || (!open && !connecting && !Comm1->PortLost());
+  return written || (!open && !connecting && !Comm1->Line().Lost());
 }

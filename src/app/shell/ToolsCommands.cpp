@@ -52,10 +52,10 @@ void TForm1::ShowPortDevices() {
 void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
   const discovery::PortAssignment before{serial::Devices().DeviceFor("COM1"), serial::Devices().DeviceFor("COM2")};
   SerialPortsDialog dialog(before, this);
-  dialog.HoldBus->setChecked(Comm1->HoldBus());
+  dialog.HoldBus->setChecked(Comm1->Line().HoldBus());
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   discovery::StoreHoldBus(dialog.HoldBus->isChecked());
-  Comm1->SetHoldBus(dialog.HoldBus->isChecked());
+  Comm1->Line().SetHoldBus(dialog.HoldBus->isChecked());
   const discovery::PortAssignment chosen = dialog.Chosen();
   discovery::PortAssignment stored = discovery::LoadAssignment();
   // A device named on the command line stays in force for this run and is not stored.

@@ -28,24 +28,24 @@ void TForm1::BuildStatusBar() {
 }
 
 void TForm1::ShowPortState() {
-  const std::string device = Comm1->DevicePath();
+  const std::string device = Comm1->Line().Device(Comm1->DeviceName());
   const std::string port =
       status::PortText(Comm1->DeviceName(), device, Comm1->BaudRate(), static_cast<int>(Comm1->DataBits()) + 5,
                        static_cast<int>(Comm1->Parity()), static_cast<int>(Comm1->StopBits()));
   status::PortState state;
   state.Open = Comm1->PortOpen();
-  state.Lost = Comm1->PortLost();
-  state.Reconnected = Comm1->Reconnected();
-  state.OpenFailure = Comm1->OpenFailure();
+  state.Lost = Comm1->Line().Lost();
+  state.Reconnected = Comm1->Line().Reconnected();
+  state.OpenFailure = Comm1->Line().OpenFailure();
   state.Device = device;
-  state.Connecting = Comm1->ConnectingText();
+  state.Connecting = Comm1->Line().ConnectingText();
   // What the line is known to do, for as long as the port stays open.
-  QString note = QString::fromStdString(Comm1->PortNote());
+  QString note = QString::fromStdString(Comm1->Line().Note());
   const auto add = [&note](const QString& line) { note += (note.isEmpty() ? "" : "\n") + line; };
-  if (Comm1->PortOpen() && Comm1->LineEchoes()) {
+  if (Comm1->PortOpen() && Comm1->Line().Echoes()) {
     add("This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.");
   }
-  if (Comm1->PortOpen() && !Comm1->HoldBus()) add("The bus is released between commands (RTS on only while sending).");
+  if (Comm1->PortOpen() && !Comm1->Line().HoldBus()) add("The bus is released between commands (RTS on only while sending).");
   StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note);
 }
 

@@ -212,7 +212,7 @@ void CameraListDialog::SetRows(std::vector<cameras::Camera> cameras) {
   Table->clearSelection();
   Table->clearContents();
   Table->setRowCount(static_cast<int>(Rows.size()));
-  const bool serverSpeed = serial::ServerKeepsSpeed(Comm.DevicePath());
+  const bool serverSpeed = serial::ServerKeepsSpeed(Comm.Line().Device(Comm.DeviceName()));
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r) {
     const cameras::Camera& c = Rows[static_cast<std::size_t>(r)];
     Table->setItem(r, kId, new QTableWidgetItem(QString::number(c.Id)));
@@ -498,7 +498,7 @@ void CameraListDialog::SaveReportClick() {
   source.Version = QCoreApplication::applicationVersion().toStdString();
   source.When = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
   source.Port = Site ? "site " + Site->Name
-                     : Comm.DeviceName() + " \u00B7 " + Comm.DevicePath() + " \u00B7 " + std::to_string(Comm.BaudRate()) + " bps";
+                     : Comm.DeviceName() + " \u00B7 " + Comm.Line().Device(Comm.DeviceName()) + " \u00B7 " + std::to_string(Comm.BaudRate()) + " bps";
   if (!WriteDatFile(path, cameras::ReportHeading(source) + csv, reason)) {
     Messages().ShowMessage("Save File Error\n" + reason);
     return;
@@ -674,7 +674,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     return a == b || (!ca.isEmpty() && ca == QFileInfo(Text(b)).canonicalFilePath());
   };
   const bool release = Comm.PortOpen() && std::any_of(chosen.Buses.begin(), chosen.Buses.end(), [&](const auto& b) {
-                         return same(cameras::BusDevice(b), Comm.DevicePath());
+                         return same(cameras::BusDevice(b), Comm.Line().Device(Comm.DeviceName()));
                        });
   cameras::SiteResult result;
   WhileRunning([&] {

@@ -151,7 +151,7 @@ void FindCamerasDialog::StartClick() {
   if (Speed4800->isChecked()) options.Speeds.push_back(4800);
   if (Speed9600->isChecked()) options.Speeds.push_back(9600);
   options.WaitMs = static_cast<std::uint32_t>(WaitMs->value());
-  if (options.Speeds.size() > 1 && serial::ServerKeepsSpeed(Comm.DevicePath())) {
+  if (options.Speeds.size() > 1 && serial::ServerKeepsSpeed(Comm.Line().Device(Comm.DeviceName()))) {
     Status->setText(QString::fromStdString(serial::OneSpeedOnlyReason()));
     return;
   }

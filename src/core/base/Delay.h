@@ -3,6 +3,9 @@
 // repaints, the logs update and the port's status poll goes on meanwhile; it sleeps between
 // timer ticks rather than spinning.
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
 
@@ -13,3 +16,33 @@ void Delay(std::uint32_t ms);
 // the start, every few milliseconds and once more at the end. An empty `done` waits the whole
 // time. Returns whether `done` ended the wait.
 bool Delay(std::uint32_t ms, const std::function<bool()>& done);
+
+// While one is in scope on a thread, a wait there with a condition looks at it again as soon
+// as the given signal comes (bytes arrived, Stop was asked). One that tells of everything the
+// condition looks at (`tellsAll`: the bytes of the line the wait listens to) lets the wait
+// drop its clock tick to a slow one, kept for what no signal tells (a flag set from outside
+// the thread).
+class WakeOn {
+public:
+  template <class Sender, class Signal>
+  WakeOn(const Sender* source, Signal signal, bool tellsAll)
+      : Connect([source, signal](QObject* context, std::function<void()> wake) {
+          return QObject::connect(source, signal, context, std::move(wake));
+        }),
+        TellsAll(tellsAll) {
+    Install();
+  }
+  ~WakeOn();
+  WakeOn(const WakeOn&) = delete;
+  WakeOn& operator=(const WakeOn&) = delete;
+
+  // Connects `wake` to every source in scope on this thread, for as long as `context` lives;
+  // true when one of them tells all.
+  static bool ConnectAll(QObject* context, const std::function<void()>& wake);
+
+private:
+  void Install();
+  std::function<QMetaObject::Connection(QObject*, std::function<void()>)> Connect;
+  bool TellsAll;
+  WakeOn* Previous = nullptr;
+};

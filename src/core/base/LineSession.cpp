@@ -50,6 +50,7 @@ bool LineSession::Wait(const LineWait& wait, std::uint32_t ms, const std::functi
     }
     return Delay(ms, done);
   }
+  const WakeOn onStop(this, &LineSession::StopRequested, false);
   bool early = false;
   const auto ends = [this, &done, &early] {
     early = StopAsked || (done && done());

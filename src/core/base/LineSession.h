@@ -67,13 +67,17 @@ public:
   bool Wait(const LineWait& wait, std::uint32_t ms, const std::function<bool()>& done = {});
   // Ends the step that holds the line at its next wait or look at Stopping.
   void Stop() {
-    if (Held) StopAsked = true;
+    if (!Held || StopAsked) return;
+    StopAsked = true;
+    emit StopRequested();
   }
   bool Stopping() const { return StopAsked; }
 
 signals:
   // Taken, given back, or a new word on how far the step is.
   void Changed();
+  // Stop was asked: a wait under way ends now.
+  void StopRequested();
 
 private:
   bool Held = false;

@@ -12,59 +12,10 @@
 #include "protocol/BlockFrames.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
-#include "base/Delay.h"
-#include "base/MessageService.h"
 
 namespace cameras {
 
 namespace {
-
-constexpr const char* kCommunicationError = "Communication Error";
-
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// The messages of one transfer step, held back while it runs and passed on after it, except
-// the per-block "Communication Error": the camera's result says that, once per camera rather
-// than in a box per block.
-class HeldMessages final : public MessageService {
-public:
-  HeldMessages() : Previous(Messages()) { SetMessageService(this); }
-  ~HeldMessages() override {
-    SetMessageService(&Previous);
-    for (const auto& [error, text] : Held) {
-      if (error) {
-        Previous.ShowError(text);
-      } else if (FirstLine(text) != kCommunicationError) {
-        Previous.ShowMessage(text);
-      }
-    }
-  }
-  HeldMessages(const HeldMessages&) = delete;
-  HeldMessages& operator=(const HeldMessages&) = delete;
-
-  void ShowMessage(const std::string& text) override { Held.emplace_back(false, text); }
-  void ShowError(const std::string& text) override { Held.emplace_back(true, text); }
-
-private:
-  MessageService& Previous;
-  std::vector<std::pair<bool, std::string>> Held;
-};
-
-// Drops every message while in scope: for the port's old speed set back after the port has
-// failed, which the user has been told once already.
-class QuietMessages final : public MessageService {
-public:
-  QuietMessages() : Previous(Messages()) { SetMessageService(this); }
-  ~QuietMessages() override { SetMessageService(&Previous); }
-  QuietMessages(const QuietMessages&) = delete;
-  QuietMessages& operator=(const QuietMessages&) = delete;
-
-  void ShowMessage(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-
-private:
-  MessageService& Previous;
-};
 
 BlockSelection Only(Block which) {
   BlockSelection s;
@@ -172,6 +123,8 @@ CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line)
   transfer.Progress = [this](const TransferProgress& p) {
     Report((p.Reading ? "reading the " : "writing the ") + StepName(p.Which));
   };
+  // A failed reply is the camera's result, said once per camera rather than in a box per block.
+  transfer.QuietReplies = true;
   // Every wait of the transfer ends at once when Stop is asked.
   transfer.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { Line->Wait(Hooks.Wait, ms, done); };
   Transfer = std::make_unique<BlockTransfer>(
@@ -218,23 +171,13 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
       break;
     }
   }
-  if (Comm.BaudRate() != speedBefore) {
-    if (out.End == BatchEnd::PortFailed) {
-      QuietMessages quiet;
-      Comm.SetBaudRate(speedBefore);
-    } else {
-      Comm.SetBaudRate(speedBefore);
-    }
-  }
+  // On a port that failed and closed, this only keeps the speed for its next open.
+  if (Comm.BaudRate() != speedBefore) Comm.SetBaudRate(speedBefore);
   return out;
 }
 
 CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& result) {
-  TransferResult transfer;
-  {
-    HeldMessages held;
-    transfer = Transfer->ReadData(Only(which));
-  }
+  const TransferResult transfer = Transfer->ReadData(Only(which));
   if (PortFailure(transfer.Outcome)) return Step::PortFailed;
   const BlockStatus status =
       transfer.Blocks.empty() ? BlockStatus::CommunicationError : transfer.Blocks.front().Status;
@@ -259,11 +202,7 @@ CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& resul
 }
 
 CameraBatch::Step CameraBatch::Write(Block which) {
-  TransferResult transfer;
-  {
-    HeldMessages held;
-    transfer = Transfer->WriteData(Only(which));
-  }
+  const TransferResult transfer = Transfer->WriteData(Only(which));
   if (PortFailure(transfer.Outcome)) return Step::PortFailed;
   Written.push_back(which);
   return Line->Stopping() ? Step::Stopped : Step::Ok;

@@ -43,26 +43,16 @@ private:
   serial::Services& Under;
 };
 
-// The bus thread's message service: every message is kept for the bus's result and passed on.
+// Where a bus's port component says what happened: kept for the bus's result and passed on.
 class BusMessages final : public MessageService {
 public:
-  explicit BusMessages(std::function<void(const std::string&)> said) : Said(std::move(said)) {
-    SetMessageService(this);
-  }
-  ~BusMessages() override { SetMessageService(nullptr); }
-  BusMessages(const BusMessages&) = delete;
-  BusMessages& operator=(const BusMessages&) = delete;
+  explicit BusMessages(std::function<void(const std::string&)> said) : Said(std::move(said)) {}
 
-  void ShowMessage(const std::string& text) override {
-    ++Shown;
-    Said(text);
-  }
-  void ShowError(const std::string& text) override { ShowMessage(text); }
-  std::size_t Count() const { return Shown; }
+  void ShowMessage(const std::string& text) override { Said(text); }
+  void ShowError(const std::string& text) override { Said(text); }
 
 private:
   std::function<void(const std::string&)> Said;
-  std::size_t Shown = 0;
 };
 
 DatBlocks Fresh(const DatBlocks& b) {
@@ -96,11 +86,12 @@ public:
       });
     });
     TComm comm(nullptr, &Line);
+    comm.SetMessages(&messages);
     comm.SetBaudRate(Bus.Speed);
     comm.SetRTSStatus(true);
     comm.SetPortOpen(true);
     // A refused speed is said by the component; cameras asked at another speed would be lost.
-    if (!comm.PortOpen() || messages.Count() != 0) {
+    if (!comm.PortOpen() || comm.Line().LastOpen().What == serial::Result::Kind::Refused) {
       if (comm.PortOpen()) comm.SetPortOpen(false);
       result.End = BusEnd::Unreachable;
       return result;

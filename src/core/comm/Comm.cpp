@@ -1,26 +1,16 @@
 #include "comm/Comm.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
-#include <optional>
 #include <utility>
 
 #include "base/MessageService.h"
-#include "comm/net/SerialNet.h"
 
 namespace {
 
 constexpr const char* kNotOpened = "COM Port is not opened yet!";
-constexpr const char* kReadFailed = "Error reading from serial port";
-constexpr const char* kReconnecting = TComm::kReopenNote;
-constexpr int kReconnectMs = 1000;
-// How long a reopen of a lost device server may wait for each of its steps.
-constexpr int kReopenLimitMs = 500;
 
 // Line values, as they are added to CommEvent.
 constexpr std::uint32_t kEvCts = 8;
@@ -34,61 +24,88 @@ std::string WithDetail(const std::string& text, const std::string& detail) {
 
 }  // namespace
 
-// What an open found, on whichever thread it ran: the port, set up as far as it went, or why not.
-struct TComm::Opening {
-  std::unique_ptr<serial::Port> Port;
-  std::string Reason;       // Open failed: "<device>: <why>"
-  std::string SetupFailed;  // SetupQueues failed: "<device>: <why>"; the port is closed
-  bool Refused = false;     // the line settings were refused
-  std::string RefusedDetail;
-  bool HaveLine = false;    // what the port runs at instead
-  serial::LineState Line;
-  LineSetup Setup;          // what it was opened with
-  bool MayWait = false;     // a port whose calls may wait for its far end
-  bool RtsSwitched = false; // the port took the RTS setting (a pty has no RTS line)
-};
-
-TComm::TComm(QObject* owner, serial::Services* services) : QObject(owner), Services(services) {
+TComm::TComm(QObject* owner, serial::Services* services) : QObject(owner), FLine(services) {
   FPollTimer.setInterval(10);
   connect(&FPollTimer, &QTimer::timeout, this, [this] { ProcTimer(nullptr); });
-  FReconnectTimer.setInterval(kReconnectMs);
-  FReconnectTimer.setSingleShot(true);
-  connect(&FReconnectTimer, &QTimer::timeout, this, [this] { TryReconnect(); });
+  connect(&FLine, &serial::Line::StateChanged, this, &TComm::StateChanged);
+  connect(&FLine, &serial::Line::Opened, this, [this](const serial::Result& result) {
+    if (result || result.What == serial::Result::Kind::Refused) {
+      OpenDone(result);
+      emit OpenEnded();
+      return;
+    }
+    // Told once those who wait for the open have heard that it ended.
+    emit StateChanged();
+    emit OpenEnded();
+    ShowFailure(Doing::Opening, result);
+  });
+  // The line went away under the open port. Nothing is shown (the status says it, and the
+  // next command says why), unless the poll runs: then it is said as its tick would.
+  connect(&FLine, &serial::Line::WentAway, this, [this](const serial::Result& result, bool watched) {
+    const bool ticking = FPollTimer.isActive();
+    SetPolling(false);
+    if (watched && ticking) ShowFailure(Doing::Reading, result);
+  });
+  connect(&FLine, &serial::Line::Back, this, [this](const serial::Result& result) { OpenDone(result); });
 }
 
 // An open port is not closed here: an owner that wants it closed calls SetPortOpen(false).
-// The port object still releases its descriptor when the component goes away. The watch and
-// an open under way beside the window end first, so nothing calls back into a dead component.
-TComm::~TComm() {
-  FWatch.reset();
-  FWorker.reset();
+// The line still releases the device when the component goes away.
+TComm::~TComm() = default;
+
+std::string TComm::DeviceName() const { return "COM" + std::to_string(static_cast<int>(FCommPort) + 1); }
+
+void TComm::Show(const std::string& text) { (FMessages ? *FMessages : Messages()).ShowMessage(text); }
+
+void TComm::ShowFailure(Doing doing, const serial::Result& result) {
+  using Kind = serial::Result::Kind;
+  const std::string reopen = result.Gone ? serial::Line::kReopenNote : "";
+  switch (result.What) {
+    case Kind::Ok:
+    case Kind::Pending: return;
+    case Kind::Closed:
+      // A line that went away says why; for a reader that gives up on it, as what it is.
+      Show(WithDetail(result.Gone && doing == Doing::Reading ? "Error reading from serial port" : kNotOpened,
+                      WithDetail(result.Detail, reopen)));
+      return;
+    case Kind::Opening: Show(WithDetail(kNotOpened, FLine.ConnectingText())); return;
+    case Kind::OpenFailed: {
+      const serial::HintFor& hint = serial::OpenFailureHint();
+      Show(WithDetail("Error opening serial port", WithDetail(result.Detail, hint ? hint(DeviceName()) : "")));
+      return;
+    }
+    case Kind::SetupFailed: Show(WithDetail("Cannot setup comm buffer", result.Detail)); return;
+    case Kind::Refused: Show(WithDetail("Error setting serial port", WithDetail(result.Detail, reopen))); return;
+    case Kind::WriteFailed:
+    case Kind::Failed: {
+      const char* what = doing == Doing::Writing ? "Error writing to serial port" : "Error reading from serial port";
+      Show(WithDetail(what, WithDetail(result.Detail, reopen)));
+      return;
+    }
+  }
 }
 
-std::string TComm::DeviceName() const {
-  return "COM" + std::to_string(static_cast<int>(FCommPort) + 1);
-}
-
-std::string TComm::DevicePath() const {
-  return PortHandle ? PortHandle->Device() : serial::Devices().DeviceFor(DeviceName());
-}
-
-std::string TComm::ConnectingText() const {
-  if (!FConnecting) return {};
-  return "connecting to " + FConnectingTo + " (" +
-         std::to_string((serial::NetAnswerTimeout().count() + 999) / 1000) + " s at most)";
+serial::LineSettings TComm::Settings() const {
+  serial::LineSettings s;
+  s.BaudRate = FBaudRate;
+  s.ByteSize = static_cast<std::uint8_t>(static_cast<int>(FDataBits) + 5);
+  s.Parity = static_cast<std::uint8_t>(FParity);
+  s.StopBits = static_cast<std::uint8_t>(FStopBits);
+  s.RtsControl = static_cast<std::uint8_t>(FHwHandShaking);  // disable, enable, handshake
+  s.CtsFlow = FHwHandShaking == THwHandShaking::hhRTSCTS;
+  s.XonXoff = FSwHandShaking == TSwHandShaking::shXonXoff;
+  s.ParityCheckOff = FParity != TParity::None;
+  return s;
 }
 
 void TComm::SetPortOpen(bool open) {
-  Settle();
   // The owner takes charge of the port: a lost one is no longer waited for, an open under
-  // way is given up.
-  StopReconnecting();
-  GiveUpOpening();
+  // way is given up (the line does that as it closes or opens anew).
   SetPolling(false);
   if (!open) {
     CloseComm();
-  } else if (FPortOpen) {
-    Messages().ShowMessage("COM Port has been opened!");
+  } else if (PortOpen()) {
+    Show("COM Port has been opened!");
   } else {
     OpenComm();
   }
@@ -96,308 +113,58 @@ void TComm::SetPortOpen(bool open) {
 }
 
 void TComm::OpenComm() {
-  GiveUpOpening();
-  serial::Services& services = Services ? *Services : serial::CurrentServices();
-  if (services.MayWait(DeviceName())) {
-    StartOpening(false);
-  } else {
-    std::string message;
-    if (!FinishOpening(RunOpening(services, DeviceName(), Setup()), message) && !message.empty()) {
-      Messages().ShowMessage(message);
-    }
-  }
+  const serial::Result result = FLine.Open(DeviceName(), Settings());
+  if (result.What != serial::Result::Kind::Pending) OpenDone(result);
   emit StateChanged();
 }
 
-TComm::LineSetup TComm::Setup() const {
-  // RTS as the line gets it: off between commands when the bus is released.
-  return {FBaudRate, FHwHandShaking, FSwHandShaking, FDataBits, FParity, FStopBits, FParityCheck, FRTSStatus && FHoldBus};
-}
-
-serial::LineState TComm::Applied(const LineSetup& setup, serial::LineState state) {
-  state.BaudRate = setup.BaudRate;
-  state.fBinary = true;
-  state.Parity = static_cast<std::uint8_t>(setup.Parity);
-  // With a parity chosen the driver's own parity checking goes off; with none it stays
-  // as the port had it.
-  if (setup.ParityCheck) state.fParity = false;
-  switch (setup.HwHandShaking) {
-    case THwHandShaking::hhNone: state.fRtsControl = 0; break;
-    case THwHandShaking::hhNoneRTSON: state.fRtsControl = 1; break;
-    case THwHandShaking::hhRTSCTS:
-      state.fRtsControl = 2;
-      state.fOutxCtsFlow = true;
-      break;
+void TComm::OpenDone(const serial::Result& result) {
+  using Kind = serial::Result::Kind;
+  if (result.What == Kind::Refused) {
+    // What the port runs at instead is taken back before the user reads why.
+    TakeBackRefused();
+    ShowFailure(Doing::Setting, result);
+  } else if (!result) {
+    emit StateChanged();
+    if (result.What != Kind::Pending) ShowFailure(Doing::Opening, result);
+    return;
   }
-  // Flow-control flags once set stay set: only fRtsControl is always written.
-  if (setup.SwHandShaking == TSwHandShaking::shXonXoff) {
-    state.fOutX = true;
-    state.fInX = true;
-  }
-  state.ByteSize = static_cast<std::uint8_t>(static_cast<int>(setup.DataBits) + 5);
-  state.StopBits = static_cast<std::uint8_t>(setup.StopBits);
-  return state;
-}
-
-// The open's steps up to the modem lines; touches nothing of the component, so it may run on
-// the worker's thread.
-TComm::Opening TComm::RunOpening(serial::Services& services, const std::string& name, const LineSetup& setup) {
-  Opening out;
-  out.Setup = setup;
-  out.Port = services.Open(name, out.Reason);
-  if (!out.Port) return out;
-  if (!out.Port->SetupQueues(kBufferSize, kBufferSize)) {
-    out.SetupFailed = out.Port->Device() + ": " + out.Port->ErrorText();
-    out.Port->Close();
-    out.Port.reset();
-    return out;
-  }
-  out.Port->Purge(serial::kPurgeTxAbort | serial::kPurgeRxAbort | serial::kPurgeTxClear | serial::kPurgeRxClear);
-  serial::LineState state;
-  out.Port->GetLineState(state);
-  if (!out.Port->SetLineState(Applied(setup, state))) {
-    out.Refused = true;
-    out.RefusedDetail = out.Port->Device() + ": " + out.Port->ErrorText();
-    out.HaveLine = out.Port->GetLineState(out.Line);
-  }
-  if (!out.Port->Lost()) {
-    out.Port->EscapeFunction(serial::Escape::SetDtr);
-    out.RtsSwitched = out.Port->EscapeFunction(setup.RTSStatus ? serial::Escape::SetRts : serial::Escape::ClearRts);
-  }
-  return out;
-}
-
-bool TComm::FinishOpening(Opening opened, std::string& message) {
-  if (!opened.Port) {
-    FOpenFailure = opened.SetupFailed.empty() ? opened.Reason : opened.SetupFailed;
-    if (!opened.SetupFailed.empty()) {
-      message = WithDetail("Cannot setup comm buffer", opened.SetupFailed);
-    } else {
-      const serial::HintFor& hint = serial::OpenFailureHint();
-      message = WithDetail("Error opening serial port", WithDetail(opened.Reason, hint ? hint(DeviceName()) : ""));
-    }
-    return false;
-  }
-  FOpenFailure.clear();
-  PortHandle = std::move(opened.Port);
-  FPortMayWait = opened.MayWait;
-  if (opened.Refused) {
-    TakeBackRefused(opened.HaveLine, opened.Line);
-    const std::string said = PortHandle->Lost() ? WithDetail(opened.RefusedDetail, kReconnecting) : opened.RefusedDetail;
-    LostLine();
-    Messages().ShowMessage(WithDetail("Error setting serial port", said));
-    if (!PortHandle) return false;  // gone again while being set up; that was said
-  }
+  if (!PortOpen()) return;  // gone again while being set up; that was said
   FDTRStatus = true;
-  FErrorCounts = {};
-  FLineEchoes = false;
-  FPortOpen = true;
-  // What was asked for while the open ran beside the window reaches the port now. Released
-  // between commands, RTS stays off until something goes out.
-  const bool rts = FRTSStatus && FHoldBus;
-  FRtsSwitches = rts != opened.Setup.RTSStatus
-                     ? PortHandle->EscapeFunction(rts ? serial::Escape::SetRts : serial::Escape::ClearRts)
-                     : opened.RtsSwitched;
-  if (!opened.Refused && !(Setup() == opened.Setup)) _SetCommState();
-  if (!PortHandle) return false;
   SetPolling(true);
-  WatchPort();
-  return true;
-}
-
-void TComm::StartOpening(bool again) {
-  if (!FWorker) FWorker = std::make_unique<LineWorker>();
-  serial::Services* services = Services ? Services : &serial::CurrentServices();
-  // The device is looked up here: the map of names belongs to the window's thread.
-  const std::string device = serial::Devices().DeviceFor(DeviceName());
-  const unsigned serial = ++FOpenSerial;
-  const LineSetup setup = Setup();
-  FConnecting = true;
-  FConnectingTo = device;
-  QPointer<TComm> self(this);
-  FWorker->Run([self, services, device, setup, serial, again] {
-    // A reopen after a loss tries briefly, so that the next try comes soon.
-    std::optional<serial::OpenTimeLimit> brief;
-    if (again) brief.emplace(std::chrono::milliseconds(kReopenLimitMs));
-    auto opened = std::make_shared<Opening>(RunOpening(*services, device, setup));
-    opened->MayWait = true;
-    QMetaObject::invokeMethod(
-        self.data(), [self, opened, serial, again] {
-          if (self) self->OpeningEnded(std::move(*opened), serial, again);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void TComm::OpeningEnded(Opening opened, unsigned serial, bool again) {
-  if (serial != FOpenSerial || !FConnecting) return;  // given up on: the port goes with `opened`
-  FConnecting = false;
-  if (again) {
-    EndReopen(std::move(opened));
-  } else {
-    std::string message;
-    if (!FinishOpening(std::move(opened), message) && !message.empty()) {
-      emit StateChanged();
-      emit OpenEnded();
-      Messages().ShowMessage(message);
-      return;
-    }
-  }
   emit StateChanged();
-  emit OpenEnded();
-}
-
-void TComm::GiveUpOpening() {
-  if (!FConnecting) return;
-  ++FOpenSerial;
-  FConnecting = false;
 }
 
 void TComm::CloseComm() {
-  Settle();
-  StopReconnecting();
-  GiveUpOpening();
-  if (!PortHandle) return;
-  FWatch.reset();
-  PortHandle->Close();
-  PortHandle.reset();
-  FPortOpen = false;
-  emit StateChanged();
-}
-
-void TComm::WatchPort() {
-  FWatch.reset();
-  const unsigned serial = ++FWatchSerial;
-  QPointer<TComm> self(this);
-  FWatch = serial::WatchLine(PortHandle->Handle(), [self, serial] {
-    QMetaObject::invokeMethod(
-        self.data(), [self, serial] {
-          if (self && serial == self->FWatchSerial) self->LineGoneNoticed();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-// The watch saw the line go (hung up, the far end closed): one look at the port tells why,
-// and the port is closed and reopened as when a call finds it gone. Nothing is shown; the
-// status says it, and the next command says why. A port whose poll runs (a handler listens)
-// says it as its tick would.
-void TComm::LineGoneNoticed() {
-  if (FLent) {
-    connect(this, &TComm::Returned, this, &TComm::LineGoneNoticed, Qt::SingleShotConnection);
-    return;
-  }
-  if (!PortHandle) return;
-  if (FPollTimer.isActive()) {
-    ProcTimer(nullptr);
-    return;
-  }
-  std::uint32_t errors = 0;
-  std::uint32_t waiting = 0;
-  if (!PortHandle->ClearError(errors, waiting)) LostLine();
-}
-
-bool TComm::LostLine() {
-  if (!PortHandle || !PortHandle->Lost()) return false;
-  FLostDetail = PortFailure();
-  FWatch.reset();
-  PortHandle->Close();
-  PortHandle.reset();
-  FPortOpen = false;
-  SetPolling(false);
-  FLost = true;
-  FReconnected = false;
-  FReconnectTimer.start();
-  emit StateChanged();
-  return true;
-}
-
-bool TComm::TryReconnect() {
-  if (!FLost || FConnecting) return false;
-  serial::Services& services = Services ? *Services : serial::CurrentServices();
-  if (services.MayWait(DeviceName())) {
-    // Beside the window; the next try is 1 s after this one ends.
-    StartOpening(true);
-    return false;
-  }
-  // Quiet while the device is not back: the loss has been said once.
-  return EndReopen(RunOpening(services, DeviceName(), Setup()));
-}
-
-bool TComm::EndReopen(Opening opened) {
-  std::string message;
-  if (!FinishOpening(std::move(opened), message)) {
-    if (FLost && !FReconnectTimer.isActive()) FReconnectTimer.start();
-    return false;
-  }
-  FLost = false;
-  FReconnected = true;
-  FReconnectTimer.stop();
-  emit StateChanged();
-  return true;
-}
-
-void TComm::StopReconnecting() {
-  FReconnectTimer.stop();
-  if (FLost) GiveUpOpening();
-  FLost = false;
-  FReconnected = false;
-}
-
-void TComm::ReportClosed() {
-  if (FLost) {
-    Messages().ShowMessage(WithDetail(kNotOpened, WithDetail(FLostDetail, kReconnecting)));
-  } else {
-    Messages().ShowMessage(WithDetail(kNotOpened, ConnectingText()));
-  }
-}
-
-std::string TComm::FailureDetail() const {
-  const std::string detail = PortFailure();
-  return PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
+  const bool was = PortOpen() || FLine.Now() != serial::Line::State::Closed;
+  FLine.Close();
+  if (was) emit StateChanged();
 }
 
 void TComm::_SetCommState() {
-  Settle();
-  if (!PortHandle) return;
-  serial::LineState state;
-  PortHandle->GetLineState(state);
-  const serial::LineState wanted = Applied(Setup(), state);
-  // A device server confirms the settings (within its time limit): that wait runs beside
-  // the window's thread.
-  const bool set = FPortMayWait ? Beside([&wanted](serial::Port& port) { return port.SetLineState(wanted); })
-                                : PortHandle->SetLineState(wanted);
-  if (!set && PortHandle) ReportRefusedSettings();
-}
-
-// The driver refused the settings and kept the ones it had. The values it does not run
-// at are taken back first, so that BaudRate and the others tell how the line really runs
-// by the time the user reads the message.
-void TComm::ReportRefusedSettings() {
-  const std::string detail = PortFailure();
-  serial::LineState line;
-  const bool have = PortHandle->GetLineState(line);
-  TakeBackRefused(have, line);
-  const std::string said = PortHandle->Lost() ? WithDetail(detail, kReconnecting) : detail;
-  // The port is closed before the box shows: nothing can use a dead line while it is up.
-  LostLine();
-  Messages().ShowMessage(WithDetail("Error setting serial port", said));
-}
-
-void TComm::TakeBackRefused(bool have, const serial::LineState& line) {
-  if (have) {
-    if (line.BaudRate > 0) FBaudRate = line.BaudRate;
-    if (line.ByteSize >= 5 && line.ByteSize <= 8) FDataBits = static_cast<TDataBits>(line.ByteSize - 5);
-    if (line.Parity <= static_cast<std::uint8_t>(TParity::Space)) {
-      FParity = static_cast<TParity>(line.Parity);
-      FParityCheck = FParity != TParity::None;
-    }
-    if (line.StopBits <= static_cast<std::uint8_t>(TStopBits::SB2)) FStopBits = static_cast<TStopBits>(line.StopBits);
+  const serial::Result result = FLine.Configure(Settings());
+  if (result.What == serial::Result::Kind::Refused) {
+    TakeBackRefused();
+    ShowFailure(Doing::Setting, result);
   }
 }
 
+void TComm::TakeBackRefused() {
+  if (const auto& line = FLine.RunsAt()) {
+    if (line->BaudRate > 0) FBaudRate = line->BaudRate;
+    if (line->ByteSize >= 5 && line->ByteSize <= 8) FDataBits = static_cast<TDataBits>(line->ByteSize - 5);
+    if (line->Parity <= static_cast<std::uint8_t>(TParity::Space)) FParity = static_cast<TParity>(line->Parity);
+    if (line->StopBits <= static_cast<std::uint8_t>(TStopBits::SB2)) FStopBits = static_cast<TStopBits>(line->StopBits);
+  }
+  FLine.Remember(Settings());
+}
+
 void TComm::ApplyIfOpen() {
-  if (PortHandle) _SetCommState();
+  if (PortOpen()) {
+    _SetCommState();
+  } else {
+    FLine.Remember(Settings());  // for an open under way and the reopen of a lost line
+  }
   emit StateChanged();
 }
 
@@ -435,7 +202,6 @@ void TComm::SetDataBits(TDataBits value) {
 void TComm::SetParity(TParity value) {
   if (value == FParity) return;
   FParity = value;
-  FParityCheck = value != TParity::None;
   ApplyIfOpen();
 }
 
@@ -445,158 +211,45 @@ void TComm::SetStopBits(TStopBits value) {
   ApplyIfOpen();
 }
 
-// Results are not examined, but a line found gone is noted (the next user of the port says
-// it; a transfer's next look at the port does).
+// Results are not examined; a line found gone is noted by the line (the next user of the
+// port says it).
 void TComm::SetDTRStatus(bool on) {
-  Settle();
   FDTRStatus = on;
-  if (PortHandle && !PortHandle->EscapeFunction(on ? serial::Escape::SetDtr : serial::Escape::ClearDtr)) LostLine();
+  (void)FLine.SetDtr(on);
 }
 
 void TComm::SetRTSStatus(bool on) {
-  Settle();
   FRTSStatus = on;
-  if (PortHandle) DriveRts(on && FHoldBus);
-}
-
-bool TComm::DriveRts(bool on) {
-  FRtsSwitches = PortHandle->EscapeFunction(on ? serial::Escape::SetRts : serial::Escape::ClearRts);
-  return FRtsSwitches || !LostLine();
-}
-
-void TComm::SetHoldBus(bool hold) {
-  if (hold == FHoldBus) return;
-  FHoldBus = hold;
-  if (PortHandle) DriveRts(FRTSStatus && FHoldBus);
-  emit StateChanged();
-}
-
-void TComm::NoteEcho() {
-  if (FLineEchoes) return;
-  FLineEchoes = true;
-  emit StateChanged();
-}
-
-void TComm::CountErrors(std::uint32_t errors) {
-  if (errors & serial::kErrFrame) ++FErrorCounts.Frame;
-  if (errors & serial::kErrParity) ++FErrorCounts.Parity;
-  if (errors & serial::kErrOverrun) ++FErrorCounts.Overrun;
-  if (errors & serial::kErrBreak) ++FErrorCounts.Break;
-}
-
-std::string TComm::PortFailure() const {
-  return PortHandle->Device() + ": " + PortHandle->ErrorText();
-}
-
-void TComm::ReportWriteFailure() {
-  const std::string detail = FailureDetail();
-  LostLine();
-  Messages().ShowMessage(WithDetail("Error writing to serial port", detail));
+  (void)FLine.SetRts(on);
 }
 
 bool TComm::OutputByte(const ByteArray& bytes) {
-  Settle();
-  if (!PortHandle) {
-    ReportClosed();
-    return false;
-  }
-  // The bus released between commands: taken for these bytes only, and given back once
-  // they have left the line (not merely the driver's queue). A listener (RTS off) sends
-  // nothing on it either way.
-  const bool takeBus = !FHoldBus && FRTSStatus && !bytes.Empty();
-  if (takeBus && !DriveRts(true)) {
-    ReportWriteFailure();
-    return false;
-  }
-  struct GiveBack {
-    TComm* Self;
-    bool Active;
-    ~GiveBack() {
-      if (Active && Self->PortHandle) {
-        Self->PortHandle->Drain();
-        if (Self->PortHandle) Self->DriveRts(false);
-      }
-    }
-  } giveBack{this, takeBus};
-  // One write per byte. A failed write (the adapter pulled out) ends the output and is
-  // reported once, so nothing is passed off as sent.
-  for (std::size_t i = 0; i < bytes.Length(); ++i) {
-    const std::uint8_t b = bytes[i];
-    std::uint32_t written = 0;
-    if (!PortHandle->Write(&b, 1, written)) {
-      ReportWriteFailure();
-      return false;
-    }
-  }
-  PortHandle->EndOfOutput();
-  return true;
-}
-
-// The drain waits for the line (or a device server's acknowledgement) beside the window; the
-// window's thread goes on meanwhile, and whatever else wants the port there waits its turn.
-bool TComm::Drain() {
-  Settle();
-  if (!PortHandle) return false;
-  if (Beside([](serial::Port& port) { return port.Drain(); })) return true;
-  LostLine();
+  const std::vector<std::uint8_t> data = bytes.ToVector();
+  const serial::Result result = FLine.Send(data.data(), data.size());
+  if (result) return true;
+  ShowFailure(Doing::Writing, result);
   return false;
 }
 
-bool TComm::Beside(const std::function<bool(serial::Port&)>& call) {
-  if (!FWorker) FWorker = std::make_unique<LineWorker>();
-  auto result = std::make_shared<std::atomic<bool>>(false);
-  serial::Port* port = PortHandle.get();
-  QPointer<TComm> self(this);
-  FLent = true;
-  FWorker->Run([port, call, result, self] {
-    result->store(call(*port));
-    QMetaObject::invokeMethod(
-        self.data(), [self] {
-          if (!self) return;
-          self->FLent = false;
-          emit self->Returned();
-        },
-        Qt::QueuedConnection);
-  });
-  Settle();
-  return result->load();
-}
-
-void TComm::Settle() {
-  while (FLent) {
-    QEventLoop loop;
-    connect(this, &TComm::Returned, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
 bool TComm::OutputString(const std::string& text) {
-  Settle();
-  if (!PortHandle) {
-    ReportClosed();
-    return false;
-  }
-  std::uint32_t written = 0;
-  const bool ok = PortHandle->Write(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                    static_cast<std::uint32_t>(text.size()), written);
-  if (!ok) ReportWriteFailure();
-  return ok;
+  const serial::Result result =
+      FLine.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+  if (result) return true;
+  ShowFailure(Doing::Writing, result);
+  return false;
 }
 
 void TComm::ProcTimer(QObject* /*sender*/) {
-  // While the port drains beside the window the next tick looks.
-  if (!PortHandle || FLent) return;
+  // While the port is on the worker (a drain beside the window) the next tick looks.
+  if (!PortOpen() || FLine.Now() == serial::Line::State::Lent) return;
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   // A port that cannot be asked reports nothing: CommError keeps its last value. When its
-  // line went away, nobody else may be using the port just now: the tick says it.
-  if (PortHandle->ClearError(errors, waiting)) {
+  // line went away, the tick says it.
+  if (const serial::Result status = FLine.Status(errors, waiting)) {
     FCommError = errors;
-    CountErrors(errors);
-  } else if (PortHandle->Lost()) {
-    const std::string detail = FailureDetail();
-    LostLine();
-    Messages().ShowMessage(WithDetail(kReadFailed, detail));
+  } else if (status.Gone) {
+    ShowFailure(Doing::Reading, status);
     return;
   }
 
@@ -604,7 +257,7 @@ void TComm::ProcTimer(QObject* /*sender*/) {
   QPointer<TComm> self(this);
   if (FRThreshold > 0 && waiting >= static_cast<std::uint32_t>(FRThreshold)) ReceiveData();
   if (!self) return;
-  if (PortHandle) GetModemState();
+  if (PortOpen()) GetModemState();
   QCoreApplication::processEvents();
   if (!self) return;
   if (FCommEvent != 0) ModemStateChange(FCommEvent);
@@ -614,17 +267,15 @@ void TComm::ProcTimer(QObject* /*sender*/) {
   QCoreApplication::processEvents();
 }
 
+void TComm::ReportClosed() { ShowFailure(Doing::Writing, FLine.NotOpen()); }
+
 void TComm::GetModemState() {
-  Settle();
-  if (!PortHandle) {
+  if (!PortOpen()) {
     ReportClosed();
     return;
   }
   std::uint32_t status = 0;
-  if (!PortHandle->ModemStatus(status)) {
-    LostLine();
-    return;
-  }
+  if (!FLine.Modem(status)) return;
   struct Line {
     std::uint32_t bit;
     bool& holding;
@@ -682,7 +333,7 @@ void TComm::UpdatePollTimer() {
   if (!run && FPollTimer.isActive()) FPollTimer.stop();
 }
 
-bool TComm::Unpolled() const { return FPolling && PortHandle && !FPollTimer.isActive(); }
+bool TComm::Unpolled() const { return FPolling && PortOpen() && !FPollTimer.isActive(); }
 
 void TComm::RefreshModemState() {
   if (Unpolled()) GetModemState();
@@ -694,17 +345,9 @@ std::uint32_t TComm::ReadCommEvent() {
 }
 
 std::uint32_t TComm::ReadCommError() {
-  Settle();
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  if (Unpolled()) {
-    if (PortHandle->ClearError(errors, waiting)) {
-      FCommError = errors;
-      CountErrors(errors);
-    } else {
-      LostLine();
-    }
-  }
+  if (Unpolled() && FLine.Status(errors, waiting)) FCommError = errors;
   return FCommError;
 }
 
@@ -729,96 +372,49 @@ bool TComm::ReadCTSHolding() {
 }
 
 void TComm::ReadProcess() {
-  Settle();
   // Like the readers that run it: a closed port is reported and nothing is read.
-  if (!PortHandle) {
+  if (!PortOpen()) {
     ReportClosed();
     return;
   }
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  if (!PortHandle->ClearError(errors, waiting)) {
-    LostLine();
-    return;
-  }
+  if (!FLine.Status(errors, waiting)) return;
   FCommError = errors;
-  CountErrors(errors);
   if (waiting == 0) return;
   if (waiting > kBufferSize) {
     // More than the buffer holds: throw it all away rather than read a torn piece.
-    if (!PortHandle->Purge(serial::kPurgeRxClear)) LostLine();
+    (void)FLine.Purge(serial::kPurgeRxClear);
     return;
   }
   // InputLen 0 (or below) takes all that waits; above the buffer it is bounded to it.
   std::uint32_t count = waiting;
   if (FInputLen > 0) count = std::min(static_cast<std::uint32_t>(FInputLen), kBufferSize);
   std::uint32_t got = 0;
-  if (!PortHandle->Read(ReceiveBuffer.data(), count, got)) {
-    LostLine();
-    return;
-  }
-  got = std::min(got, count);
-  if (got == 0) return;
+  if (!FLine.Read(ReceiveBuffer.data(), count, got) || got == 0) return;
   // Only the bytes delivered count; a short read leaves no stale tail.
   InputText.assign(reinterpret_cast<const char*>(ReceiveBuffer.data()), got);
   InputBytes = ByteArray(ReceiveBuffer.data(), got);
 }
 
 std::string TComm::ReadInputData() {
-  Settle();
-  if (!PortHandle) {
-    ReportClosed();
-    return InputText;
-  }
   ReadProcess();
   return InputText;
 }
 
 ByteArray TComm::ReadInputByte() {
-  Settle();
-  if (!PortHandle) {
-    ReportClosed();
-    return InputBytes;
-  }
   ReadProcess();
   return InputBytes;
 }
 
+// The count's query is no read: CommError keeps its value (the line still counts the errors).
 std::uint32_t TComm::ReadInDataCount() {
+  std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  QueryInDataCount(waiting);  // 0 when the port cannot be asked
+  (void)FLine.Status(errors, waiting);
   return waiting;
 }
 
-bool TComm::QueryInDataCount(std::uint32_t& count) {
-  Settle();
-  count = 0;
-  if (!PortHandle) return false;
-  std::uint32_t errors = 0;
-  // CommError keeps its value, as the count's query is no read; the errors still count.
-  if (PortHandle->ClearError(errors, count)) {
-    CountErrors(errors);
-    return true;
-  }
-  LostLine();
-  return false;
-}
-
-void TComm::ReportReadFailure() {
-  Settle();
-  if (PortHandle) {
-    const std::string detail = FailureDetail();
-    LostLine();
-    Messages().ShowMessage(WithDetail(kReadFailed, detail));
-  } else if (FLost) {
-    // The port closed itself when the call that failed found its line gone.
-    Messages().ShowMessage(WithDetail(kReadFailed, WithDetail(FLostDetail, kReconnecting)));
-  } else {
-    Messages().ShowMessage(kNotOpened);
-  }
-}
-
 void TComm::SetInDataCount(std::uint32_t value) {
-  Settle();
-  if (value == 0 && PortHandle && !PortHandle->Purge(serial::kPurgeRxClear)) LostLine();
+  if (value == 0 && PortOpen()) (void)FLine.Purge(serial::kPurgeRxClear);
 }

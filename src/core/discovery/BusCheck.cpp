@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "base/Delay.h"
+#include "protocol/Exchange.h"
 #include "discovery/BusScan.h"
 #include "protocol/TransferMessages.h"
 
@@ -61,66 +61,30 @@ bool Report::Healthy() const {
 }
 
 BusCheck::BusCheck(TComm& comm, Hooks hooks, LineSession* line)
-    : Comm(comm), Hook(std::move(hooks)), Line(line ? line : &OwnLine) {
-  if (!Hook.Wait) Hook.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { Delay(ms, done); };
-}
+    : Comm(comm), Hook(std::move(hooks)), Line(line ? line : &OwnLine) {}
 
 void BusCheck::Step(const std::string& text) {
   if (Hook.Progress) Hook.Progress(text);
 }
 
 BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
-  Asked asked;
-  Exchange seen;
-  seen.ReplyLength = kReplyLength;
-  const ByteArray request = scan::Request(id);
-  seen.Request = request.ToVector();
-  const LineErrorCounts before = Comm.ErrorCounts();
-  Comm.SetInDataCount(0);
+  ExchangeTimes times;
+  times.ReplyMs = waitMs;
+  times.LateGraceMs = kLateMs;
+  times.ReplyLength = kReplyLength;
   // Held off, the request reaches the bus only through an adapter that switches by itself.
-  if (rtsHeldOff) Comm.SetRTSStatus(false);
-  if (!Comm.OutputByte(request)) {
-    asked.Lost = true;
-    Comm.SetRTSStatus(true);
-    return asked;
-  }
-  const Clock::time_point sent = Clock::now();
-  Comm.Drain();
-  Comm.SetRTSStatus(false);
-  const auto gather = [this, &asked](std::vector<std::uint8_t>& into) {
-    std::uint32_t waiting = 0;
-    if (!Comm.QueryInDataCount(waiting)) {
-      asked.Lost = true;
-      return;
-    }
-    if (waiting == 0) return;
-    const std::vector<std::uint8_t> piece = Comm.ReadInputByte().ToVector();
-    into.insert(into.end(), piece.begin(), piece.end());
-  };
-  const auto whole = [&seen] {
-    return IsWholeAnswer(WithoutEcho(seen.Received, seen.Request, kReplyLength), kReplyLength);
-  };
-  Hook.Wait(waitMs, [&] {
-    gather(seen.Received);
-    if (whole() && asked.Ms < 0) {
-      asked.Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-    }
-    return asked.Lost || Line->Stopping() || whole();
-  });
-  if (!asked.Lost) gather(seen.Received);
-  if (!asked.Lost && !whole() && !Line->Stopping()) {
-    Hook.Wait(kLateMs, [&] {
-      gather(seen.AfterWait);
-      return asked.Lost || Line->Stopping();
-    });
-  }
-  if (Comm.PortOpen()) Comm.SetRTSStatus(true);
-  if (asked.Ms < 0 && whole()) {
-    asked.Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-  }
-  seen.Errors = Comm.ErrorCounts().Since(before);
-  asked.Judged = Classify(seen);
-  if (asked.Judged.Echoed) Comm.NoteEcho();
+  times.RtsHeldOff = rtsHeldOff;
+  LineHooks hooks;
+  hooks.Wait = Hook.Wait;
+  Exchange exchange(Comm, *Line, hooks);
+  const ExchangeResult got = exchange.Ask(scan::Request(id), times);
+  // A request that did not go out is said as every write is; a line lost while listening
+  // shows in the report.
+  if (!got.Sent) Comm.ShowFailure(TComm::Doing::Writing, got.Line);
+  Asked asked;
+  asked.Lost = !got.Line;
+  asked.Judged = got.Judged;
+  asked.Ms = got.ReplyMs;
   return asked;
 }
 
@@ -131,14 +95,14 @@ Report BusCheck::Run(const Options& options) {
     r.Ended = End::Busy;
     return r;
   }
-  r.Port = LineText({0, Comm.DeviceName(), Comm.DevicePath(), Comm.BaudRate()});
+  r.Port = LineText({0, Comm.DeviceName(), Comm.Line().Device(Comm.DeviceName()), Comm.BaudRate()});
   r.Opens = Comm.PortOpen();
   if (!r.Opens) {
     r.Ended = End::PortFailed;
     r.Causes = LikelyCauses(r);
     return r;
   }
-  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
+  const LineErrorCounts errorsBefore = Comm.Line().ErrorCounts();
   const TBaudRate speed = Comm.BaudRate();
   bool echo = false;
   bool noEcho = false;
@@ -199,7 +163,7 @@ Report BusCheck::Run(const Options& options) {
 
   // Which way the adapter turns: only a camera that answers can show it.
   if (r.Ended == End::Finished) {
-    if (!Comm.RtsSwitches()) {
+    if (!Comm.Line().RtsSwitches()) {
       r.Dir = Direction::NoRtsLine;
     } else {
       const auto answering = std::find_if(r.Cameras.begin(), r.Cameras.end(),
@@ -221,10 +185,11 @@ Report BusCheck::Run(const Options& options) {
   } else if (noEcho) {
     r.Echoes = false;
   }
+  std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
-  r.Holds = r.Ended != End::PortFailed && Comm.PortOpen() && Comm.QueryInDataCount(waiting);
+  r.Holds = r.Ended != End::PortFailed && Comm.PortOpen() && Comm.Line().Status(errors, waiting);
   if (!r.Holds && r.Ended == End::Finished) r.Ended = End::PortFailed;
-  r.Errors = Comm.ErrorCounts().Since(errorsBefore);
+  r.Errors = Comm.Line().ErrorCounts().Since(errorsBefore);
   if (Comm.PortOpen() && Comm.BaudRate() != speed) Comm.SetBaudRate(speed);
   r.Causes = LikelyCauses(r);
   return r;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/Delay.h"
+#include "protocol/Exchange.h"
 
 namespace scan {
 
@@ -13,12 +13,6 @@ constexpr std::uint8_t kEndMark = 0x55;
 constexpr std::uint8_t kStandardRequest = 0x10;
 // A request's nine bytes at 4800 bps and the drain after them.
 constexpr std::uint32_t kRequestAllowanceMs = 50;
-
-// RTS back on (the PC drives the line again) however a step ends.
-struct RtsOnAtEnd {
-  TComm& Comm;
-  ~RtsOnAtEnd() { Comm.SetRTSStatus(true); }
-};
 
 }  // namespace
 
@@ -86,8 +80,7 @@ Result BusScan::Run(const Options& options) {
     return result;
   }
   if (!Comm.PortOpen()) {
-    // The component's own message says so.
-    Comm.OutputByte(Request(options.FromId));
+    Comm.ShowFailure(TComm::Doing::Writing, Comm.Line().NotOpen());
     result.End = Outcome::PortClosed;
     return result;
   }
@@ -170,47 +163,23 @@ void BusScan::Keep(const Hit& hit, Result& result) {
 
 // One request at one speed: send it, wait until it has left the line, listen, and classify.
 bool BusScan::AskOne(int id, std::uint32_t waitMs, Result& result, Answer& answer) {
-  Comm.SetInDataCount(0);  // nothing earlier may pass for this ID's answer
-  const ByteArray request = Request(id);
-  if (!Comm.OutputByte(request)) {
+  ExchangeTimes times;
+  times.ReplyMs = waitMs;
+  times.ReplyLength = kReplyLength;
+  Exchange exchange(Comm, *Line, Hook);
+  const ExchangeResult asked = exchange.Ask(Request(id), times);
+  if (!asked.Line) {
+    // Not sent, or the line went away while listening: the port ends the scan, said once.
+    Comm.ShowFailure(asked.Sent ? TComm::Doing::Reading : TComm::Doing::Writing, asked.Line);
     result.End = Comm.PortOpen() ? Outcome::WriteFailed : Outcome::PortClosed;
     return false;
   }
-  if (Hook.LogRequest) Hook.LogRequest(request);
-  // The bytes are taken as they come, so that an adapter's echo in front of the answer does
-  // not end the wait before the answer is whole.
-  Exchange seen;
-  seen.Request = request.ToVector();
-  seen.ReplyLength = kReplyLength;
-  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
-  const auto gather = [this, &seen] {
-    if (Comm.ReadInDataCount() == 0) return;
-    const std::vector<std::uint8_t> piece = Comm.ReadInputByte().ToVector();
-    seen.Received.insert(seen.Received.end(), piece.begin(), piece.end());
-  };
-  const auto whole = [&seen] {
-    return IsWholeAnswer(WithoutEcho(seen.Received, seen.Request, kReplyLength), kReplyLength);
-  };
-  {
-    RtsOnAtEnd rts{Comm};
-    Comm.Drain();
-    Comm.SetRTSStatus(false);
-    Line->Wait(Hook.Wait, waitMs, [&] {
-      gather();
-      return whole();
-    });
-    gather();
-    if (Line->Stopping() && !whole()) {
-      result.End = Outcome::Stopped;
-      return false;
-    }
+  if (asked.Stopped) {
+    result.End = Outcome::Stopped;
+    return false;
   }
-  if (!seen.Received.empty() && Hook.LogReceived) Hook.LogReceived(ByteArray(seen.Received));
-  seen.Errors = Comm.ErrorCounts().Since(errorsBefore);
-  const Judgement judged = Classify(seen);
-  if (judged.Echoed) Comm.NoteEcho();
-  LastClass = judged.Class;
-  answer = AnswerOf(judged.Class);
+  LastClass = asked.Judged.Class;
+  answer = AnswerOf(asked.Judged.Class);
   return true;
 }
 

@@ -2,20 +2,14 @@
 
 #include <utility>
 
+#include "base/MessageService.h"
 #include "comm/Comm.h"
-#include "comm/SerialPort.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
-#include "base/Delay.h"
+#include "protocol/Exchange.h"
 #include "protocol/TransferMessages.h"
-#include "base/MessageService.h"
 
 namespace {
-
-std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::vector<Block> Chosen(BlockSelection blocks, bool reading) {
   std::vector<Block> order;
@@ -30,18 +24,6 @@ std::vector<Block> Chosen(BlockSelection blocks, bool reading) {
   }
   return order;
 }
-
-// RTS off while in scope: the PC listens. Whatever happens in between, RTS is on again after.
-class Listening {
-public:
-  explicit Listening(TComm& comm) : Comm(comm) { Comm.SetRTSStatus(false); }
-  ~Listening() { Comm.SetRTSStatus(true); }
-  Listening(const Listening&) = delete;
-  Listening& operator=(const Listening&) = delete;
-
-private:
-  TComm& Comm;
-};
 
 }  // namespace
 
@@ -80,15 +62,15 @@ void BlockTransfer::Wait(std::uint32_t ms, const std::function<bool()>& done) {
   Line->Wait(Hooks.Wait, ms, done);
 }
 
-TransferOutcome BlockTransfer::Send(const ByteArray& bytes, const std::function<void()>& log) {
-  const bool wasOpen = Comm.PortOpen();
-  if (Comm.OutputByte(bytes)) {
+TransferOutcome BlockTransfer::Sent(const serial::Result& result, const std::function<void()>& log) {
+  if (result) {
     if (log) log();
     return TransferOutcome::Done;
   }
-  // A port found gone (and being reopened) or still being opened did not take the bytes:
+  Comm.ShowFailure(TComm::Doing::Writing, result);
+  // A line found gone (and being reopened) or still being opened did not take the bytes:
   // they are not logged as sent.
-  if (wasOpen || Comm.PortLost() || Comm.Connecting()) return TransferOutcome::WriteFailed;
+  if (result.What != serial::Result::Kind::Closed || result.Gone) return TransferOutcome::WriteFailed;
   if (log) log();
   return TransferOutcome::PortClosed;
 }
@@ -104,7 +86,8 @@ TransferResult BlockTransfer::WriteData(BlockSelection blocks) {
     const Block which = order[i];
     Report(false, which, TransferStep::Sending, i + 1, order.size());
     Buffers.TxFrame = BuildBlockFrame(Buffers.CmdPacket, which, BlockData(which));
-    result.Outcome = Send(Buffers.TxFrame, [this] {
+    const std::vector<std::uint8_t> frame = Buffers.TxFrame.ToVector();
+    result.Outcome = Sent(Comm.Line().Send(frame.data(), frame.size()), [this] {
       if (Hooks.LogFrame) Hooks.LogFrame(Buffers.TxFrame);
     });
     if (result.Outcome != TransferOutcome::Done) break;
@@ -145,52 +128,27 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   const std::size_t count = order.size();
   const std::size_t whole = LayoutOf(which).EndIndex + 1;
   Report(true, which, TransferStep::Sending, number, count);
-  // Whatever waits now is no answer to this request.
-  Comm.SetInDataCount(0);
   SetBlockRequest(Buffers.CmdPacket, which);
-  const TransferOutcome sent = Send(Buffers.CmdPacket, [this] {
+  ExchangeTimes times;
+  times.TurnaroundMs = kTurnaroundMs;
+  times.ReplyMs = kReplyTimeoutMs;
+  times.LateGraceMs = kLateGraceMs;
+  times.ReplyLength = whole;
+  Exchange exchange(Comm, *Line, Hooks);
+  const ExchangeResult asked =
+      exchange.Ask(Buffers.CmdPacket, times, [&] { Report(true, which, TransferStep::Waiting, number, count); });
+  const Heard& seen = asked.Seen;
+  const auto logRequest = [this] {
     if (Hooks.LogRequest) Hooks.LogRequest(Buffers.CmdPacket);
-  });
-  if (sent != TransferOutcome::Done) return sent;
-  Wait(kTurnaroundMs);
-
-  Exchange seen;
-  seen.Request = Buffers.CmdPacket.ToVector();
-  seen.ReplyLength = whole;
-  const LineErrorCounts errorsBefore = Comm.ErrorCounts();
-  std::vector<std::uint8_t>& got = seen.Received;
-  bool lost = false;  // the port went away: no answer can come, and the next write would fail
-  {
-    Listening listening(Comm);
-    Report(true, which, TransferStep::Waiting, number, count);
-    // The bytes are taken as they come, so that the wait ends on a whole answer and not on a
-    // count that noise in front of it can make up: RTS must stay off while the camera talks.
-    const auto isWhole = [&] { return IsWholeAnswer(WithoutEcho(got, seen.Request, whole), whole); };
-    const auto gather = [&] {
-      lost = lost || !Gather(got);
-      return lost || isWhole();
-    };
-    Wait(kReplyTimeoutMs, gather);
-    // What came in since the wait last looked.
-    if (!lost && !isWhole()) gather();
-    if (!lost && !isWhole()) {
-      // Only to know whether the camera is slow or silent: what comes now is not taken.
-      const auto after = [&] {
-        lost = lost || !Gather(seen.AfterWait);
-        return lost || IsWholeAnswer(WithoutEcho(Joined(got, seen.AfterWait), seen.Request, whole), whole);
-      };
-      Wait(kLateGraceMs, after);
-      if (!lost) after();
-    }
-  }
+  };
+  // A closed port's request is logged as it always was.
+  if (!asked.Sent) return Sent(asked.Line, logRequest);
   // Said once, as what it is; not as a silent camera, and the rest of the transfer is dropped.
-  if (lost) {
-    Comm.ReportReadFailure();
+  if (!asked.Line) {
+    Comm.ShowFailure(TComm::Doing::Reading, asked.Line);
     return TransferOutcome::ReadFailed;
   }
-  seen.Errors = Comm.ErrorCounts().Since(errorsBefore);
-  const Judgement judged = Classify(seen);
-  if (judged.Echoed) Comm.NoteEcho();
+  const Judgement& judged = asked.Judged;
   result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors});
   if (!judged.Reply.empty()) Buffers.RxData = ByteArray(judged.Reply);
 
@@ -208,7 +166,7 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     for (std::size_t i = 1; i < notRead.size(); ++i) {
       result.Blocks.push_back({notRead[i], BlockStatus::NotAsked});
     }
-    Messages().ShowMessage(CommunicationErrorText(which, judged, seen, Place(), notRead));
+    if (!Hooks.QuietReplies) Messages().ShowMessage(CommunicationErrorText(which, judged, seen, Place(), notRead));
   }
 
   if (which != Block::PrivacyZone) {
@@ -218,22 +176,3 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   return TransferOutcome::Done;
 }
 
-// Reads what waits and adds it to `got`, logging it; false when the port went away.
-// The port component hands out its last bytes again when a read brings nothing, so those are
-// recognised by their storage and not taken twice.
-bool BlockTransfer::Gather(std::vector<std::uint8_t>& got) {
-  std::uint32_t waiting = 0;
-  if (!Comm.QueryInDataCount(waiting)) return false;
-  // Enough for any answer and what may come in front of it; the rest is thrown away with the
-  // receive queue before the next request.
-  if (waiting == 0 || got.size() >= kMaxGathered) return true;
-  const ByteArray piece = Comm.ReadInputByte();
-  if (piece.Empty() || piece.SharesStorageWith(LastRead) || piece.SharesStorageWith(Buffers.RxData)) {
-    return true;
-  }
-  LastRead = piece;
-  const std::vector<std::uint8_t> bytes = piece.ToVector();
-  got.insert(got.end(), bytes.begin(), bytes.end());
-  if (Hooks.LogReceived) Hooks.LogReceived(piece);
-  return true;
-}

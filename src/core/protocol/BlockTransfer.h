@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/LineSession.h"
+#include "comm/Line.h"
 #include "base/ByteArray.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Registers.h"
@@ -118,6 +119,9 @@ struct TransferHooks : LineHooks {
   std::function<void()> ClearSendLog;     // Write Data, before its first frame
   std::function<void()> ClearReceiveLog;  // Read Data, before its first request
   std::function<void(const TransferProgress&)> Progress;
+  // The caller says what a failed reply means (a camera's result in a list): no
+  // "Communication Error" box.
+  bool QuietReplies = false;
 };
 
 class BlockTransfer {
@@ -142,20 +146,16 @@ private:
   ByteArray& BlockData(Block which);
   void Report(bool reading, Block which, TransferStep step, std::size_t number, std::size_t count);
   void Wait(std::uint32_t ms, const std::function<bool()>& done = {});
-  // Writes `bytes`; on failure logs them only if the port was closed. Gives the outcome that
-  // ends the transfer, or Done to go on.
-  TransferOutcome Send(const ByteArray& bytes, const std::function<void()>& log);
+  // What a write came to: Done (logged), or the outcome that ends the transfer (the line's
+  // message shown; logged only when the port was closed).
+  TransferOutcome Sent(const serial::Result& result, const std::function<void()>& log);
   // The read step for order[at]; adds the status of that block (and of the ones left out).
   TransferOutcome ReadStep(const std::vector<Block>& order, std::size_t at, TransferResult& result);
-  bool Gather(std::vector<std::uint8_t>& got);
   LinePlace Place() const;
-
-  static constexpr std::size_t kMaxGathered = 4096;
 
   TComm& Comm;
   TransferBuffers Buffers;
   TransferHooks Hooks;
   LineSession OwnLine;
   LineSession* Line;
-  ByteArray LastRead;  // what the port component handed out last to this runner
 };

@@ -56,7 +56,7 @@ std::vector<std::uint8_t> WithoutEcho(const std::vector<std::uint8_t>& received,
   return rest;
 }
 
-Judgement Classify(const Exchange& e) {
+Judgement Classify(const Heard& e) {
   Judgement j;
   j.Reply = WithoutEcho(e.Received, e.Request, e.ReplyLength);
   j.Echoed = j.Reply.size() != e.Received.size();
@@ -104,7 +104,7 @@ const char* ClassName(ReplyClass c) {
   return "";
 }
 
-std::string ClassSentence(const Judgement& j, const Exchange& e) {
+std::string ClassSentence(const Judgement& j, const Heard& e) {
   const std::size_t L = e.ReplyLength;
   const std::string n = std::to_string(j.Reply.size());
   const std::string whole = std::to_string(L);

@@ -24,7 +24,7 @@ enum class ReplyClass : std::uint8_t {
   Late,           // a whole answer, but only after the wait
 };
 
-struct Exchange {
+struct Heard {
   std::vector<std::uint8_t> Request;    // the packet just sent
   std::vector<std::uint8_t> Received;   // what came back within the wait
   std::vector<std::uint8_t> AfterWait;  // what came back after it (empty when nobody listened on)
@@ -48,13 +48,13 @@ bool IsWholeAnswer(const std::vector<std::uint8_t>& bytes, std::size_t length);
 std::vector<std::uint8_t> WithoutEcho(const std::vector<std::uint8_t>& received,
                                       const std::vector<std::uint8_t>& request, std::size_t length);
 
-Judgement Classify(const Exchange& exchange);
+Judgement Classify(const Heard& exchange);
 
 // "no reply", "only our own echo", "echo then reply", "cut short", "garbled",
 // "two answers overlapping", "late", "complete": for results, lists and JSON.
 const char* ClassName(ReplyClass c);
 // What happened, in a sentence ("Only the request came back: the adapter echoes what it sends
 // and no camera answered."), naming the counts where they help.
-std::string ClassSentence(const Judgement& judgement, const Exchange& exchange);
+std::string ClassSentence(const Judgement& judgement, const Heard& exchange);
 // What to check, in plain words ("Check the camera's address and speed.").
 std::string LikelyCauses(ReplyClass c);

@@ -31,7 +31,7 @@ std::string LineText(const LinePlace& place) {
   return text + ", " + std::to_string(place.Speed) + " bps";
 }
 
-std::string CommunicationErrorText(Block which, const Judgement& judged, const Exchange& seen,
+std::string CommunicationErrorText(Block which, const Judgement& judged, const Heard& seen,
                                    const LinePlace& place, const std::vector<Block>& notRead) {
   std::string text = "Communication Error\n" + ClassSentence(judged, seen) + "\n";
   text += "Camera " + std::to_string(place.CameraId) + ", " + BlockNoun(which) + "; " + LineText(place) + ".\n";

@@ -26,5 +26,5 @@ std::string LineText(const LinePlace& place);
 // The whole message, first line included. `notRead`: blocks that were chosen but not read
 // because the camera did not answer the first request (the one asked included); named on a
 // line of their own when there are more than one.
-std::string CommunicationErrorText(Block which, const Judgement& judged, const Exchange& seen,
+std::string CommunicationErrorText(Block which, const Judgement& judged, const Heard& seen,
                                    const LinePlace& place, const std::vector<Block>& notRead = {});

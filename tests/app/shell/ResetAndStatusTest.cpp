@@ -238,7 +238,7 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   EXPECT_EQ(Action(), "Cancel not sent to camera 0: the port went away");
   Fake.LineGone = false;
   Fake.FailWriteFrom = 0;
-  ASSERT_TRUE(f->Comm1->TryReconnect());
+  ASSERT_TRUE(f->Comm1->Line().TryReconnect());
   EXPECT_EQ(State(), "reconnected");
   EXPECT_EQ(Port(), "COM1 \u00B7 /dev/ttyUSB0 \u00B7 4800 8N1");
 

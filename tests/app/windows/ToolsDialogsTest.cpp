@@ -214,7 +214,7 @@ TEST_F(Tools, OkReopensAPortThatIsNotOpen) {
 // "Hold the bus while idle": on at first; turned off, RTS goes off at once and stays off
 // between commands, the choice is kept, and the status bar's tip says so.
 TEST_F(Tools, HoldingTheBusWhileIdleCanBeTurnedOff) {
-  EXPECT_TRUE(Form1()->Comm1->HoldBus());
+  EXPECT_TRUE(Form1()->Comm1->Line().HoldBus());
   Form1()->ExecDialog = [](QDialog& d) {
     auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
     EXPECT_EQ(dialog.HoldBus->text(), "Hold the bus while idle");
@@ -224,7 +224,7 @@ TEST_F(Tools, HoldingTheBusWhileIdleCanBeTurnedOff) {
   };
   Fake.Calls.clear();
   Form1()->SerialPorts1->trigger();
-  EXPECT_FALSE(Form1()->Comm1->HoldBus());
+  EXPECT_FALSE(Form1()->Comm1->Line().HoldBus());
   EXPECT_FALSE(discovery::LoadHoldBus());
   EXPECT_EQ(Fake.Calls, (std::vector<std::string>{"Escape 4"}));
   EXPECT_TRUE(Form1()->StatusBar1->PortState->toolTip().contains("The bus is released between commands"));

@@ -471,7 +471,7 @@ TEST_F(CommFakeTest, FailedWriteEndsTheOutputWithOneMessage) {
 constexpr const char* kBack = "It is opened again as soon as the device is back.";
 
 // Whichever call finds the line gone, the loss is said once: by that call where it reports
-// failures, else by the caller that gives up (a transfer's ReportReadFailure) or the poll.
+// failures, else by the caller that gives up (a transfer, with the line's result) or the poll.
 TEST_F(CommFakeTest, ALostLineIsSaidOnceWhicheverCallFindsIt) {
   const std::string detail = "/dev/ttyUSB0: Input/output error";
   const struct {
@@ -488,9 +488,11 @@ TEST_F(CommFakeTest, ALostLineIsSaidOnceWhicheverCallFindsIt) {
       {"a transfer's look at the queue",
        [](TComm& c, FakeSerial& f) {
          f.FailClearError = true;
+         std::uint32_t errors = 0;
          std::uint32_t waiting = 0;
-         EXPECT_FALSE(c.QueryInDataCount(waiting));
-         c.ReportReadFailure();
+         const serial::Result looked = c.Line().Status(errors, waiting);
+         EXPECT_FALSE(looked);
+         c.ShowFailure(TComm::Doing::Reading, looked);
        },
        {"Error reading from serial port\n" + detail + "\n" + kBack}},
       {"the poll",
@@ -513,7 +515,7 @@ TEST_F(CommFakeTest, ALostLineIsSaidOnceWhicheverCallFindsIt) {
       line.LineGone = true;
       c.fail(port, line);
       EXPECT_EQ(said.Shown, c.said);
-      EXPECT_TRUE(port.PortLost());
+      EXPECT_TRUE(port.Line().Lost());
       EXPECT_FALSE(port.PortOpen());
       EXPECT_FALSE(line.PortIsOpen());
       // Afterwards each command says that the port is not open, and why.
@@ -531,33 +533,33 @@ TEST_F(CommFakeTest, AFailureOfADeviceStillThereStartsNoReconnecting) {
   Open();
   EXPECT_FALSE(comm.OutputByte(ByteArray{1}));
   EXPECT_TRUE(comm.PortOpen());
-  EXPECT_FALSE(comm.PortLost());
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_FALSE(comm.Line().Lost());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
 }
 
 // Reopening runs only while the port is lost: once a second, quietly, by the port's name,
 // and the port comes back as an open sets it up, at the speed it had.
 TEST_F(CommFakeTest, ALostPortIsReopenedByNameOnceASecondUntilItIsBack) {
   Open();
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
   comm.SetRTSStatus(true);
   comm.SetBaudRate(4800);
   QSignalSpy changes(&comm, &TComm::StateChanged);
   fake.LineGone = true;
   fake.FailWriteFrom = fake.Writes + 1;
   comm.OutputByte(ByteArray{1});
-  ASSERT_TRUE(comm.PortLost());
+  ASSERT_TRUE(comm.Line().Lost());
   EXPECT_GE(changes.count(), 1);
-  EXPECT_TRUE(comm.ReconnectTimer().isActive());
-  EXPECT_EQ(comm.ReconnectTimer().interval(), 1000);
+  EXPECT_TRUE(comm.Line().ReconnectTimer().isActive());
+  EXPECT_EQ(comm.Line().ReconnectTimer().interval(), 1000);
 
   messages.Clear();
   fake.Calls.clear();
   fake.FailOpen = true;
-  EXPECT_FALSE(comm.TryReconnect());
+  EXPECT_FALSE(comm.Line().TryReconnect());
   EXPECT_EQ(fake.Calls, Calls{"Open COM1"});
   EXPECT_TRUE(messages.Shown.empty());
-  EXPECT_TRUE(comm.PortLost());
+  EXPECT_TRUE(comm.Line().Lost());
 
   fake.FailOpen = false;
   fake.LineGone = false;
@@ -569,9 +571,9 @@ TEST_F(CommFakeTest, ALostPortIsReopenedByNameOnceASecondUntilItIsBack) {
   EXPECT_EQ(fake.Calls, (Calls{"Open COM1", "SetupQueues 4096 4096", "Purge 0x0F", "GetLineState", "SetLineState",
                                "Escape 5", "Escape 3"}));
   EXPECT_EQ(fake.LastWritten().BaudRate, 4800);
-  EXPECT_TRUE(comm.Reconnected());
-  EXPECT_FALSE(comm.PortLost());
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_TRUE(comm.Line().Reconnected());
+  EXPECT_FALSE(comm.Line().Lost());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
   EXPECT_GE(changes.count(), 1);
   EXPECT_TRUE(messages.Shown.empty());
 
@@ -579,10 +581,10 @@ TEST_F(CommFakeTest, ALostPortIsReopenedByNameOnceASecondUntilItIsBack) {
   fake.LineGone = true;
   fake.FailWriteFrom = fake.Writes + 1;
   comm.OutputByte(ByteArray{1});
-  ASSERT_TRUE(comm.ReconnectTimer().isActive());
+  ASSERT_TRUE(comm.Line().ReconnectTimer().isActive());
   comm.SetPortOpen(false);
-  EXPECT_FALSE(comm.PortLost());
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_FALSE(comm.Line().Lost());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
 }
 
 TEST_F(CommFakeTest, OutputStringIsOneWrite) {
@@ -608,7 +610,7 @@ TEST_F(CommFakeTest, AReleasedBusIsTakenOnlyWhileSending) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.hold ? "held" : "released") + (c.rts ? ", talking" : ", listening"));
     comm.SetPortOpen(false);
-    comm.SetHoldBus(c.hold);
+    comm.Line().SetHoldBus(c.hold);
     Open();
     comm.SetRTSStatus(c.rts);
     EXPECT_TRUE(comm.OutputByte(ByteArray{0xA1, 0x55}));
@@ -616,11 +618,11 @@ TEST_F(CommFakeTest, AReleasedBusIsTakenOnlyWhileSending) {
     EXPECT_EQ(comm.GetRTSStatus(), c.rts);  // what the callers asked for, whatever reaches the line
   }
   // Released while open: RTS goes off at once; held again: back on.
-  comm.SetHoldBus(true);
+  comm.Line().SetHoldBus(true);
   fake.Calls.clear();
   comm.SetRTSStatus(true);
-  comm.SetHoldBus(false);
-  comm.SetHoldBus(true);
+  comm.Line().SetHoldBus(false);
+  comm.Line().SetHoldBus(true);
   EXPECT_EQ(fake.Calls, (Calls{"Escape 3", "Escape 4", "Escape 3"}));
   EXPECT_TRUE(messages.Shown.empty());
 }

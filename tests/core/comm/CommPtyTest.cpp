@@ -206,24 +206,24 @@ TEST_F(CommPtyTest, VanishedDeviceIsSaidOnceAndReopenedByNameWhenBack) {
   EXPECT_EQ(messages.Shown, Texts{"Error writing to serial port\n" + gone + ": " + std::strerror(EIO) +
                                   "\nIt is opened again as soon as the device is back."});
   EXPECT_FALSE(comm.PortOpen());
-  EXPECT_TRUE(comm.PortLost());
-  EXPECT_TRUE(comm.ReconnectTimer().isActive());
+  EXPECT_TRUE(comm.Line().Lost());
+  EXPECT_TRUE(comm.Line().ReconnectTimer().isActive());
   EXPECT_FALSE(comm.PollTimer().isActive());
 
   messages.Clear();
   comm.ProcTimer(nullptr);
-  EXPECT_FALSE(comm.TryReconnect());  // nothing at the name yet
+  EXPECT_FALSE(comm.Line().TryReconnect());  // nothing at the name yet
   EXPECT_EQ(comm.ReadInDataCount(), 0u);
   EXPECT_EQ(receiveEvents, 0);
   EXPECT_TRUE(messages.Shown.empty());
-  EXPECT_TRUE(comm.PortLost());
+  EXPECT_TRUE(comm.Line().Lost());
 
   pty = std::make_unique<Pty>();
   serial::Devices().Set(1, pty->SlavePath());
-  EXPECT_TRUE(comm.TryReconnect());
+  EXPECT_TRUE(comm.Line().TryReconnect());
   EXPECT_TRUE(comm.PortOpen());
-  EXPECT_TRUE(comm.Reconnected());
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_TRUE(comm.Line().Reconnected());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
   const termios tio = Settings();
   EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B4800));
   EXPECT_TRUE(comm.OutputByte(ByteArray{0x5A}));
@@ -237,14 +237,14 @@ TEST_F(CommPtyTest, VanishedDeviceIsSaidOnceAndReopenedByNameWhenBack) {
 TEST_F(CommPtyTest, AHangUpWhileIdleIsNoticedWithoutPolling) {
   OpenComm();
   EXPECT_FALSE(comm.PollTimer().isActive());
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
   const std::string gone = pty->SlavePath();
   pty->CloseMaster();
   pty->CloseKeeper();
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.PortLost(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.Line().Lost(); }, 1000));
   EXPECT_FALSE(comm.PortOpen());
-  EXPECT_TRUE(comm.ReconnectTimer().isActive());
+  EXPECT_TRUE(comm.Line().ReconnectTimer().isActive());
   EXPECT_TRUE(messages.Shown.empty()) << messages.Shown[0];
   EXPECT_FALSE(comm.OutputByte(ByteArray{0x01}));
   EXPECT_EQ(messages.Shown, Texts{"COM Port is not opened yet!\n" + gone + ": " + std::strerror(EIO) +
@@ -258,7 +258,7 @@ TEST_F(CommPtyTest, BytesArrivingWhileIdleLeaveThePortAlone) {
   ASSERT_TRUE(pty->WriteMaster({0xA1, 0x55}));
   QTest::qWait(100);
   EXPECT_TRUE(comm.PortOpen());
-  EXPECT_FALSE(comm.PortLost());
+  EXPECT_FALSE(comm.Line().Lost());
   EXPECT_EQ(comm.ReadInputByte().ToVector(), (Bytes{0xA1, 0x55}));
 }
 

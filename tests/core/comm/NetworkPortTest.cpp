@@ -119,8 +119,8 @@ TEST(NetworkOpen, TheToolSaysErrorOpeningSerialPort) {
   comm.SetPortOpen(true);
   serial::Devices().Set(2, saved);
   // The open runs beside the caller and says so until it ends.
-  EXPECT_EQ(comm.ConnectingText(), "connecting to " + device + " (3 s at most)");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+  EXPECT_EQ(comm.Line().ConnectingText(), "connecting to " + device + " (3 s at most)");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Line().Connecting(); }, 5000));
   EXPECT_FALSE(comm.PortOpen());
   EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"Error opening serial port\n" + device + ": connection refused"}));
 }
@@ -480,13 +480,13 @@ TEST(NetworkWatch, AServerThatHangsUpWhileIdleIsNoticedWithoutPolling) {
   comm.SetCommPort(TComPortNumber::pnCOM2);
   comm.SetPortOpen(true);
   serial::Devices().Set(2, saved);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Line().Connecting(); }, 5000));
   ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
   EXPECT_FALSE(comm.PollTimer().isActive());
-  EXPECT_FALSE(comm.ReconnectTimer().isActive());
+  EXPECT_FALSE(comm.Line().ReconnectTimer().isActive());
 
   peer.Join();  // the server has hung up
-  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.PortLost(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return comm.Line().Lost(); }, 1000));
   EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0];
   EXPECT_FALSE(comm.OutputByte(ByteArray{0x01}));
   EXPECT_EQ(boxes.Shown, (std::vector<std::string>{"COM Port is not opened yet!\n" + peer.Url("rfc2217") +
@@ -510,7 +510,7 @@ TEST(NetworkWatch, ASettingThatIsNeverConfirmedLeavesTheThreadFree) {
   comm.SetCommPort(TComPortNumber::pnCOM2);
   comm.SetPortOpen(true);
   serial::Devices().Set(2, saved);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Line().Connecting(); }, 5000));
   ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
   ASSERT_TRUE(comm.OutputByte(ByteArray{0x00}));
   QTest::qWait(200);  // the server has taken the byte and says nothing more

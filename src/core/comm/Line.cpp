@@ -1,0 +1,497 @@
+#include "comm/Line.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "comm/net/SerialNet.h"
+
+namespace serial {
+
+namespace {
+
+constexpr std::uint32_t kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
+
+std::string Reason(const Port& port) { return port.Device() + ": " + port.ErrorText(); }
+
+}  // namespace
+
+LineState Applied(const LineSettings& settings, LineState state) {
+  state.BaudRate = settings.BaudRate;
+  state.fBinary = true;
+  state.Parity = settings.Parity;
+  // With a parity chosen the driver's own parity checking goes off; with none it stays as
+  // the port had it.
+  if (settings.ParityCheckOff) state.fParity = false;
+  state.fRtsControl = settings.RtsControl;
+  // Flow-control flags once set stay set: only the RTS control is always written.
+  if (settings.CtsFlow) state.fOutxCtsFlow = true;
+  if (settings.XonXoff) {
+    state.fOutX = true;
+    state.fInX = true;
+  }
+  state.ByteSize = settings.ByteSize;
+  state.StopBits = settings.StopBits;
+  return state;
+}
+
+// What an open found, on whichever thread it ran: the port, set up as far as it went, or why not.
+struct Line::Opening {
+  std::unique_ptr<Port> Opened;
+  Result Outcome;
+  std::optional<LineState> RunsAt;  // the settings were refused: what the port runs at
+  LineSettings With;
+  bool Rts = false;
+  bool MayWait = false;
+  bool RtsSwitched = false;  // the port took the RTS setting (a pty has no RTS line)
+};
+
+Line::Line(Services* services, QObject* parent) : QObject(parent), Given(services) {
+  Reopen.setInterval(kReopenMs);
+  Reopen.setSingleShot(true);
+  connect(&Reopen, &QTimer::timeout, this, [this] { TryReconnect(); });
+}
+
+// The watch and an open under way beside the caller end first, so nothing calls back into a
+// line that is gone. The port itself releases its device as it goes.
+Line::~Line() {
+  Notifier.reset();
+  Watcher.reset();
+  Worker.reset();
+}
+
+Services& Line::Using() const { return Given ? *Given : CurrentServices(); }
+
+bool Line::MayWait(const std::string& name) const { return Using().MayWait(name); }
+
+std::string Line::Device(const std::string& name) const { return Port_ ? Port_->Device() : Devices().DeviceFor(name); }
+
+std::string Line::ConnectingText() const {
+  if (!Connecting()) return {};
+  return "connecting to " + OpeningTo + " (" + std::to_string((NetAnswerTimeout().count() + 999) / 1000) +
+         " s at most)";
+}
+
+Result Line::NotOpen() const {
+  if (Current == State::Opening) return {Result::Kind::Opening, {}, false};
+  if (Current == State::Lost) return {Result::Kind::Closed, GoneDetail, true};
+  return {Result::Kind::Closed, {}, false};
+}
+
+void Line::SetState(State state) {
+  if (state == Current) return;
+  Current = state;
+  emit StateChanged();
+}
+
+// The open's steps up to the modem lines; touches nothing of the line, so it may run on the
+// worker's thread.
+Line::Opening Line::RunOpening(Services& services, const std::string& name, const LineSettings& settings, bool rts) {
+  Opening out;
+  out.With = settings;
+  out.Rts = rts;
+  std::string reason;
+  out.Opened = services.Open(name, reason);
+  if (!out.Opened) {
+    out.Outcome = {Result::Kind::OpenFailed, reason, false};
+    return out;
+  }
+  if (!out.Opened->SetupQueues(kQueueSize, kQueueSize)) {
+    out.Outcome = {Result::Kind::SetupFailed, Reason(*out.Opened), false};
+    out.Opened->Close();
+    out.Opened.reset();
+    return out;
+  }
+  out.Opened->Purge(kPurgeAll);
+  LineState state;
+  out.Opened->GetLineState(state);
+  if (!out.Opened->SetLineState(Applied(settings, state))) {
+    out.Outcome = {Result::Kind::Refused, Reason(*out.Opened), out.Opened->Lost()};
+    LineState runs;
+    if (out.Opened->GetLineState(runs)) out.RunsAt = runs;
+  }
+  if (!out.Opened->Lost()) {
+    out.Opened->EscapeFunction(Escape::SetDtr);
+    out.RtsSwitched = out.Opened->EscapeFunction(rts ? Escape::SetRts : Escape::ClearRts);
+  }
+  return out;
+}
+
+Result Line::Open(const std::string& name, const LineSettings& settings) {
+  Close();
+  Name = name;
+  Settings = settings;
+  if (MayWait(name)) {
+    StartOpening(false);
+    return {Result::Kind::Pending, {}, false};
+  }
+  OpenResult = TakeOver(RunOpening(Using(), name, Settings, RtsWanted && Hold));
+  return OpenResult;
+}
+
+// Takes over what an open found. Ok, or why the line is not open, or Refused with the port
+// open at the settings it had (or gone again: then Gone and being reopened).
+Result Line::TakeOver(Opening opened) {
+  RefusedAt.reset();
+  if (!opened.Opened) {
+    if (Current == State::Opening) SetState(State::Closed);
+    return opened.Outcome;
+  }
+  Port_ = std::move(opened.Opened);
+  PortMayWait = opened.MayWait;
+  Errors = {};
+  Echoing = false;
+  GoneDetail.clear();
+  SetState(State::Open);
+  Result result = opened.Outcome;
+  if (result.What == Result::Kind::Refused) {
+    RefusedAt = opened.RunsAt;
+    if (Port_->Lost()) {
+      (void)Failure(Result::Kind::Refused);
+      return result;
+    }
+  }
+  // What was asked for while the open ran beside the caller reaches the port now. Released
+  // between commands, RTS stays off until something goes out.
+  const bool rts = RtsWanted && Hold;
+  RtsTook = rts != opened.Rts ? Port_->EscapeFunction(rts ? Escape::SetRts : Escape::ClearRts) : opened.RtsSwitched;
+  if (result && !(Settings == opened.With)) result = Configure(Settings);
+  if (Port_) Watch();
+  return result;
+}
+
+void Line::StartOpening(bool again) {
+  if (!Worker) Worker = std::make_unique<LineWorker>();
+  Services* services = &Using();
+  // The device is looked up here: the map of names belongs to the caller's thread.
+  const std::string device = Devices().DeviceFor(Name);
+  const unsigned generation = ++OpenGeneration;
+  const LineSettings settings = Settings;
+  const bool rts = RtsWanted && Hold;
+  // A reopen runs while the line stays Lost; a first open is Opening.
+  Reopening = again;
+  OpeningTo = device;
+  if (!again) SetState(State::Opening);
+  QPointer<Line> self(this);
+  Worker->Run([self, services, device, settings, rts, generation, again] {
+    // A reopen after a loss tries briefly, so that the next try comes soon.
+    std::optional<OpenTimeLimit> brief;
+    if (again) brief.emplace(std::chrono::milliseconds(kReopenLimitMs));
+    auto opened = std::make_shared<Opening>(RunOpening(*services, device, settings, rts));
+    opened->MayWait = true;
+    QMetaObject::invokeMethod(
+        self.data(), [self, opened, generation, again] {
+          if (self) self->OpeningEnded(std::move(*opened), generation, again);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Line::OpeningEnded(Opening opened, unsigned generation, bool again) {
+  // Given up on: the port goes with `opened`.
+  if (generation != OpenGeneration) return;
+  if (again ? !(Current == State::Lost && Reopening) : Current != State::Opening) return;
+  Reopening = false;
+  if (again) {
+    EndReopen(std::move(opened));
+    return;
+  }
+  OpenResult = TakeOver(std::move(opened));
+  emit StateChanged();
+  emit Opened(OpenResult);
+}
+
+void Line::GiveUpOpening() {
+  if (Current != State::Opening && !Reopening) return;
+  ++OpenGeneration;
+  Reopening = false;
+}
+
+void Line::Close() {
+  Settle();
+  Reopen.stop();
+  GiveUpOpening();
+  Back_ = false;
+  Notifier.reset();
+  Watcher.reset();
+  if (Port_) {
+    Port_->Close();
+    Port_.reset();
+  }
+  SetState(State::Closed);
+}
+
+bool Line::TryReconnect() {
+  if (Current != State::Lost || Reopening) return false;
+  if (MayWait(Name)) {
+    // Beside the caller; the next try is a second after this one ends.
+    StartOpening(true);
+    return false;
+  }
+  EndReopen(RunOpening(Using(), Name, Settings, RtsWanted && Hold));
+  return IsOpen();
+}
+
+// Quiet while the device is not back: the loss has been said once.
+void Line::EndReopen(Opening opened) {
+  if (!opened.Opened) {
+    if (Current == State::Lost && !Reopen.isActive()) Reopen.start();
+    return;
+  }
+  const Result result = TakeOver(std::move(opened));
+  if (!IsOpen()) return;  // gone again while being set up
+  Back_ = true;
+  Reopen.stop();
+  emit StateChanged();
+  emit Back(result);
+}
+
+void Line::Watch() {
+  Watcher.reset();
+  const unsigned generation = ++WatchGeneration;
+  QPointer<Line> self(this);
+  Watcher = WatchLine(Port_->Handle(), [self, generation] {
+    QMetaObject::invokeMethod(
+        self.data(), [self, generation] {
+          if (self && generation == self->WatchGeneration) self->GoneNoticed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+// The watch saw the line go (hung up, the far end closed): one look at the port tells why,
+// and the line is closed and reopened as when a call finds it gone.
+void Line::GoneNoticed() {
+  if (Current == State::Lent) {
+    connect(this, &Line::Returned, this, &Line::GoneNoticed, Qt::SingleShotConnection);
+    return;
+  }
+  if (!Port_) return;
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  if (!Port_->ClearError(errors, waiting)) (void)Failure(Result::Kind::Failed, true);
+}
+
+Result Line::Failure(Result::Kind kind, bool watched) {
+  Result result{kind, Reason(*Port_), Port_->Lost()};
+  if (!result.Gone) return result;
+  GoneDetail = result.Detail;
+  Notifier.reset();
+  Watcher.reset();
+  Port_->Close();
+  Port_.reset();
+  Back_ = false;
+  SetState(State::Lost);
+  Reopen.start();
+  emit WentAway(result, watched);
+  return result;
+}
+
+void Line::Settle() {
+  while (Current == State::Lent) {
+    QEventLoop loop;
+    connect(this, &Line::Returned, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+// Runs `call` on the open port on the worker while this thread handles its events; what else
+// wants the port meanwhile waits its turn (Settle).
+bool Line::Beside(const std::function<bool(Port&)>& call) {
+  if (!Worker) Worker = std::make_unique<LineWorker>();
+  auto result = std::make_shared<std::atomic<bool>>(false);
+  Port* port = Port_.get();
+  QPointer<Line> self(this);
+  Current = State::Lent;
+  Worker->Run([port, call, result, self] {
+    result->store(call(*port));
+    QMetaObject::invokeMethod(
+        self.data(), [self] {
+          if (!self) return;
+          if (self->Current == State::Lent) self->Current = State::Open;
+          emit self->Returned();
+        },
+        Qt::QueuedConnection);
+  });
+  Settle();
+  return result->load();
+}
+
+Result Line::Configure(const LineSettings& settings) {
+  Settle();
+  Settings = settings;
+  if (!Port_) return Result::Ok();
+  LineState state;
+  Port_->GetLineState(state);
+  const LineState wanted = Applied(settings, state);
+  // A device server confirms the settings (within its time limit) beside the caller.
+  const bool set = PortMayWait ? Beside([&wanted](Port& port) { return port.SetLineState(wanted); })
+                               : Port_->SetLineState(wanted);
+  if (!Port_) return NotOpen();
+  if (set) return Result::Ok();
+  // The values it does not run at are taken back by the caller first, so that what the
+  // program says of the line is true by the time the user reads why.
+  const std::string detail = Reason(*Port_);
+  LineState runs;
+  if (Port_->GetLineState(runs)) {
+    RefusedAt = runs;
+  } else {
+    RefusedAt.reset();
+  }
+  Result result = Failure(Result::Kind::Refused);
+  result.Detail = detail;
+  return result;
+}
+
+Result Line::SetDtr(bool on) {
+  Settle();
+  if (!Port_) return NotOpen();
+  if (Port_->EscapeFunction(on ? Escape::SetDtr : Escape::ClearDtr)) return Result::Ok();
+  return Failure(Result::Kind::Failed);
+}
+
+bool Line::DriveRts(bool on) {
+  RtsTook = Port_->EscapeFunction(on ? Escape::SetRts : Escape::ClearRts);
+  return RtsTook || !Failure(Result::Kind::Failed).Gone;
+}
+
+Result Line::SetRts(bool on) {
+  Settle();
+  RtsWanted = on;
+  if (!Port_) return NotOpen();
+  if (DriveRts(on && Hold)) return Result::Ok();
+  return {Result::Kind::Failed, GoneDetail, true};
+}
+
+void Line::SetHoldBus(bool hold) {
+  if (hold == Hold) return;
+  Hold = hold;
+  Settle();
+  if (Port_) DriveRts(RtsWanted && Hold);
+  emit StateChanged();
+}
+
+void Line::NoteEcho() {
+  if (Echoing) return;
+  Echoing = true;
+  emit StateChanged();
+}
+
+void Line::Count(std::uint32_t errors) {
+  if (errors & kErrFrame) ++Errors.Frame;
+  if (errors & kErrParity) ++Errors.Parity;
+  if (errors & kErrOverrun) ++Errors.Overrun;
+  if (errors & kErrBreak) ++Errors.Break;
+}
+
+Result Line::Send(const std::uint8_t* bytes, std::size_t count) {
+  Settle();
+  if (!Port_) return NotOpen();
+  // The bus released between commands: taken for these bytes only, and given back once they
+  // have left the line (not merely the driver's queue). A listener (RTS off) sends nothing
+  // on it either way.
+  const bool takeBus = !Hold && RtsWanted && count > 0;
+  if (takeBus && !DriveRts(true)) return {Result::Kind::WriteFailed, GoneDetail, true};
+  Result result;
+  // One write per byte. A failed write (the adapter pulled out) ends the output.
+  for (std::size_t i = 0; i < count && result; ++i) {
+    std::uint32_t written = 0;
+    if (!Port_->Write(bytes + i, 1, written)) result = Failure(Result::Kind::WriteFailed);
+  }
+  if (result) Port_->EndOfOutput();
+  if (takeBus && Port_) {
+    Port_->Drain();
+    if (Port_) DriveRts(false);
+  }
+  return result;
+}
+
+Result Line::Write(const std::uint8_t* bytes, std::uint32_t count) {
+  Settle();
+  if (!Port_) return NotOpen();
+  std::uint32_t written = 0;
+  if (Port_->Write(bytes, count, written)) return Result::Ok();
+  return Failure(Result::Kind::WriteFailed);
+}
+
+Result Line::Drain() {
+  Settle();
+  if (!Port_) return NotOpen();
+  if (Beside([](Port& port) { return port.Drain(); })) return Result::Ok();
+  if (!Port_) return NotOpen();
+  return Failure(Result::Kind::Failed);
+}
+
+Result Line::Purge(std::uint32_t flags) {
+  Settle();
+  if (!Port_) return NotOpen();
+  if (Port_->Purge(flags)) return Result::Ok();
+  return Failure(Result::Kind::Failed);
+}
+
+Result Line::Status(std::uint32_t& errors, std::uint32_t& waiting) {
+  Settle();
+  errors = 0;
+  waiting = 0;
+  if (!Port_) return NotOpen();
+  if (Notifier) Notifier->setEnabled(true);  // looked at: the next bytes may wake a wait again
+  if (!Port_->ClearError(errors, waiting)) return Failure(Result::Kind::Failed);
+  Count(errors);
+  return Result::Ok();
+}
+
+Result Line::Modem(std::uint32_t& status) {
+  Settle();
+  if (!Port_) return NotOpen();
+  if (Port_->ModemStatus(status)) return Result::Ok();
+  return Failure(Result::Kind::Failed);
+}
+
+Result Line::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
+  Settle();
+  got = 0;
+  if (!Port_) return NotOpen();
+  if (Port_->Read(buffer, count, got)) {
+    got = std::min(got, count);
+    return Result::Ok();
+  }
+  return Failure(Result::Kind::Failed);
+}
+
+Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
+  std::uint32_t errors = 0;
+  std::uint32_t waiting = 0;
+  Result result = Status(errors, waiting);
+  if (!result || waiting == 0 || into.size() >= limit) return result;
+  const std::size_t before = into.size();
+  const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
+  into.resize(before + count);
+  std::uint32_t got = 0;
+  result = Read(into.data() + before, count, got);
+  into.resize(before + got);
+  return result;
+}
+
+Line::Listening::Listening(Line& line) : Owner(line) {
+  if (Owner.Listeners++ > 0 || !Owner.Port_) return;
+  const auto handle = Owner.Port_->Handle();
+  if (handle < 0) return;
+  Owner.Notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read);
+  QObject::connect(Owner.Notifier.get(), &QSocketNotifier::activated, &Owner, [line = &Owner] {
+    // Level-triggered: quiet until somebody has looked at what came, or it would fire on.
+    if (line->Notifier) line->Notifier->setEnabled(false);
+    emit line->Arrived();
+  });
+}
+
+Line::Listening::~Listening() {
+  if (--Owner.Listeners == 0) Owner.Notifier.reset();
+}
+
+bool Line::WakesOnBytes() const { return Notifier != nullptr; }
+
+}  // namespace serial
