@@ -13,8 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How often a condition is asked while the wait runs; with a wake-up in scope, only for what
-// no signal tells.
+// How often a condition is asked while the wait runs; with a wake-up in scope that tells all,
+// only for what no signal tells (a flag of the command line's stop, say).
 constexpr milliseconds kPollStep{5};
 constexpr milliseconds kWokenPollStep{50};
 
@@ -40,7 +40,9 @@ bool WakeOn::ConnectAll(QObject* context, const std::function<void()>& wake) {
 
 void Delay(std::uint32_t ms) { Delay(ms, {}); }
 
-bool Delay(std::uint32_t ms, const std::function<bool()>& done) {
+bool Delay(std::uint32_t ms, const std::function<bool()>& done) { return Delay(ms, done, kWokenPollStep); }
+
+bool Delay(std::uint32_t ms, const std::function<bool()>& done, milliseconds tick) {
   const Clock::time_point end = Clock::now() + milliseconds(ms);
   if (done && done()) return true;
   if (Clock::now() >= end) return false;
@@ -64,7 +66,7 @@ bool Delay(std::uint32_t ms, const std::function<bool()>& done) {
       loop.quit();
     }
   });
-  const milliseconds step = woken ? kWokenPollStep : kPollStep;
+  const milliseconds step = woken ? tick : kPollStep;
   const auto arm = [&] {
     const milliseconds left = std::chrono::ceil<milliseconds>(end - Clock::now());
     timer.start(std::max(milliseconds{0}, done ? std::min(left, step) : left));

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -16,6 +17,10 @@ void Delay(std::uint32_t ms);
 // the start, every few milliseconds and once more at the end. An empty `done` waits the whole
 // time. Returns whether `done` ended the wait.
 bool Delay(std::uint32_t ms, const std::function<bool()>& done);
+// The same; while a WakeOn that tells all is in scope, `done` is asked only when one of the
+// sources wakes the wait, at the end, and every `tick` besides (for flags that no signal
+// tells: a stop asked from outside the thread).
+bool Delay(std::uint32_t ms, const std::function<bool()>& done, std::chrono::milliseconds tick);
 
 // While one is in scope on a thread, a wait there with a condition looks at it again as soon
 // as the given signal comes (bytes arrived, Stop was asked). One that tells of everything the

@@ -4,6 +4,12 @@
 
 #include "base/Delay.h"
 
+namespace {
+
+constexpr std::chrono::milliseconds kSafetyTick{250};
+
+}  // namespace
+
 LineSession::Hold::Hold(LineSession& session, std::string what, std::string whereToStop, bool canStop)
     : Session(session), Taken(!session.Held) {
   if (!Taken) return;
@@ -50,7 +56,8 @@ bool LineSession::Wait(const LineWait& wait, std::uint32_t ms, const std::functi
     }
     return Delay(ms, done);
   }
-  const WakeOn onStop(this, &LineSession::StopRequested, false);
+  // With nothing else to look at, Stop is all the wait has to hear of.
+  const WakeOn onStop(this, &LineSession::StopRequested, !done);
   bool early = false;
   const auto ends = [this, &done, &early] {
     early = StopAsked || (done && done());
@@ -59,7 +66,9 @@ bool LineSession::Wait(const LineWait& wait, std::uint32_t ms, const std::functi
   if (wait) {
     wait(ms, ends);
   } else {
-    Delay(ms, ends);
+    // Nothing here looks at a flag from outside: told all by the signals, the wait looks
+    // again only rarely, for safety.
+    Delay(ms, ends, kSafetyTick);
   }
   return early;
 }

@@ -63,9 +63,13 @@ DatBlocks Fresh(const DatBlocks& b) {
 class BusWork {
 public:
   BusWork(const SiteBus& bus, std::size_t index, const SiteJob& job, std::string device,
-          serial::Services& services, const std::atomic<bool>& stop, Poster post, const SiteHooks& hooks)
+          serial::Services& services, const std::atomic<bool>& stop, LineSession& site, Poster post,
+          const SiteHooks& hooks)
       : Bus(bus), Index(index), Job(job), Line(std::move(device), services), StopFlag(stop), PostBack(std::move(post)),
         Hooks(hooks) {
+    // Stop for the site is Stop for this bus's step: it reaches this thread as an event and
+    // ends the wait under way at once, so no wait has to look at a flag on a clock tick.
+    QObject::connect(&site, &LineSession::StopRequested, &Session, [this] { Session.Stop(); });
     // The golden files as this thread's own: ByteArray storage is not to be shared across.
     for (const auto& [path, blocks] : job.Golden) Golden.emplace(path, Fresh(blocks));
   }
@@ -121,7 +125,6 @@ private:
 
   void Scan(TComm& comm, BusResult& result) {
     scan::Hooks hooks;
-    scan::BusScan* running = nullptr;
     hooks.Report = [this](const scan::Progress& p) {
       Progress("ID " + std::to_string(p.Id) + " of " + std::to_string(Job.FromId) + " to " + std::to_string(Job.ToId) +
                "; found " + std::to_string(p.Found));
@@ -131,13 +134,7 @@ private:
         if (hooks->Found) hooks->Found(index, hit);
       });
     };
-    hooks.Wait = [this, &running](std::uint32_t ms, const std::function<bool()>& done) {
-      const bool ended = Delay(ms, [this, &done] { return StopFlag.load() || (done && done()); });
-      if (StopFlag.load() && running) running->Stop();
-      return ended;
-    };
-    scan::BusScan scanner(comm, hooks);
-    running = &scanner;
+    scan::BusScan scanner(comm, hooks, &Session);
     scan::Options options;
     options.FromId = Job.FromId;
     options.ToId = Job.ToId;
@@ -156,19 +153,13 @@ private:
     const std::size_t count = Bus.Cameras.size();
     std::size_t number = 0;
     BatchHooks hooks;
-    CameraBatch* running = nullptr;
     hooks.Progress = [this, &number, count](const BatchProgress& p) {
       BatchProgress mine = p;
       mine.Number = number;
       mine.Count = count;
       Progress(ProgressText(mine));
     };
-    hooks.Wait = [this, &running](std::uint32_t ms, const std::function<bool()>& done) {
-      Delay(ms, [this, &done] { return StopFlag.load() || (done && done()); });
-      if (StopFlag.load() && running) running->Stop();
-    };
-    CameraBatch batch(comm, hooks);
-    running = &batch;
+    CameraBatch batch(comm, hooks, &Session);
     const std::string folder =
         QDir(QString::fromStdString(Job.Folder)).filePath(QString::fromStdString(Bus.Name)).toStdString();
     const ByteArray pzone = DefaultPZoneData();
@@ -227,6 +218,7 @@ private:
   const std::size_t Index;
   const SiteJob& Job;
   BusLine Line;
+  LineSession Session;  // the bus's steps, one at a time
   const std::atomic<bool>& StopFlag;
   Poster PostBack;
   const SiteHooks& Hooks;
@@ -300,7 +292,7 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
     // Looked up here: the device map is the caller's thread's to change.
     const std::string device = BusDevice(site.Buses[i]);
     threads.emplace_back(QThread::create([&, i, device] {
-      BusWork work(site.Buses[i], i, job, device, services, StopFlag, post, hooks);
+      BusWork work(site.Buses[i], i, job, device, services, StopFlag, Line, post, hooks);
       BusResult result = work.Run();
       post([&, i, result = std::move(result)]() mutable {
         out.Buses[i] = std::move(result);
@@ -314,6 +306,7 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
   poll.setTimerType(Qt::PreciseTimer);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (hooks.StopAsked && hooks.StopAsked()) StopFlag = true;
+    if (StopFlag) Line.Stop();  // once: the buses' steps end at their next wait
     std::deque<std::function<void()>> now;
     {
       const std::lock_guard<std::mutex> lock(queueLock);
