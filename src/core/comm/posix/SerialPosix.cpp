@@ -596,11 +596,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LineWatch> WatchLine(int handle, std::function<void()> gone) {
-  if (handle < 0) return nullptr;
+// A descriptor, whether of a tty or a socket: poll() waits on both alike.
+std::unique_ptr<LineWatch> WatchLine(NativeHandle handle, std::function<void()> gone) {
+  if (!handle || handle.value < 0) return nullptr;
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) return nullptr;
-  return std::make_unique<PollWatch>(handle, std::move(gone), wake);
+  return std::make_unique<PollWatch>(static_cast<int>(handle.value), std::move(gone), wake);
 }
 
 }  // namespace serial
