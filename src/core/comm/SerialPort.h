@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "comm/NativeHandle.h"
+
 namespace serial {
 
 // Line settings of an open port. TComm reads them, changes only the fields it owns and
@@ -93,8 +95,8 @@ public:
   // network connection dropped), as opposed to a refused setting or a busy line: the port
   // cannot be used again, only reopened.
   virtual bool Lost() const { return false; }
-  // What a LineWatch waits on for the line going away (a descriptor); -1 where there is none.
-  virtual int Handle() const { return -1; }
+  // What a LineWatch waits on for the line going away; kNoHandle where there is none.
+  virtual NativeHandle Handle() const { return kNoHandle; }
   // What the user should know about how this port runs (shown in the status bar's tool
   // tip), for instance settings a device server does not confirm; usually empty.
   virtual std::string Note() const { return {}; }
@@ -120,7 +122,7 @@ public:
   virtual ~LineWatch() = default;
 };
 // Defined by each platform's backend; null where the handle cannot be watched.
-std::unique_ptr<LineWatch> WatchLine(int handle, std::function<void()> gone);
+std::unique_ptr<LineWatch> WatchLine(NativeHandle handle, std::function<void()> gone);
 
 // Each platform defines these two in its own backend file (SerialPosix.cpp on Linux and the
 // other POSIX systems), chosen by the build, so nothing above needs to know which it is.

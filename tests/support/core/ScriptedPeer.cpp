@@ -45,6 +45,13 @@ void PeerConnection::Close() {
   Fd = -1;
 }
 
+void PeerConnection::Reset() {
+  if (Fd < 0) return;
+  const linger now{1, 0};  // a close that lingers for no time at all resets
+  ::setsockopt(Fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  Close();
+}
+
 void PeerConnection::ShutdownSend() {
   if (Fd >= 0) ::shutdown(Fd, SHUT_WR);
 }

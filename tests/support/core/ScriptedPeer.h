@@ -57,6 +57,8 @@ public:
   bool Send(const PeerBytes& bytes);
   void Pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
   void Close();
+  // Ends the connection with a reset instead of in order.
+  void Reset();
   // Ends our sending side (the client reads the end of the stream), the connection stays.
   void ShutdownSend();
   // Whether the client resets the connection within `wait` (instead of closing in order).

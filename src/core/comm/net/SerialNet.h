@@ -90,7 +90,7 @@ public:
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }
   bool Lost() const override { return Link && Link->Lost(); }
-  int Handle() const override { return Link ? Link->Handle() : -1; }
+  NativeHandle Handle() const override { return Link ? Link->Handle() : kNoHandle; }
 
   // How long `bytes` characters take on a line with these settings (start bit, data bits,
   // parity bit, stop bits).

@@ -1,6 +1,6 @@
 #pragma once
-// A TCP connection for the network backends of the serial layer: the only place that
-// touches sockets.
+// A TCP connection for the network backends of the serial layer, over the platform's
+// socket layer (Socket.h).
 
 #include <chrono>
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "comm/net/Socket.h"
 
 namespace serial {
 
@@ -20,8 +22,7 @@ public:
   // Resolves `host` and connects within `timeout`. Null on failure, with the reason.
   static std::unique_ptr<TcpLink> Connect(const std::string& host, std::uint16_t port,
                                           std::chrono::milliseconds timeout, std::string& why);
-  explicit TcpLink(int fd) : Fd(fd) {}
-  ~TcpLink();
+  explicit TcpLink(Socket socket) : Sock(std::move(socket)) {}
   TcpLink(const TcpLink&) = delete;
   TcpLink& operator=(const TcpLink&) = delete;
 
@@ -56,14 +57,14 @@ public:
   bool Discard(std::size_t limit);
 
   bool Lost() const { return IsLost; }
-  int Handle() const { return Fd; }
+  NativeHandle Handle() const { return Sock.Handle(); }
   const std::string& Error() const { return LastError; }
 
 private:
   bool Fail(std::string why, bool lost);
-  bool FailErrno(int error);
+  bool FailWith(const SocketError& error);
 
-  int Fd;
+  Socket Sock;
   std::vector<std::uint8_t> Queue;
   bool IsLost = false;
   bool Corked = false;

@@ -594,13 +594,28 @@ private:
   std::thread Thread;
 };
 
+// Both ends are closed on exec, as every descriptor here is. pipe2 sets that with the pipe;
+// where there is none, fcntl sets it just after.
+bool OpenWakePipe(int wake[2]) {
+#ifdef __linux__
+  return ::pipe2(wake, O_CLOEXEC) == 0;
+#else
+  if (::pipe(wake) != 0) return false;
+  if (::fcntl(wake[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(wake[1], F_SETFD, FD_CLOEXEC) == 0) return true;
+  ::close(wake[0]);
+  ::close(wake[1]);
+  return false;
+#endif
+}
+
 }  // namespace
 
-std::unique_ptr<LineWatch> WatchLine(int handle, std::function<void()> gone) {
-  if (handle < 0) return nullptr;
+// A descriptor, whether of a tty or a socket: poll() waits on both alike.
+std::unique_ptr<LineWatch> WatchLine(NativeHandle handle, std::function<void()> gone) {
+  if (!handle || handle.value < 0) return nullptr;
   int wake[2];
-  if (::pipe2(wake, O_CLOEXEC) != 0) return nullptr;
-  return std::make_unique<PollWatch>(handle, std::move(gone), wake);
+  if (!OpenWakePipe(wake)) return nullptr;
+  return std::make_unique<PollWatch>(static_cast<int>(handle.value), std::move(gone), wake);
 }
 
 }  // namespace serial

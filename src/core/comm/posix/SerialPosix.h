@@ -67,7 +67,9 @@ public:
   std::string Device() const override { return DevicePath; }
   std::string ErrorText() const override { return LastError; }
   bool Lost() const override { return LineGone; }
-  int Handle() const override { return Fd; }
+  NativeHandle Handle() const override {
+    return Fd >= 0 ? NativeHandle{NativeHandle::Kind::Device, Fd} : kNoHandle;
+  }
 
   // How long a write may wait for room in the output queue (flow control holding it back)
   // before it gives up.

@@ -9,7 +9,11 @@
 
 namespace serial {
 
-#ifdef __linux__
+// termios2 is Linux's, and not there on every architecture Linux runs on; without it only
+// the speeds with a B constant can be set.
+#if defined(__linux__) && defined(TCGETS2) && defined(BOTHER)
+
+extern const bool kAnySpeed = true;
 
 bool SetLineSpeed(int fd, std::int32_t rate) {
   if (rate <= 0) {
@@ -35,6 +39,8 @@ bool LineSpeed(int fd, std::int32_t& rate) {
 }
 
 #else
+
+extern const bool kAnySpeed = false;
 
 bool SetLineSpeed(int, std::int32_t) {
   errno = EINVAL;

@@ -7,12 +7,9 @@
 
 namespace serial {
 
-// Whether this system takes a speed without a B constant.
-#ifdef __linux__
-inline constexpr bool kAnySpeed = true;
-#else
-inline constexpr bool kAnySpeed = false;
-#endif
+// Whether this system takes a speed without a B constant (set where the kernel's headers
+// are seen, which this header cannot include).
+extern const bool kAnySpeed;
 
 // Sets both directions of the tty to `rate` bits per second. False, with errno set, when
 // the system refuses it; a driver that cannot do the speed may also take a nearby one
