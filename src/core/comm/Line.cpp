@@ -478,9 +478,9 @@ Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
 
 Line::Listening::Listening(Line& line) : Owner(line) {
   if (Owner.Listeners++ > 0 || !Owner.Port_) return;
-  const auto handle = Owner.Port_->Handle();
-  if (handle < 0) return;
-  Owner.Notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read);
+  const std::intptr_t descriptor = ReadinessDescriptor(Owner.Port_->Handle());
+  if (descriptor < 0) return;
+  Owner.Notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor), QSocketNotifier::Read);
   QObject::connect(Owner.Notifier.get(), &QSocketNotifier::activated, &Owner, [line = &Owner] {
     // Level-triggered: quiet until somebody has looked at what came, or it would fire on.
     if (line->Notifier) line->Notifier->setEnabled(false);

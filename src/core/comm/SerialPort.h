@@ -123,6 +123,9 @@ public:
 };
 // Defined by each platform's backend; null where the handle cannot be watched.
 std::unique_ptr<LineWatch> WatchLine(NativeHandle handle, std::function<void()> gone);
+// What the event loop can watch for bytes arriving on `handle` (a descriptor where the
+// platform's loop takes one), or -1 where it cannot; defined by each platform's backend.
+std::intptr_t ReadinessDescriptor(NativeHandle handle);
 
 // Each platform defines these two in its own backend file (SerialPosix.cpp on Linux and the
 // other POSIX systems), chosen by the build, so nothing above needs to know which it is.

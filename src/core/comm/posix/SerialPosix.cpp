@@ -611,6 +611,9 @@ bool OpenWakePipe(int wake[2]) {
 }  // namespace
 
 // A descriptor, whether of a tty or a socket: poll() waits on both alike.
+// Devices and sockets alike are descriptors the event loop can poll.
+std::intptr_t ReadinessDescriptor(NativeHandle handle) { return handle ? handle.value : -1; }
+
 std::unique_ptr<LineWatch> WatchLine(NativeHandle handle, std::function<void()> gone) {
   if (!handle || handle.value < 0) return nullptr;
   int wake[2];
