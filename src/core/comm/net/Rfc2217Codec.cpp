@@ -98,11 +98,11 @@ void Rfc2217Codec::Put(std::uint8_t byte, std::vector<std::uint8_t>& data) {
     AfterCr = byte == '\r';
     if (padding) return;
   }
-  if (PurgesOutstanding > 0) return;
   data.push_back(byte);
 }
 
-void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) {
+void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+                        std::vector<std::size_t>* purgeAnswers) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t b = bytes[i];
     switch (At) {
@@ -124,7 +124,7 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
           break;
         }
         if (b == kSe) {
-          if (!SubTooLong) Subnegotiation();
+          if (!SubTooLong) Subnegotiation(data, purgeAnswers);
           At = Parse::Data;
           break;
         }
@@ -163,7 +163,7 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
   }
 }
 
-void Rfc2217Codec::Subnegotiation() {
+void Rfc2217Codec::Subnegotiation(const std::vector<std::uint8_t>& data, std::vector<std::size_t>* purgeAnswers) {
   if (Sub.size() < 2 || Sub[0] != kComPort) return;
   const std::uint8_t code = Sub[1];
   const std::uint8_t* value = Sub.data() + 2;
@@ -220,7 +220,7 @@ void Rfc2217Codec::Subnegotiation() {
     case comport::kFlowControlSuspend: OutputSuspended = true; break;
     case comport::kFlowControlResume: OutputSuspended = false; break;
     case comport::kPurgeData:
-      if (PurgesOutstanding > 0) --PurgesOutstanding;
+      if (purgeAnswers) purgeAnswers->push_back(data.size());
       break;
     default: break;
   }
