@@ -776,7 +776,7 @@ TEST(Rfc2217Port, TheFirstRequestAfterAPurgeGetsItsAnswer) {
   const struct Row {
     const char* what;
     bool answersPurges;
-    std::chrono::milliseconds answerDelay;  // from the purge to its answer, stale bytes in between
+    std::chrono::milliseconds answerDelay;  // from the purge to its answer, stale bytes in front
   } rows[] = {
       // Taken as one that does not answer purges only a second after the first one: the
       // command's answer comes long before that.
@@ -811,7 +811,8 @@ TEST(Rfc2217Port, TheFirstRequestAfterAPurgeGetsItsAnswer) {
           // on a camera bus nothing is left over between two exchanges.)
           if (row.answersPurges || purgesSeen == 1) c.Send(stale);
           if (!row.answersPurges) continue;
-          c.Pause(row.answerDelay);
+          // Late, and out of order: what comes meanwhile is answered first.
+          c.Serve([] { return false; }, row.answerDelay, noPurgeAnswers);
           std::size_t n = 0;
           PeerBytes which;
           for (const auto& [code, value] : c.Commands) {
