@@ -238,6 +238,16 @@ TEST(Rfc2217Codec, PurgeAnswersAreMarkedWhereTheyFallInTheData) {
   EXPECT_EQ(data, (Bytes{0x11, 0x12, 0x21, 0x22}));
   EXPECT_EQ(marks, (std::vector<std::size_t>{2, 3}));
 
+  // One command at a time: the data before the first answer, and the answer.
+  Rfc2217Codec one = Agreed();
+  data.clear();
+  marks.clear();
+  EXPECT_EQ(one.FeedOne(stream.data(), stream.size(), data, &marks), 9u);
+  EXPECT_EQ(data, (Bytes{0x11, 0x12}));
+  EXPECT_EQ(marks, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(one.FeedOne(stream.data() + 9, 1, data, &marks), 1u);  // data only: all of it
+  data.clear();
+
   // Settings answers are taken as the server's values.
   const Bytes answers{IAC, SB, 44, 101, 0x00, 0x00, 0x12, 0xC0, IAC, SE, IAC, SB, 44, 105, 3, IAC, SE, IAC, SB, 44, 105, 11, IAC, SE};
   c.Feed(answers.data(), answers.size(), data);

@@ -291,8 +291,7 @@ TEST(Rfc2217Session, TheServerHoldsOurOutputUntilItResumesOrForASecondAtMost) {
         // A second suspend while the first still stands changes nothing; one after a resume
         // has its own second.
         {.at = 1100ms, .what = Do::Serve, .bytes = kSuspend, .held = false},
-        {.at = 1200ms, .what = Do::Serve, .bytes = kResume, .held = false},
-        {.at = 1300ms, .what = Do::Serve, .bytes = kSuspend, .deadline = 2300ms, .held = true}}},
+        {.at = 1200ms, .what = Do::Serve, .bytes = Cat({kResume, kSuspend}), .deadline = 2200ms, .held = true}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

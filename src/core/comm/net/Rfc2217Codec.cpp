@@ -103,8 +103,14 @@ void Rfc2217Codec::Put(std::uint8_t byte, std::vector<std::uint8_t>& data) {
 
 void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
                         std::vector<std::size_t>* purgeAnswers) {
+  for (std::size_t at = 0; at < count;) at += FeedOne(bytes + at, count - at, data, purgeAnswers);
+}
+
+std::size_t Rfc2217Codec::FeedOne(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+                                  std::vector<std::size_t>* purgeAnswers) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t b = bytes[i];
+    bool ended = false;  // a command or subnegotiation ended with this byte
     switch (At) {
       case Parse::Data:
         if (b == kIac) {
@@ -126,6 +132,7 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
         if (b == kSe) {
           if (!SubTooLong) Subnegotiation(data, purgeAnswers);
           At = Parse::Data;
+          ended = true;
           break;
         }
         // A command inside a subnegotiation: it was never closed. Drop it and take the
@@ -144,11 +151,13 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
           At = Parse::Sub;
         } else {
           At = Parse::Data;  // NOP, GA, DM, BRK, AYT ...: nothing for a serial line to do
+          ended = true;
         }
         break;
       case Parse::Verb:
         Negotiate(Verb, b);
         At = Parse::Data;
+        ended = true;
         break;
       case Parse::Sub:
         if (b == kIac) {
@@ -160,7 +169,9 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
         }
         break;
     }
+    if (ended) return i + 1;
   }
+  return count;
 }
 
 void Rfc2217Codec::Subnegotiation(const std::vector<std::uint8_t>& data, std::vector<std::size_t>* purgeAnswers) {

@@ -72,6 +72,11 @@ public:
   // requests wait in TakeAnswers().
   void Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
             std::vector<std::size_t>* purgeAnswers = nullptr);
+  // As Feed, but stops after the first Telnet command or subnegotiation that ends among the
+  // bytes; how many it took. Rules that depend on the server's answers can then be judged
+  // after each one, so that how the stream was cut changes nothing.
+  std::size_t FeedOne(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+                      std::vector<std::size_t>* purgeAnswers = nullptr);
   std::vector<std::uint8_t> TakeAnswers();
 
   // Serial data as it goes on the wire: IAC doubled, and CR followed by NUL while the

@@ -109,19 +109,24 @@ void Rfc2217Session::Feed(const std::uint8_t* bytes, std::size_t count, Micros n
     Awaited = 0;
     Answering = PurgeAnswers::NotGiven;
   }
-  std::vector<std::uint8_t> decoded;
-  std::vector<std::size_t> answers;
-  if (count > 0) Codec.Feed(bytes, count, decoded, &answers);
-  // The data between two purge answers is live or stale as a whole.
-  std::size_t from = 0;
-  for (std::size_t i = 0; i <= answers.size(); ++i) {
-    const std::size_t to = i < answers.size() ? answers[i] : decoded.size();
-    if (Live()) data.insert(data.end(), decoded.begin() + static_cast<std::ptrdiff_t>(from),
-                            decoded.begin() + static_cast<std::ptrdiff_t>(to));
-    from = to;
-    if (i < answers.size()) PurgeAnswered(now);
-  }
-  Advance(now);
+  // One command of the server's at a time, each judged before the next: a decision cannot
+  // depend on how the stream was cut into reads.
+  std::size_t at = 0;
+  do {
+    Decoded.clear();
+    Marks.clear();
+    if (count > 0) at += Codec.FeedOne(bytes + at, count - at, Decoded, &Marks);
+    // The data between two purge answers is live or stale as a whole.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= Marks.size(); ++i) {
+      const std::size_t to = i < Marks.size() ? Marks[i] : Decoded.size();
+      if (Live()) data.insert(data.end(), Decoded.begin() + static_cast<std::ptrdiff_t>(from),
+                              Decoded.begin() + static_cast<std::ptrdiff_t>(to));
+      from = to;
+      if (i < Marks.size()) PurgeAnswered(now);
+    }
+    Advance(now);
+  } while (at < count);
 }
 
 void Rfc2217Session::Advance(Micros now) {

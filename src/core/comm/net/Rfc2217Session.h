@@ -109,6 +109,8 @@ private:
   bool Unconfirmed(Setting s) const;
 
   Rfc2217Codec Codec;
+  std::vector<std::uint8_t> Decoded;  // one command's worth of the server's data, reused
+  std::vector<std::size_t> Marks;
   std::vector<std::uint8_t> Out;
   std::string Why;
   LineState Line;
