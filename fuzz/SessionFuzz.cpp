@@ -48,7 +48,7 @@ Outcome Run(const std::uint8_t* in, std::size_t size, bool byteByByte) {
       case 2: {
         const std::size_t n = std::min<std::size_t>(next() % 48, size - i);
         fromServer += n;
-        if (byteByByte) {
+        if (byteByByte && n > 0) {
           for (std::size_t k = 0; k < n; ++k) s.Feed(in + i + k, 1, now, o.data);
         } else {
           s.Feed(in + i, n, now, o.data);
@@ -64,7 +64,7 @@ Outcome Run(const std::uint8_t* in, std::size_t size, bool byteByByte) {
       }
       case 4: {
         const std::size_t n = std::min<std::size_t>(next() % 16, size - i);
-        s.Write(in + i, n, now, o.wire);
+        s.Write(in + i, n, o.wire);
         i += n;
         break;
       }

@@ -84,7 +84,7 @@ void Play(Rfc2217Session& s, const std::vector<Event>& events) {
       case Do::Serve: s.Feed(e.bytes.data(), e.bytes.size(), e.at, data); break;
       case Do::Tick: s.Tick(e.at); break;
       case Do::Purge: s.Purge(serial::kPurgeRxClear | serial::kPurgeTxClear, e.at); break;
-      case Do::Write: s.Write(e.bytes.data(), e.bytes.size(), e.at, wire); break;
+      case Do::Write: s.Write(e.bytes.data(), e.bytes.size(), wire); break;
       case Do::SetLine: {
         serial::LineState line;
         line.BaudRate = e.rate;

@@ -198,8 +198,7 @@ void Rfc2217Session::EscapeFunction(Escape function) {
   Rfc2217Codec::EncodeCommand(comport::kSetControl, {value}, Out);
 }
 
-void Rfc2217Session::Write(const std::uint8_t* bytes, std::size_t count, Micros /*now*/,
-                           std::vector<std::uint8_t>& wire) {
+void Rfc2217Session::Write(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& wire) {
   if (count == 0) return;
   Codec.EncodeData(bytes, count, wire);
   WrittenSincePurge = true;

@@ -82,7 +82,7 @@ public:
 
   void EscapeFunction(Escape function);
   // Serial data as it goes on the wire, appended to `wire`.
-  void Write(const std::uint8_t* bytes, std::size_t count, Micros now, std::vector<std::uint8_t>& wire);
+  void Write(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& wire);
 
   // Whether our output is to be held (the server asked us to wait, within kSuspendLimit).
   bool OutputHeld() const { return Held; }

@@ -80,8 +80,7 @@ bool Rfc2217Port::SetLineState(const LineState& state) {
   std::string why;
   if (!Session.SetLine(state, Now(), NetAnswerTimeout(), why)) return FailWith(why);
   if (!SendAnswers()) return false;
-  if (!Settle([this] { return Session.Settings() == Step::Pending; })) return false;
-  if (Session.Settings() == Step::Pending) return false;  // lost meanwhile
+  if (!Settle([this] { return Session.Settings() == Step::Pending; })) return false;  // the server went away
   Remembered = Session.Running();
   if (Session.Settings() == Step::Failed) return FailWith(Session.Failure());
   return true;
@@ -106,7 +105,7 @@ bool Rfc2217Port::Write(const std::uint8_t* data, std::uint32_t count, std::uint
   if (!PullForWrite()) return false;
   if (count == 0) return true;
   std::vector<std::uint8_t> bytes;
-  Session.Write(data, count, Now(), bytes);
+  Session.Write(data, count, bytes);
   if (!SendData(bytes, count)) return false;
   written = count;
   return true;
