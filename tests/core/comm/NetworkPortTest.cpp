@@ -29,6 +29,9 @@
 #include "comm/net/SerialNet.h"
 #include "comm/net/TcpLink.h"
 #include "comm/SerialPort.h"
+#include "protocol/BlockTransfer.h"
+#include "protocol/Blocks.h"
+#include "protocol/CmdPacket.h"
 
 namespace {
 
@@ -582,14 +585,14 @@ TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
     std::string failure;  // the reason the port fails with (empty: it does not)
   } rows[] = {
       {"answers everything", echo, false, false, false, 0, "", ""},
-      // The first purge goes unanswered for its second: replies in that time are stale. After
-      // that the server is known not to answer, and a purge drops nothing that comes after it.
+      // Until a purge has gone unanswered for its second, what comes after the request that
+      // followed it is its reply; after that a purge drops nothing that comes after it.
       {"no purge answers",
        [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
          if (code == 12) return std::nullopt;
          return value;
        },
-       false, false, false, 2, "", ""},
+       false, false, false, 0, "", ""},
       {"an 8-byte speed answer",
        [](std::uint8_t code, const PeerBytes& value) {
          PeerBytes v = value;
@@ -609,7 +612,7 @@ TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
          if (code != 1) return std::nullopt;
          return value;
        },
-       false, false, false, 2,
+       false, false, false, 0,
        "The device server does not confirm these settings, taken as set: data bits, parity, stop bits, flow control.",
        ""},
       {"SUSPEND then RESUME", echo, false, true, false, 0, "", ""},
@@ -755,3 +758,104 @@ TEST(Rfc2217Port, RtsGoesOffAndTheCloseComeOnlyAfterTheRequestsLineTime) {
     EXPECT_TRUE(measured) << "the request and RTS off always came together";
   }
 }
+
+namespace {
+
+// What `orvane-cli get` does on a line: the component opens the port (a purge among its
+// steps), then Read Data asks for the standard block: the receive queue emptied (a purge),
+// the request, 100 ms, RTS off, the answer taken as it comes. Against each server the
+// camera's answer must be what the transfer takes, and nothing else in front of it.
+TEST(Rfc2217Port, TheFirstRequestAfterAPurgeGetsItsAnswer) {
+  PeerBytes block = DefaultStdData().ToVector();
+  block.at(4) = 9;
+  block.at(11) = 2;
+  PeerBytes reply{0xA1, 0x00};
+  reply.insert(reply.end(), block.begin(), block.end());
+  const PeerBytes stale{0xA1, 0x00, 0x31, 0x32};  // the end of an earlier answer, still on its way
+
+  const struct Row {
+    const char* what;
+    bool answersPurges;
+    std::chrono::milliseconds answerDelay;  // from the purge to its answer, stale bytes in front
+  } rows[] = {
+      // Taken as one that does not answer purges only a second after the first one: the
+      // command's answer comes long before that.
+      {"never answers a purge", false, 0ms},
+      {"answers each purge 150 ms late", true, 150ms},
+      {"answers each purge at once", true, 0ms},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedPeer peer([&](PeerConnection& c) {
+      const auto noPurgeAnswers = [](std::uint8_t code, const PeerBytes& value) -> std::optional<PeerBytes> {
+        if (code == 12) return std::nullopt;
+        return value;
+      };
+      const auto count = [&c](std::uint8_t code, const PeerBytes& value) {
+        return static_cast<std::size_t>(std::count(c.Commands.begin(), c.Commands.end(), std::make_pair(code, value)));
+      };
+      std::size_t purgesSeen = 0;
+      bool replied = false;
+      while (!c.ClientClosed) {
+        // A purge of the buffer from the line, or the request followed by RTS off.
+        const auto next = [&] {
+          return count(12, {3}) + count(12, {1}) > purgesSeen ||
+                 (!replied && c.Data.size() >= kRequest.size() && count(5, {12}) >= 1) || c.ClientClosed;
+        };
+        if (!c.Serve(next, kPeerTimeout, noPurgeAnswers)) return;
+        if (count(12, {3}) + count(12, {1}) > purgesSeen) {
+          ++purgesSeen;
+          // What the server had from the line before the purge reached it: at the open, and
+          // from a server that answers purges before each answer. (Without an answer nothing
+          // tells bytes sent before the purge from the camera's answer to what followed it;
+          // on a camera bus nothing is left over between two exchanges.)
+          if (row.answersPurges || purgesSeen == 1) c.Send(stale);
+          if (!row.answersPurges) continue;
+          // Late, and out of order: what comes meanwhile is answered first.
+          c.Serve([] { return false; }, row.answerDelay, noPurgeAnswers);
+          std::size_t n = 0;
+          PeerBytes which;
+          for (const auto& [code, value] : c.Commands) {
+            if (code == 12 && value != PeerBytes{2} && ++n == purgesSeen) which = value;
+          }
+          c.Send({IAC, SB, 44, 112, which.empty() ? std::uint8_t{3} : which[0], IAC, SE});
+        } else if (!replied && c.Data.size() >= kRequest.size()) {
+          c.Send(reply);  // the camera answers as soon as RTS is off
+          replied = true;
+        }
+      }
+    });
+    RecordingMessages boxes;
+    const std::string saved = serial::Devices().DeviceFor("COM2");
+    serial::Devices().Set(2, peer.Url("rfc2217"));
+    TComm comm(nullptr);
+    comm.SetCommPort(TComPortNumber::pnCOM2);
+    comm.SetRTSStatus(true);
+    comm.SetPortOpen(true);
+    serial::Devices().Set(2, saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+    ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
+
+    ByteArray cmdPacket = NewCmdPacket(), txFrame, rxData, rxFrame, stdData = DefaultStdData(),
+              titleData = DefaultTitleData(), pzoneData = DefaultPZoneData();
+    rxFrame.SetLength(kRxFrameLength);
+    SetCameraId(cmdPacket, 7);
+    PeerBytes received;
+    TransferHooks hooks;
+    hooks.LogReceived = [&received](const ByteArray& bytes) {
+      const std::vector<std::uint8_t> piece = bytes.ToVector();
+      received.insert(received.end(), piece.begin(), piece.end());
+    };
+    BlockTransfer transfer(comm, {cmdPacket, txFrame, rxData, rxFrame, stdData, titleData, pzoneData}, hooks);
+    const TransferResult result = transfer.ReadData({true, false, false});
+    EXPECT_EQ(result.Outcome, TransferOutcome::Done);
+    EXPECT_EQ(result.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::Taken}}));
+    EXPECT_EQ(received, reply);
+    EXPECT_EQ(stdData.ToVector(), block);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0];
+    comm.SetPortOpen(false);
+    peer.Join();
+  }
+}
+
+}  // namespace

@@ -228,15 +228,25 @@ TEST(Rfc2217Codec, WhatTheClientSendsOnTheWire) {
   EXPECT_EQ(out, (Bytes{IAC, SB, 44, 1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, IAC, SE}));
 }
 
-// After a purge, what was already on its way from the server is stale until its answer.
-TEST(Rfc2217Codec, DataBeforeThePurgeAnswerIsDropped) {
+// Where the server answered a purge among its data: the session tells stale data from new by it.
+TEST(Rfc2217Codec, PurgeAnswersAreMarkedWhereTheyFallInTheData) {
   Rfc2217Codec c = Agreed();
-  c.PurgeSent();
-  const Bytes stream{0x11, 0x12, IAC, SB, 44, 112, 1, IAC, SE, 0x21, 0x22};
+  const Bytes stream{0x11, 0x12, IAC, SB, 44, 112, 1, IAC, SE, 0x21, IAC, SB, 44, 112, 3, IAC, SE, 0x22};
   Bytes data;
-  c.Feed(stream.data(), stream.size(), data);
-  EXPECT_EQ(data, (Bytes{0x21, 0x22}));
-  EXPECT_FALSE(c.Purging());
+  std::vector<std::size_t> marks;
+  c.Feed(stream.data(), stream.size(), data, &marks);
+  EXPECT_EQ(data, (Bytes{0x11, 0x12, 0x21, 0x22}));
+  EXPECT_EQ(marks, (std::vector<std::size_t>{2, 3}));
+
+  // One command at a time: the data before the first answer, and the answer.
+  Rfc2217Codec one = Agreed();
+  data.clear();
+  marks.clear();
+  EXPECT_EQ(one.FeedOne(stream.data(), stream.size(), data, &marks), 9u);
+  EXPECT_EQ(data, (Bytes{0x11, 0x12}));
+  EXPECT_EQ(marks, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(one.FeedOne(stream.data() + 9, 1, data, &marks), 1u);  // data only: all of it
+  data.clear();
 
   // Settings answers are taken as the server's values.
   const Bytes answers{IAC, SB, 44, 101, 0x00, 0x00, 0x12, 0xC0, IAC, SE, IAC, SB, 44, 105, 3, IAC, SE, IAC, SB, 44, 105, 11, IAC, SE};

@@ -98,13 +98,19 @@ void Rfc2217Codec::Put(std::uint8_t byte, std::vector<std::uint8_t>& data) {
     AfterCr = byte == '\r';
     if (padding) return;
   }
-  if (PurgesOutstanding > 0) return;
   data.push_back(byte);
 }
 
-void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) {
+void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+                        std::vector<std::size_t>* purgeAnswers) {
+  for (std::size_t at = 0; at < count;) at += FeedOne(bytes + at, count - at, data, purgeAnswers);
+}
+
+std::size_t Rfc2217Codec::FeedOne(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+                                  std::vector<std::size_t>* purgeAnswers) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t b = bytes[i];
+    bool ended = false;  // a command or subnegotiation ended with this byte
     switch (At) {
       case Parse::Data:
         if (b == kIac) {
@@ -124,8 +130,9 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
           break;
         }
         if (b == kSe) {
-          if (!SubTooLong) Subnegotiation();
+          if (!SubTooLong) Subnegotiation(data, purgeAnswers);
           At = Parse::Data;
+          ended = true;
           break;
         }
         // A command inside a subnegotiation: it was never closed. Drop it and take the
@@ -144,11 +151,13 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
           At = Parse::Sub;
         } else {
           At = Parse::Data;  // NOP, GA, DM, BRK, AYT ...: nothing for a serial line to do
+          ended = true;
         }
         break;
       case Parse::Verb:
         Negotiate(Verb, b);
         At = Parse::Data;
+        ended = true;
         break;
       case Parse::Sub:
         if (b == kIac) {
@@ -160,10 +169,12 @@ void Rfc2217Codec::Feed(const std::uint8_t* bytes, std::size_t count, std::vecto
         }
         break;
     }
+    if (ended) return i + 1;
   }
+  return count;
 }
 
-void Rfc2217Codec::Subnegotiation() {
+void Rfc2217Codec::Subnegotiation(const std::vector<std::uint8_t>& data, std::vector<std::size_t>* purgeAnswers) {
   if (Sub.size() < 2 || Sub[0] != kComPort) return;
   const std::uint8_t code = Sub[1];
   const std::uint8_t* value = Sub.data() + 2;
@@ -220,7 +231,7 @@ void Rfc2217Codec::Subnegotiation() {
     case comport::kFlowControlSuspend: OutputSuspended = true; break;
     case comport::kFlowControlResume: OutputSuspended = false; break;
     case comport::kPurgeData:
-      if (PurgesOutstanding > 0) --PurgesOutstanding;
+      if (purgeAnswers) purgeAnswers->push_back(data.size());
       break;
     default: break;
   }

@@ -66,9 +66,17 @@ public:
   // The opening requests: binary both ways (so no byte is translated) and the com port option.
   std::vector<std::uint8_t> Start();
 
-  // Decodes the server's bytes; the serial data among them is appended to `data`. Answers
-  // to the server's requests wait in TakeAnswers().
-  void Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data);
+  // Decodes the server's bytes; the serial data among them is appended to `data`. For each
+  // answer to a purge among them, the size `data` had where it came is appended to
+  // `purgeAnswers`: what follows it left the server after that purge. Answers to the server's
+  // requests wait in TakeAnswers().
+  void Feed(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+            std::vector<std::size_t>* purgeAnswers = nullptr);
+  // As Feed, but stops after the first Telnet command or subnegotiation that ends among the
+  // bytes; how many it took. Rules that depend on the server's answers can then be judged
+  // after each one, so that how the stream was cut changes nothing.
+  std::size_t FeedOne(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
+                      std::vector<std::size_t>* purgeAnswers = nullptr);
   std::vector<std::uint8_t> TakeAnswers();
 
   // Serial data as it goes on the wire: IAC doubled, and CR followed by NUL while the
@@ -100,14 +108,6 @@ public:
   // Line errors notified since the last call, as kErr... flags.
   std::uint32_t TakeLineErrors();
 
-  // After a purge of the server's buffer from the line, data still on its way is stale until
-  // the server's answer to the purge comes: it is dropped. ForgetPurges stops waiting for
-  // answers that a server does not send.
-  void PurgeSent() { ++PurgesOutstanding; }
-  void ForgetPurges() { PurgesOutstanding = 0; }
-  bool Purging() const { return PurgesOutstanding > 0; }
-  int PurgesAwaited() const { return PurgesOutstanding; }
-
   // The server asked us to hold our output (FLOWCONTROL-SUSPEND) and has not resumed it yet.
   bool Suspended() const { return OutputSuspended; }
 
@@ -119,7 +119,7 @@ private:
   enum class Parse : std::uint8_t { Data, Iac, Verb, Sub, SubIac };
 
   void Negotiate(std::uint8_t verb, std::uint8_t option);
-  void Subnegotiation();
+  void Subnegotiation(const std::vector<std::uint8_t>& data, std::vector<std::size_t>* purgeAnswers);
   void Reply(std::uint8_t verb, std::uint8_t option);
   bool Spent();
   void Put(std::uint8_t byte, std::vector<std::uint8_t>& data);
@@ -142,7 +142,6 @@ private:
   std::array<std::optional<std::uint32_t>, 6> Answers{};
   std::uint8_t ModemState = 0;
   std::uint32_t LineErrors = 0;
-  int PurgesOutstanding = 0;
   std::string Signature;
 };
 

@@ -139,10 +139,6 @@ std::string OneSpeedOnlyReason() {
          "camera at each of them. Choose one speed.";
 }
 
-std::string NoAnswerWithin(std::chrono::milliseconds timeout) {
-  return "no answer within " + std::to_string((timeout.count() + 999) / 1000) + " s";
-}
-
 std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason) {
   NetAddress address;
   if (!ParseNetAddress(device, address)) {

@@ -20,9 +20,8 @@ namespace serial {
 
 // How long a connection (name lookup included) and the server's first answer may take.
 inline constexpr std::chrono::milliseconds kNetAnswerTimeout{3000};
-// The same, shortened where an OpenTimeLimit is in force; and its text.
+// The same, shortened where an OpenTimeLimit is in force.
 inline std::chrono::milliseconds NetAnswerTimeout() { return OpenTimeLimit::Within(kNetAnswerTimeout); }
-std::string NoAnswerWithin(std::chrono::milliseconds timeout);  // "no answer within 3 s"
 
 struct NetAddress {
   enum class Kind : std::uint8_t { Rfc2217, Socket };

@@ -5,13 +5,15 @@
 //
 // Settings wait for the server's answers (it says what it runs at, which may differ from
 // what was asked); DTR, RTS and purges do not wait, so a transfer's timing is its own.
+//
+// The session's rules (what to wait for, how long, which data is stale) are Rfc2217Session's;
+// this port only reads the clock and the connection and hands both to it.
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "comm/net/Rfc2217Codec.h"
+#include "comm/net/Rfc2217Session.h"
 #include "comm/net/SerialNet.h"
 
 namespace serial {
@@ -20,15 +22,6 @@ class Rfc2217Port final : public NetPort {
 public:
   using NetPort::NetPort;
   ~Rfc2217Port() override { CloseInOrder(); }
-
-  // After a purge, how long data still on its way is dropped if the server does not answer
-  // the purge; after one purge goes unanswered that long, answers are not waited for again.
-  static constexpr std::chrono::milliseconds kPurgeAnswerTimeout{1000};
-  // Once the speed is confirmed, how long the other settings' answers may take; a setting a
-  // server leaves unconfirmed is not waited for again (and the port's note says so).
-  static constexpr std::chrono::milliseconds kOtherAnswersGrace{300};
-  // The longest the server may hold our output (FLOWCONTROL-SUSPEND without a RESUME).
-  static constexpr std::chrono::milliseconds kSuspendLimit{1000};
 
   // The opening negotiation and a first question to the server's port; false with the reason
   // when the server refuses the com port option, does not take it up or answer within
@@ -40,24 +33,18 @@ public:
   bool EscapeFunction(Escape function) override;
   bool ModemStatus(std::uint32_t& status) override;
   bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
-  std::string Note() const override;
+  std::string Note() const override { return Session.Note(); }
 
 protected:
   void Decode(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data) override;
   bool SendAnswers() override;
-  std::uint32_t TakeLineErrors() override { return Codec.TakeLineErrors(); }
+  std::uint32_t TakeLineErrors() override { return Session.TakeLineErrors(); }
 
 private:
-  bool Command(std::uint8_t code, std::vector<std::uint8_t> value);
-  // Takes what arrives until `done` holds; false on a drop or when the deadline passes first.
-  bool WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
-  Rfc2217Codec Codec;
-  std::chrono::steady_clock::time_point PurgeDeadline{};
-  bool PurgesUnanswered = false;
-  std::chrono::steady_clock::time_point SuspendedAt{};
-  bool WasSuspended = false;
-  std::vector<Rfc2217Codec::Setting> Unconfirmed;  // settings this server does not answer
-  bool InboundFlowSet = false;  // inbound flow control was asked for once: keep saying it
+  // Takes what arrives until `pending` no longer holds (the session decides by its deadlines);
+  // false on a drop.
+  bool Settle(const std::function<bool()>& pending);
+  Rfc2217Session Session;
 };
 
 // Takes over a connected link and negotiates; `hold` as NetPort's.
