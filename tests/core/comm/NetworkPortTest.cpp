@@ -833,7 +833,7 @@ TEST(Rfc2217Port, TheFirstRequestAfterAPurgeGetsItsAnswer) {
     comm.SetRTSStatus(true);
     comm.SetPortOpen(true);
     serial::Devices().Set(2, saved);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Connecting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !comm.Line().Connecting(); }, 5000));
     ASSERT_TRUE(comm.PortOpen()) << (boxes.Shown.empty() ? "" : boxes.Shown[0]);
 
     ByteArray cmdPacket = NewCmdPacket(), txFrame, rxData, rxFrame, stdData = DefaultStdData(),
