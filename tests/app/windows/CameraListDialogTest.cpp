@@ -79,6 +79,16 @@ protected:
     return f.fileName().toStdString();
   }
 
+  // A site of two buses, "gate" and "yard", with these [[bus.camera]] tables, for Open Site.
+  // Their adapters are not there: the tests that use it never get as far as opening a bus.
+  void SiteToOpen(const std::string& gate, const std::string& yard) {
+    const std::string path = WriteFile("site.toml", "[[bus]]\nname = \"gate\"\nport = \"" +
+                                                        Dir.filePath("gate-adapter").toStdString() + "\"\n" + gate +
+                                                        "[[bus]]\nname = \"yard\"\nport = \"" +
+                                                        Dir.filePath("yard-adapter").toStdString() + "\"\n" + yard);
+    D->ChooseSiteFile = [path] { return path; };
+  }
+
   CameraListDialog* D = nullptr;
   QTemporaryDir Dir;
   std::string Folder;
@@ -270,12 +280,7 @@ TEST_F(CameraList, BadInputGetsAMessageAndSendsNothing) {
 // each bus's cameras go into a folder of its name): the question lists the files there by
 // their place in the folder, and Enter in the real box takes Cancel, its default.
 TEST_F(CameraList, BackUpListsTheFilesItWouldReplaceAndEnterCancels) {
-  const std::string sitePath = Dir.filePath("site.toml").toStdString();
-  std::ofstream(sitePath) << "[[bus]]\nname = \"gate\"\nport = \"" << Dir.filePath("gate-adapter").toStdString()
-                          << "\"\n[[bus.camera]]\nid = 5\n[[bus.camera]]\nid = 7\n"
-                          << "[[bus]]\nname = \"yard\"\nport = \"" << Dir.filePath("yard-adapter").toStdString()
-                          << "\"\n[[bus.camera]]\nid = 1\n";
-  D->ChooseSiteFile = [&] { return sitePath; };
+  SiteToOpen("[[bus.camera]]\nid = 5\n[[bus.camera]]\nid = 7\n", "[[bus.camera]]\nid = 1\n");
   Answer = false;  // a Yes/No question would not go ahead either
   const struct {
     const char* name;
@@ -339,12 +344,8 @@ TEST_F(CameraList, BackUpListsTheFilesItWouldReplaceAndEnterCancels) {
 TEST_F(CameraList, OnASiteApplyAndCompareNameTheGoldenFiles) {
   const std::string a = WriteFile("a.dat", DefaultDat());
   const std::string b = WriteFile("b.dat", DefaultDat());
-  const std::string sitePath = Dir.filePath("site.toml").toStdString();
-  std::ofstream(sitePath) << "[[bus]]\nname = \"gate\"\nport = \"" << Dir.filePath("gate-adapter").toStdString()
-                          << "\"\n[[bus.camera]]\nid = 5\ngolden = \"a.dat\"\n[[bus.camera]]\nid = 7\ngolden = \"b.dat\"\n"
-                          << "[[bus]]\nname = \"yard\"\nport = \"" << Dir.filePath("yard-adapter").toStdString()
-                          << "\"\n[[bus.camera]]\nid = 1\n";
-  D->ChooseSiteFile = [&] { return sitePath; };
+  SiteToOpen("[[bus.camera]]\nid = 5\ngolden = \"a.dat\"\n[[bus.camera]]\nid = 7\ngolden = \"b.dat\"\n",
+             "[[bus.camera]]\nid = 1\n");
   D->OpenSite->click();
   ASSERT_TRUE(D->OpenedSite());
   Answer = false;
