@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/Report.h"
 #include "cameras/SiteFile.h"
 #include "cameras/SiteRun.h"
 #include "comm/SerialPort.h"
@@ -195,10 +196,12 @@ QJsonObject Document(const cameras::Site& site, const Outcome& o) {
   return QJsonObject{{"site", Q(site.Name)}, {"file", Q(site.Path)}, {"buses", o.Buses}, {"stopped", o.Stopped}};
 }
 
-bool WriteReport(Context& c, const std::string& path, const cameras::Site& site, const Outcome& o, bool allBytes) {
+// The camera list's report of a site, the bytes with no setting included whatever --all-bytes says.
+bool WriteReport(Context& c, const std::string& path, const cameras::Site& site, const Outcome& o) {
   if (path.empty()) return true;
   std::string reason;
-  if (!WriteDatFile(path, cameras::SiteReportCsv(site, o.Result, allBytes), reason)) {
+  const std::string csv = cameras::ReportCsv(cameras::SiteRows(site, o.Result), cameras::ReportColumns::Site);
+  if (!WriteDatFile(path, csv, reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return false;
   }
@@ -239,7 +242,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
     }
   }
   const std::string report = QDir(Q(a.Folder)).filePath("report.csv").toStdString();
-  if (!WriteReport(c, report, *site, o, false)) cams = kFile;
+  if (!WriteReport(c, report, *site, o)) cams = kFile;
   QJsonObject doc = Document(*site, o);
   doc["folder"] = Q(a.Folder);
   doc["report"] = Q(report);
@@ -262,7 +265,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
       if (!r.NoGolden && r.Result.State != cameras::Status::Verified) cams = kCamera;
     }
   }
-  if (!WriteReport(c, a.Report, *site, o, false)) cams = kFile;
+  if (!WriteReport(c, a.Report, *site, o)) cams = kFile;
   return Finish(c, SiteStatus(c, o, cams), Document(*site, o));
 }
 
@@ -288,7 +291,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
     }
   }
   int status = cams;
-  if (!WriteReport(c, a.Report, *site, o, a.AllBytes)) status = kFile;
+  if (!WriteReport(c, a.Report, *site, o)) status = kFile;
   c.Out.Note((site->Name.empty() ? a.File : site->Name) + ": " + std::to_string(same) + " of " +
              std::to_string(asked) + " camera(s) checked hold their golden settings");
   return Finish(c, SiteStatus(c, o, status), Document(*site, o));

@@ -76,14 +76,19 @@ TEST_F(SiteCommand, CheckCountsSettingsAsDriftNeverTheBytesThatChangeByThemselve
   // The day & night status byte of 1 moves, as it does when night falls: no drift.
   PutIntoCamera(*Yard, 1, StdWith({{4, 9}, {10, 5}, {16, 1}}), kGoldTitle);
   const std::string site = SiteFile(false);
+  const std::string report = Dir.filePath("check.csv").toStdString();
 
-  const CliRun same = Cli({"site", "check", site});
+  const CliRun same = Cli({"site", "check", site, "--report", report});
   EXPECT_EQ(same.Status, 0) << same.Err;
   EXPECT_EQ(same.Err, "");
   EXPECT_THAT(same.Out, HasSubstr("gate ID 5 (Gate 3 east): same as the file\n"));
   EXPECT_THAT(same.Out, HasSubstr("yard ID 1: same as the file\n"));
   EXPECT_THAT(same.Out, HasSubstr("Depot North: 3 of 3 camera(s) checked hold their golden settings\n"));
   EXPECT_THAT(same.Out, ::testing::Not(HasSubstr("Day & Night Status")));
+  // The report keeps the byte, a record of its own as in the camera list's report.
+  EXPECT_THAT(ReadAll(report), HasSubstr("\r\nyard,1,,9600,same as the file," + Dir.filePath("golden/cam.dat").toStdString() +
+                                         ",\"also differs, not a setting: Standard Data byte 16 (Day & Night "
+                                         "Status)\",3,1\r\n"));
 
   const CliRun all = Cli({"site", "check", site, "--all-bytes"});
   EXPECT_EQ(all.Status, 0) << all.Err;

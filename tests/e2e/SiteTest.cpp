@@ -165,16 +165,21 @@ TEST(SiteOnCamSim, StopEndsEveryBusAfterItsCurrentStep) {
   }
 }
 
-TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLinesResults) {
+// The camera list on a site is the list of one bus with more buses: the same questions before
+// anything is asked of a camera, the same rows, the same report (with the bus and the label).
+TEST(SiteOnCamSim, TheCameraListOpensASiteAsksAsOnOneBusAndComparesEveryBus) {
   RecordingMessages messages;
   CamSimProcess gate({"--id", "5", "--id", "7"});
   CamSimProcess yard({"--id", "1"});
   e2e::PutIntoCamera(gate, 5, kGoldStd, kGoldTitle);
   e2e::PutIntoCamera(gate, 7, StdWith({{4, 9}, {10, 8}}), kGoldTitle);
-  e2e::PutIntoCamera(yard, 1, kGoldStd, kGoldTitle);
+  // Only the day & night status differs, as at night: the same as its file, the byte shown apart.
+  const Bytes yardStd = StdWith({{4, 9}, {10, 5}, {16, 1}});
+  e2e::PutIntoCamera(yard, 1, yardStd, kGoldTitle);
   QTemporaryDir dir;
+  const std::string gold = dir.filePath("gold.dat").toStdString();
   {
-    QFile f(dir.filePath("gold.dat"));
+    QFile f(QString::fromStdString(gold));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::fromStdString(DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()})));
   }
@@ -201,6 +206,12 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
   QObject::connect(&line, &LineSession::Changed, [&] { said.push_back(line.Text()); });
   CameraListDialog list(tool, {}, nullptr, &line);
   list.ChooseSiteFile = [&] { return sitePath; };
+  std::vector<std::string> questions;
+  bool answer = false;
+  list.Confirm = [&](const std::string& q) {
+    questions.push_back(q);
+    return answer;
+  };
   list.OpenSite->click();
   ASSERT_TRUE(list.OpenedSite());
   const auto column = [&](int c) {
@@ -208,6 +219,7 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
     for (int r = 0; r < list.Table->rowCount(); ++r) out.push_back(list.Table->item(r, c)->text().toStdString());
     return out;
   };
+  const auto received = [&] { return gate.TraceLines().size() + yard.TraceLines().size(); };
   const int bus = 4;
   const int label = 5;
   const int result = 2;
@@ -215,13 +227,25 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
   EXPECT_EQ(column(bus), (std::vector<std::string>{"gate", "gate", "dock", "yard"}));
   EXPECT_EQ(column(label), (std::vector<std::string>{"Gate 3 east", "", "", "Yard"}));
   EXPECT_FALSE(list.Table->isColumnHidden(bus));
+  const std::string cams = "gate: IDs 5, 7 \u2014 2 cameras; dock: ID 3 \u2014 1 camera; yard: ID 1 \u2014 1 camera";
 
+  // Compare asks first, naming the file it compares with; answered No, no camera is asked.
+  const std::size_t before = received();
+  list.CompareWithFile->click();
+  EXPECT_EQ(questions, std::vector<std::string>{"Compare " + cams + " with " + gold + "?"});
+  EXPECT_EQ(column(result), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(received(), before);
+  EXPECT_TRUE(said.empty());
+
+  answer = true;
   list.CompareWithFile->click();
   EXPECT_FALSE(list.Running());
-  // The lines orvane-cli site check prints for these cameras.
-  EXPECT_EQ(column(result), (std::vector<std::string>{"same as the file",
-                                                      "differs: AGC: 30 dB in the file, 36 dB on the camera",
-                                                      "bus unreachable", "same as the file"}));
+  // As the list words them on one bus.
+  EXPECT_EQ(column(result),
+            (std::vector<std::string>{"same as the file", "differs: AGC: 30 dB in the file, 36 dB on the camera",
+                                      "bus unreachable",
+                                      "same as the file; also differs, not a setting: Standard Data byte 16 (Day & "
+                                      "Night Status): 3 in the file, 1 on the camera"}));
   // Three cameras answered; the fourth is on the bus that could not be opened.
   for (const char* text : {"Camera list: site Depot North: 0 of 4 done \u2014 Stop is in the camera list",
                            "Camera list: site Depot North: 3 of 4 done \u2014 Stop is in the camera list"})
@@ -231,20 +255,53 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAndComparesEveryBusWithTheCommandLines
   EXPECT_EQ(said.back(), "");
   ASSERT_EQ(messages.FirstLines(), std::vector<std::string>{"Error opening serial port"});
   EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
+  messages.Clear();
   // And has it back afterwards.
   EXPECT_TRUE(tool.PortOpen());
 
-  // Back Up puts each bus's cameras into a folder of its name.
+  // The report: the one-bus report's records with the bus and the label, the byte with no
+  // setting a record of its own.
+  const std::string report = dir.filePath("report.csv").toStdString();
+  list.ChooseReportFile = [&](const std::string&) { return report; };
+  list.SaveReport->click();
+  const std::string csv = camblocks::ReadAll(QString::fromStdString(report));
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+            "Bus,ID,Label,Speed,Result,File,Setting,In the file,On the camera\r\n"
+            "gate,5,Gate 3 east,9600,same as the file," + gold + ",,,\r\n"
+            "gate,7,,9600,differs," + gold + ",AGC,30 dB,36 dB\r\n"
+            "dock,3,,9600,bus unreachable,,,,\r\n"
+            "yard,1,Yard,9600,same as the file," + gold +
+                ",\"also differs, not a setting: Standard Data byte 16 (Day & Night Status)\",3,1\r\n");
+
+  // Back Up asks as on one bus, and puts each bus's cameras into a folder of its name.
   const std::string backups = dir.filePath("backups").toStdString();
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backups)));
   list.ChooseFolder = [&] { return backups; };
-  list.Confirm = [](const std::string&) { return true; };
+  questions.clear();
   list.BackUp->click();
+  EXPECT_EQ(questions, std::vector<std::string>{"Back up " + cams + " into " + backups + "?"});
   EXPECT_EQ(column(result), (std::vector<std::string>{"backed up", "backed up", "bus unreachable", "backed up"}));
   const std::string dat = DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()});
   EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/gate/cam-5.dat")), dat);
-  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/yard/cam-1.dat")), dat);
+  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/yard/cam-1.dat")),
+            DatOf({yardStd, kGoldTitle, DefaultPZoneData().ToVector()}));
   EXPECT_TRUE(tool.PortOpen());
+
+  // Once more: the files there are listed before anything is replaced, Cancel the default;
+  // cancelled, no camera is asked and the files stay.
+  {
+    std::ofstream(backups + "/gate/cam-5.dat") << "old";
+  }
+  questions.clear();
+  const std::size_t backedUp = received();
+  list.BackUp->click();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(messages.AskedLines(), std::vector<std::string>{"Replace 3 existing files in " + backups +
+                                                            "?\ngate/cam-5.dat\ngate/cam-7.dat\nyard/cam-1.dat\n"
+                                                            "Back Up of " + cams + ". [Replace|Cancel]"});
+  EXPECT_EQ(received(), backedUp);
+  EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(backups + "/gate/cam-5.dat")), "old");
+  EXPECT_EQ(column(result), (std::vector<std::string>{"backed up", "backed up", "bus unreachable", "backed up"}));
   tool.SetPortOpen(false);
   serial::Devices().Clear(1);
 }

@@ -136,7 +136,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
     Progress->setAccessibleDescription(text);
   };
   hooks.Done = [this](std::size_t i, const cameras::CameraResult& r) {
-    if (i < RunningRows.size()) ShowResult(RunningRows[i], r);
+    if (i < RunningRows.size()) ShowResult(RunningRows[i], {{}, {}, r, {}});
     Progress->setValue(static_cast<int>(i + 1));
   };
   Batch = std::make_unique<cameras::CameraBatch>(comm, std::move(hooks), line);
@@ -296,77 +296,127 @@ std::vector<int> CameraListDialog::ChosenRows(std::string& which) {
   return rows;
 }
 
-void CameraListDialog::BackUpClick() {
-  if (Running() || !TakeIds("Back Up")) return;
-  std::string which;
-  const std::vector<int> rows = ChosenRows(which);
-  if (rows.empty()) return;
-  const std::string folder = ChooseFolder ? ChooseFolder() : std::string();
-  if (folder.empty()) return;
-  std::string reason;
-  if (!cameras::FolderWritable(folder, reason)) {
-    Messages().ShowMessage("Cannot save into this folder\n" + reason);
-    return;
-  }
-  if (Site) {
-    BackUpSite(rows, which, folder);
-    return;
-  }
-  std::vector<cameras::Camera> cams;
-  for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
-  // A name there as a device, a FIFO or a folder would be replaced by a file: refused first.
-  for (const cameras::Camera& c : cams) {
-    if (!WritableTarget(cameras::BackupPath(folder, c.Id), reason)) {
-      Messages().ShowMessage("Save File Error\n" + reason);
-      return;
-    }
-  }
-  const std::string touched = CamerasText(rows);
-  const std::vector<std::string> existing = cameras::ExistingBackups(folder, cams);
-  if (!existing.empty()) {
-    // Files would be lost: the question lists them, and Cancel is its default.
-    std::string question = "Replace " + std::string(existing.size() == 1 ? "1 existing file" : std::to_string(existing.size()) + " existing files") + " in " + folder + "?\n";
-    for (const std::string& file : existing) question += FileNameOf(file) + "\n";
-    question += "Back Up of " + touched + ".";
-    if (!Messages().Confirm(question, "Replace", "Cancel")) return;
-  } else if (!Confirm || !Confirm("Back up " + touched + " into " + folder + "?")) {
-    return;
-  }
-  LastFolder = folder;
-  const ByteArray pzone = ToolPZone ? ToolPZone() : DefaultPZoneData();
-  Run(rows, "Back Up of " + which, [this, &folder, &pzone](const std::vector<cameras::Camera>& c) {
-    return Batch->BackUp(c, folder, pzone);
-  });
-}
+void CameraListDialog::BackUpClick() { Act(cameras::SiteAction::BackUp); }
+void CameraListDialog::ApplyFileClick() { Act(cameras::SiteAction::Apply); }
+void CameraListDialog::CompareWithFileClick() { Act(cameras::SiteAction::Check); }
 
-void CameraListDialog::ApplyFileClick() {
-  if (Running() || !TakeIds("Apply File")) return;
-  const cameras::ApplyBlocks blocks{StandardData->isChecked(), CameraTitleData->isChecked()};
-  if (!blocks.Standard && !blocks.Title) {
+void CameraListDialog::Act(cameras::SiteAction action) {
+  const bool backUp = action == cameras::SiteAction::BackUp;
+  const bool apply = action == cameras::SiteAction::Apply;
+  if (Running() || !TakeIds(backUp ? "Back Up" : apply ? "Apply File" : "Compare With File")) return;
+  cameras::SiteJob job;
+  job.Action = action;
+  job.Blocks = {StandardData->isChecked(), CameraTitleData->isChecked()};
+  if (apply && !job.Blocks.Standard && !job.Blocks.Title) {
     Messages().ShowMessage("No block to apply.\nTick \"Standard Data\", \"Camera Title Data\" or both.");
     return;
   }
   std::string which;
   const std::vector<int> rows = ChosenRows(which);
   if (rows.empty()) return;
+  if (backUp ? !AskBackUp(rows, job) : !AskFrom(rows, job)) return;
+  if (backUp) LastFolder = job.Folder;
+  const std::string title = backUp ? "Back Up of "
+                            : apply ? (Site ? "Apply Golden Files to " : "Apply File to ")
+                                    : (Site ? "Compare With Golden Files of " : "Compare With File of ");
   if (Site) {
-    cameras::SiteJob job;
-    job.Action = cameras::SiteAction::Apply;
-    job.Blocks = blocks;
-    if (!LoadGolden(job)) return;
-    const std::string question = "Apply " + cameras::BlocksText(blocks) + " of each camera's golden file to " + which + "?";
-    if (!Confirm || !Confirm(question)) return;
-    RunSite(rows, "Apply Golden Files to " + which, std::move(job));
-    return;
+    RunSite(rows, title + which, job);
+  } else {
+    Run(rows, title + which, job);
   }
-  std::string path;
-  const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
-  if (!file) return;
-  const std::string question = "Apply " + cameras::BlocksText(blocks) + " of " + path + " to " + CamerasText(rows) + "?";
-  if (!Confirm || !Confirm(question)) return;
-  Run(rows, "Apply File to " + which, [this, &file, &path, blocks](const std::vector<cameras::Camera>& c) {
-    return Batch->Apply(c, *file, path, blocks);
-  });
+}
+
+std::string CameraListDialog::BackUpFolder(int row, const std::string& folder) const {
+  // Each bus's files go into a folder of its name, as orvane-cli site backup puts them.
+  if (!Site) return folder;
+  return QDir(Text(folder)).filePath(Text(Site->Buses[RowPlaces[static_cast<std::size_t>(row)].Bus].Name)).toStdString();
+}
+
+bool CameraListDialog::AskBackUp(const std::vector<int>& rows, cameras::SiteJob& job) {
+  job.Folder = ChooseFolder ? ChooseFolder() : std::string();
+  if (job.Folder.empty()) return false;
+  std::string reason;
+  if (!cameras::FolderWritable(job.Folder, reason)) {
+    Messages().ShowMessage("Cannot save into this folder\n" + reason);
+    return false;
+  }
+  std::vector<std::string> toMake;  // a site's bus folders not there yet: made once the user said yes
+  std::vector<std::string> existing;
+  for (const int r : rows) {
+    const std::string into = BackUpFolder(r, job.Folder);
+    if (into != job.Folder && std::find(toMake.begin(), toMake.end(), into) == toMake.end()) {
+      // One that is there must take files; one that is not is made in the folder, which does.
+      if (QFileInfo::exists(Text(into))) {
+        if (!cameras::FolderWritable(into, reason)) {
+          Messages().ShowMessage("Cannot save into this folder\n" + reason);
+          return false;
+        }
+      } else {
+        toMake.push_back(into);
+      }
+    }
+    const cameras::Camera& c = Rows[static_cast<std::size_t>(r)];
+    // A name there as a device, a FIFO or a folder would be replaced by a file: refused first.
+    if (!WritableTarget(cameras::BackupPath(into, c.Id), reason)) {
+      Messages().ShowMessage("Save File Error\n" + reason);
+      return false;
+    }
+    for (const std::string& file : cameras::ExistingBackups(into, {c})) existing.push_back(file);
+  }
+  const std::string touched = CamerasText(rows);
+  if (!existing.empty()) {
+    // Files would be lost: the question lists them (by their place in the folder), and
+    // Cancel is its default.
+    std::string question = "Replace " + std::string(existing.size() == 1 ? "1 existing file" : std::to_string(existing.size()) + " existing files") + " in " + job.Folder + "?\n";
+    for (const std::string& file : existing) {
+      question += QDir(Text(job.Folder)).relativeFilePath(Text(file)).toStdString() + "\n";
+    }
+    question += "Back Up of " + touched + ".";
+    if (!Messages().Confirm(question, "Replace", "Cancel")) return false;
+  } else if (!Confirm || !Confirm("Back up " + touched + " into " + job.Folder + "?")) {
+    return false;
+  }
+  for (const std::string& folder : toMake) {
+    if (!QDir().mkpath(Text(folder))) {
+      Messages().ShowMessage("Cannot save into this folder\n" + folder + ": cannot make the folder");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CameraListDialog::AskFrom(const std::vector<int>& rows, cameras::SiteJob& job) {
+  // What the question names: the file chosen, or the one golden file of the chosen cameras;
+  // several are listed under it.
+  std::string from;
+  std::string under;
+  if (Site) {
+    if (!LoadGolden(job)) return false;
+    std::vector<std::string> files;
+    std::vector<int> without;
+    for (const int r : rows) {
+      const Place& p = RowPlaces[static_cast<std::size_t>(r)];
+      const std::string& golden = Site->Buses[p.Bus].Cameras[p.Camera].Golden;
+      if (golden.empty()) {
+        without.push_back(r);
+      } else if (std::find(files.begin(), files.end(), golden) == files.end()) {
+        files.push_back(golden);
+      }
+    }
+    from = files.size() == 1 ? files.front() : "each camera's golden file";
+    for (std::size_t i = 0; files.size() > 1 && i < files.size(); ++i) under += "\n" + files[i];
+    if (!without.empty()) under += "\nNo golden file, not asked: " + CamerasText(without) + ".";
+  } else {
+    // The tool's own port: the file chosen now is every camera's golden file.
+    std::optional<DatBlocks> file = ChooseAndLoadFile(from);
+    if (!file) return false;
+    job.Golden = {{from, std::move(*file)}};
+  }
+  const std::string touched = CamerasText(rows);
+  const std::string question = job.Action == cameras::SiteAction::Apply
+                                   ? "Apply " + cameras::BlocksText(job.Blocks) + " of " + from + " to " + touched + "?"
+                                   : "Compare " + touched + " with " + from + "?";
+  return Confirm && Confirm(question + under);
 }
 
 // The settings file an action works from, chosen and read; none when the user cancelled or the
@@ -378,27 +428,6 @@ std::optional<DatBlocks> CameraListDialog::ChooseAndLoadFile(std::string& path) 
   std::optional<DatBlocks> file = cameras::LoadSettingsFile(path, reason);
   if (!file) Messages().ShowMessage("Read File Error\n" + reason);
   return file;
-}
-
-void CameraListDialog::CompareWithFileClick() {
-  if (Running() || !TakeIds("Compare With File")) return;
-  std::string which;
-  const std::vector<int> rows = ChosenRows(which);
-  if (rows.empty()) return;
-  if (Site) {
-    cameras::SiteJob job;
-    job.Action = cameras::SiteAction::Check;
-    if (!LoadGolden(job)) return;
-    RunSite(rows, "Compare With Golden Files of " + which, std::move(job));
-    return;
-  }
-  std::string path;
-  const std::optional<DatBlocks> file = ChooseAndLoadFile(path);
-  if (!file) return;
-  if (!Confirm || !Confirm("Compare " + CamerasText(rows) + " with " + path + "?")) return;
-  Run(rows, "Compare With File of " + which, [this, &file, &path](const std::vector<cameras::Camera>& c) {
-    return Batch->Compare(c, *file, path);
-  });
 }
 
 // The rows of an action start afresh; the others keep what the last action gave them.
@@ -429,15 +458,27 @@ void CameraListDialog::WhileRunning(const std::function<void()>& action) {
   action();
 }
 
-void CameraListDialog::Run(const std::vector<int>& rows, const std::string& title,
-                           const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action) {
+void CameraListDialog::Run(const std::vector<int>& rows, const std::string& title, const cameras::SiteJob& job) {
   std::vector<cameras::Camera> cams;
   for (int r : rows) cams.push_back(Rows[static_cast<std::size_t>(r)]);
   StartRows(rows, title);
 
+  // One batch over the chosen cameras on the window's port, each at its own speed, its
+  // traffic in the window's logs.
+  const ByteArray pzone = ToolPZone ? ToolPZone() : DefaultPZoneData();
   cameras::BatchResult result;
-  WhileRunning([&] { result = action(cams); });
-  for (std::size_t i = 0; i < result.Results.size() && i < rows.size(); ++i) ShowResult(rows[i], result.Results[i]);
+  WhileRunning([&] {
+    if (job.Action == cameras::SiteAction::BackUp) {
+      result = Batch->BackUp(cams, job.Folder, pzone);
+      return;
+    }
+    const auto& [path, file] = *job.Golden.begin();  // the file chosen
+    result = job.Action == cameras::SiteAction::Apply ? Batch->Apply(cams, file, path, job.Blocks)
+                                                      : Batch->Compare(cams, file, path);
+  });
+  for (std::size_t i = 0; i < result.Results.size() && i < rows.size(); ++i) {
+    ShowResult(rows[i], {{}, {}, result.Results[i], {}});
+  }
   RunningRows.clear();
   UpdateButtons();
 
@@ -453,19 +494,30 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
 }
 
 std::string CameraListDialog::CamerasText(const std::vector<int>& rows) const {
-  std::vector<int> ids;
-  for (int r : rows) ids.push_back(Rows[static_cast<std::size_t>(r)].Id);
-  return cameras::IdsText(ids);
+  if (!Site) {
+    std::vector<int> ids;
+    for (int r : rows) ids.push_back(Rows[static_cast<std::size_t>(r)].Id);
+    return cameras::IdsText(ids);
+  }
+  std::string text;
+  for (std::size_t b = 0; b < Site->Buses.size(); ++b) {
+    std::vector<int> ids;
+    for (int r : rows) {
+      if (RowPlaces[static_cast<std::size_t>(r)].Bus == b) ids.push_back(Rows[static_cast<std::size_t>(r)].Id);
+    }
+    if (!ids.empty()) text += (text.empty() ? "" : "; ") + Site->Buses[b].Name + ": " + cameras::IdsText(ids);
+  }
+  return text;
 }
 
-void CameraListDialog::ShowResult(int row, const cameras::CameraResult& result, const std::string& shown) {
+void CameraListDialog::ShowResult(int row, const cameras::ReportRow& result) {
   if (row < 0 || row >= Table->rowCount()) return;
   RowResults[static_cast<std::size_t>(row)] = result;
-  const QString text = Text(shown.empty() ? cameras::ResultText(result) : shown);
+  const QString text = Text(cameras::RowText(result));
   Table->item(row, kResult)->setText(text);
   Table->item(row, kResult)->setToolTip(text);
-  Table->item(row, kFile)->setText(Text(FileNameOf(result.File)));
-  Table->item(row, kFile)->setToolTip(Text(result.File));
+  Table->item(row, kFile)->setText(Text(FileNameOf(result.Result.File)));
+  Table->item(row, kFile)->setToolTip(Text(result.Result.File));
 }
 
 void CameraListDialog::StopClick() {
@@ -475,7 +527,7 @@ void CameraListDialog::StopClick() {
 
 void CameraListDialog::SaveReportClick() {
   if (Running()) return;
-  std::vector<cameras::CameraResult> results;
+  std::vector<cameras::ReportRow> results;
   cameras::ReportSource source;
   for (std::size_t i = 0; i < RowResults.size(); ++i) {
     if (!RowResults[i]) continue;
@@ -492,8 +544,7 @@ void CameraListDialog::SaveReportClick() {
   const std::string proposed = LastFolder.empty() ? name : LastFolder + "/" + name;
   const std::string path = ChooseReportFile ? ChooseReportFile(proposed) : std::string();
   if (path.empty()) return;
-  const std::string csv = Site && ReportSite && SiteResults ? cameras::SiteReportCsv(*ReportSite, *SiteResults, false)
-                                                            : cameras::ReportCsv(results);
+  const std::string csv = cameras::ReportCsv(results, Site ? cameras::ReportColumns::Site : cameras::ReportColumns::OneBus);
   std::string reason;
   source.Version = QCoreApplication::applicationVersion().toStdString();
   source.When = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
@@ -554,8 +605,6 @@ void CameraListDialog::OpenSiteClick() {
   SetRows(std::move(cams));
   Site = std::move(site);
   RowPlaces = std::move(places);
-  ReportSite.reset();
-  SiteResults.reset();
   for (int r = 0; r < Table->rowCount(); ++r) {
     const Place& p = RowPlaces[static_cast<std::size_t>(r)];
     Table->item(r, kBus)->setText(Text(Site->Buses[p.Bus].Name));
@@ -572,8 +621,6 @@ void CameraListDialog::OpenSiteClick() {
 void CameraListDialog::LeaveSite() {
   Site.reset();
   RowPlaces.clear();
-  ReportSite.reset();
-  SiteResults.reset();
   Table->setColumnHidden(kBus, true);
   Table->setColumnHidden(kLabel, true);
 }
@@ -589,32 +636,7 @@ bool CameraListDialog::LoadGolden(cameras::SiteJob& job) {
   return true;
 }
 
-void CameraListDialog::BackUpSite(const std::vector<int>& rows, const std::string& which, const std::string& folder) {
-  // Each bus's files go into a folder of its name, as orvane-cli site backup puts them.
-  std::size_t existing = 0;
-  for (const int r : rows) {
-    const Place& p = RowPlaces[static_cast<std::size_t>(r)];
-    const QString busFolder = QDir(Text(folder)).filePath(Text(Site->Buses[p.Bus].Name));
-    std::string reason;
-    if (!QDir().mkpath(busFolder) || !cameras::FolderWritable(busFolder.toStdString(), reason)) {
-      Messages().ShowMessage("Cannot save into this folder\n" +
-                             (reason.empty() ? busFolder.toStdString() + ": cannot make the folder" : reason));
-      return;
-    }
-    existing += cameras::ExistingBackups(busFolder.toStdString(), {Rows[static_cast<std::size_t>(r)]}).size();
-  }
-  if (existing > 0) {
-    const std::string question = existing == 1 ? "Replace 1 existing file?"
-                                               : "Replace " + std::to_string(existing) + " existing files?";
-    if (!Confirm || !Confirm(question)) return;
-  }
-  cameras::SiteJob job;
-  job.Action = cameras::SiteAction::BackUp;
-  job.Folder = folder;
-  RunSite(rows, "Back Up of " + which, std::move(job));
-}
-
-void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& title, cameras::SiteJob job) {
+void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& title, const cameras::SiteJob& job) {
   // The site of the chosen rows only, each bus keeping its cameras' order; and where each of
   // its cameras is in the table.
   cameras::Site chosen;
@@ -661,7 +683,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     Progress->setAccessibleDescription(Text(text));
   };
   hooks.Done = [&](std::size_t bus, std::size_t camera, const cameras::SiteCameraResult& r) {
-    ShowResult(rowOf[bus][camera], r.Result, cameras::SiteResultText(r, cameras::BusEnd::Finished));
+    ShowResult(rowOf[bus][camera], cameras::SiteRow(chosen, r, cameras::BusEnd::Finished));
     Progress->setValue(++done);
     sayDone(done);
   };
@@ -691,13 +713,11 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
   for (std::size_t b = 0; b < result.Buses.size(); ++b) {
     const cameras::BusResult& bus = result.Buses[b];
     for (std::size_t k = 0; k < bus.Cameras.size(); ++k) {
-      ShowResult(rowOf[b][k], bus.Cameras[k].Result, cameras::SiteResultText(bus.Cameras[k], bus.End));
+      ShowResult(rowOf[b][k], cameras::SiteRow(chosen, bus.Cameras[k], bus.End));
     }
     unreachable += bus.End == cameras::BusEnd::Unreachable || bus.End == cameras::BusEnd::PortFailed ? 1 : 0;
     stopped = stopped || bus.End == cameras::BusEnd::Stopped;
   }
-  ReportSite = chosen;
-  SiteResults = result;
   std::string end = stopped ? ": stopped." : ": finished.";
   if (unreachable > 0) end += " " + std::to_string(unreachable) + (unreachable == 1 ? " bus" : " buses") + " failed.";
   Status->setText(Text(title + end));

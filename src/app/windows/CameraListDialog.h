@@ -9,8 +9,11 @@
 // the actions run every bus side by side (SiteRun, as orvane-cli site does), each camera with
 // its own golden file for Apply and Compare.
 //
-// The work itself is CameraBatch's and SiteRun's; this is the table, the questions and the
-// wiring.
+// A list of the tool's own port is a site of one bus: every action asks the same questions of
+// both (the folder, and the files it would replace, listed with Cancel the default; what Apply
+// and Compare work from), and every result reaches the table and the report as the same row
+// (cameras::ReportRow). Underneath, the tool's own port runs CameraBatch on the window's port
+// (its traffic in the window's logs, each camera at its own speed), a site SiteRun.
 #include <QDialog>
 
 #include <functional>
@@ -21,6 +24,7 @@
 
 #include "cameras/CameraBatch.h"
 #include "cameras/CameraResult.h"
+#include "cameras/Report.h"
 #include "cameras/SiteRun.h"
 
 class QCheckBox;
@@ -57,7 +61,7 @@ public:
 
   // The cameras of the table, in its order, and each one's result of the last action.
   std::vector<cameras::Camera> Cameras() const { return Rows; }
-  const std::vector<std::optional<cameras::CameraResult>>& Results() const { return RowResults; }
+  const std::vector<std::optional<cameras::ReportRow>>& Results() const { return RowResults; }
   bool Running() const { return Batch->Running() || Sites->Running(); }
   // The site file open in the table, if one is.
   const std::optional<cameras::Site>& OpenedSite() const { return Site; }
@@ -97,19 +101,29 @@ private:
   // The rows an action works on: the selected ones, or all when none is; empty after telling
   // the user there are none. `which` says which, for the texts.
   std::vector<int> ChosenRows(std::string& which);
-  // "IDs 5, 7, 40 — 3 cameras": the cameras of these rows, for the questions.
+  // "IDs 5, 7, 40 — 3 cameras", on a site bus by bus ("gate: IDs 5, 7 — 2 cameras; yard: ID 1
+  // — 1 camera"): the cameras of these rows, for the questions.
   std::string CamerasText(const std::vector<int>& rows) const;
+  // Every action: its checks and questions, then the run.
+  void Act(cameras::SiteAction action);
+  // Back Up's folder and questions into `job`; false when it does not go ahead (said, or cancelled).
+  bool AskBackUp(const std::vector<int>& rows, cameras::SiteJob& job);
+  // What Apply or Compare works from, read into `job`, and the question naming it; false as above.
+  bool AskFrom(const std::vector<int>& rows, cameras::SiteJob& job);
+  // The folder a row's backup goes into: `folder`, on a site `folder`/<bus name>.
+  std::string BackUpFolder(int row, const std::string& folder) const;
   std::optional<DatBlocks> ChooseAndLoadFile(std::string& path);
   void StartRows(const std::vector<int>& rows, const std::string& title);
   // Runs an action with the list's input held off and its buttons following the run.
   void WhileRunning(const std::function<void()>& action);
-  void Run(const std::vector<int>& rows, const std::string& title,
-           const std::function<cameras::BatchResult(const std::vector<cameras::Camera>&)>& action);
-  void RunSite(const std::vector<int>& rows, const std::string& title, cameras::SiteJob job);
-  void BackUpSite(const std::vector<int>& rows, const std::string& which, const std::string& folder);
+  // The run: on the tool's own port one CameraBatch action on the window's port (`job`'s one
+  // golden file is the file chosen), on a site SiteRun over the chosen rows.
+  void Run(const std::vector<int>& rows, const std::string& title, const cameras::SiteJob& job);
+  void RunSite(const std::vector<int>& rows, const std::string& title, const cameras::SiteJob& job);
   // The site's golden files into `job`; false (the user told) when one does not read.
   bool LoadGolden(cameras::SiteJob& job);
-  void ShowResult(int row, const cameras::CameraResult& result, const std::string& text = {});
+  // A row's result into the table and the report, however the action ran.
+  void ShowResult(int row, const cameras::ReportRow& result);
   // Back to the one bus: the site's rows and columns go.
   void LeaveSite();
   void UpdateButtons();
@@ -118,7 +132,7 @@ private:
   std::unique_ptr<cameras::CameraBatch> Batch;
   std::unique_ptr<PlatformFileDialog> SettingsFileDialog;
   std::vector<cameras::Camera> Rows;
-  std::vector<std::optional<cameras::CameraResult>> RowResults;
+  std::vector<std::optional<cameras::ReportRow>> RowResults;
   std::vector<std::string> RowActions;  // the action that gave each row its result
   std::vector<int> RunningRows;  // table rows of the running action's cameras
   QString AppliedIds;            // the IDs box's text last put into the table
@@ -131,7 +145,4 @@ private:
     std::size_t Camera;
   };
   std::vector<Place> RowPlaces;  // with a site open: each row's bus and camera in it
-  // The site's last results, for the report: the site the action ran on and what it gave.
-  std::optional<cameras::Site> ReportSite;
-  std::optional<cameras::SiteResult> SiteResults;
 };

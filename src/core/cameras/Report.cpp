@@ -24,23 +24,42 @@ std::string CsvField(std::string_view text) {
   return out + '"';
 }
 
-std::string ReportCsv(const std::vector<CameraResult>& results) {
+std::string RowText(const ReportRow& row) { return row.NotAsked.empty() ? ResultText(row.Result) : row.NotAsked; }
+
+std::string RowHeadline(const ReportRow& row) {
+  return row.NotAsked.empty() ? ResultHeadline(row.Result) : row.NotAsked;
+}
+
+std::string ReportCsv(const std::vector<ReportRow>& rows, ReportColumns columns) {
+  const bool site = columns == ReportColumns::Site;
   std::string out;
-  Record(out, {"ID", "Speed", "Result", "File", "Setting", "In the file", "On the camera"});
-  for (const CameraResult& r : results) {
-    const std::string id = std::to_string(r.Cam.Id);
-    const std::string speed = std::to_string(r.Cam.Speed);
-    const std::string result = ResultHeadline(r);
+  // The camera's own columns first (a site's bus and label about the ID), then the rest.
+  const auto record = [&out, site](const std::vector<std::string>& camera, const std::vector<std::string>& rest) {
+    std::vector<std::string> fields = site ? camera : std::vector<std::string>{camera[1], camera[3]};
+    fields.insert(fields.end(), rest.begin(), rest.end());
+    Record(out, fields);
+  };
+  record({"Bus", "ID", "Label", "Speed"}, {"Result", "File", "Setting", "In the file", "On the camera"});
+  for (const ReportRow& row : rows) {
+    const CameraResult& r = row.Result;
+    const std::vector<std::string> camera{row.Bus, std::to_string(r.Cam.Id), row.Label, std::to_string(r.Cam.Speed)};
+    const std::string result = RowHeadline(row);
     if (r.Found.empty() && r.Apart.empty()) {
-      Record(out, {id, speed, result, r.File, "", "", ""});
+      record(camera, {result, r.File, "", "", ""});
       continue;
     }
-    for (const Difference& d : r.Found) Record(out, {id, speed, result, r.File, d.Setting, d.InFile, d.OnCamera});
+    for (const Difference& d : r.Found) record(camera, {result, r.File, d.Setting, d.InFile, d.OnCamera});
     for (const Difference& d : r.Apart) {
-      Record(out, {id, speed, result, r.File, "also differs, not a setting: " + d.Setting, d.InFile, d.OnCamera});
+      record(camera, {result, r.File, "also differs, not a setting: " + d.Setting, d.InFile, d.OnCamera});
     }
   }
   return out;
+}
+
+std::string ReportCsv(const std::vector<CameraResult>& results) {
+  std::vector<ReportRow> rows;
+  for (const CameraResult& r : results) rows.push_back({{}, {}, r, {}});
+  return ReportCsv(rows, ReportColumns::OneBus);
 }
 
 std::string ReportHeading(const ReportSource& source) {

@@ -15,7 +15,6 @@
 
 #include "base/Delay.h"
 #include "base/MessageService.h"
-#include "cameras/Report.h"
 #include "comm/Comm.h"
 #include "comm/SerialPort.h"
 #include "protocol/Blocks.h"
@@ -320,46 +319,33 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
   return out;
 }
 
-std::string SiteResultText(const SiteCameraResult& r, BusEnd end) {
+namespace {
+
+std::string NotAsked(const SiteCameraResult& r, BusEnd end) {
   if (end == BusEnd::Unreachable) return "bus unreachable";
   if (r.NoGolden) return "no golden file";
-  return ResultText(r.Result);
+  return {};
 }
 
-std::string SiteResultHeadline(const SiteCameraResult& r, BusEnd end) {
-  if (end == BusEnd::Unreachable) return "bus unreachable";
-  if (r.NoGolden) return "no golden file";
-  return ResultHeadline(r.Result);
+}  // namespace
+
+ReportRow SiteRow(const Site& site, const SiteCameraResult& r, BusEnd end) {
+  ReportRow row{r.Bus < site.Buses.size() ? site.Buses[r.Bus].Name : std::string(), r.Label, r.Result, NotAsked(r, end)};
+  row.Result.Apart.insert(row.Result.Apart.end(), r.OtherBytes.begin(), r.OtherBytes.end());
+  return row;
 }
 
-std::string SiteReportCsv(const Site& site, const SiteResult& result, bool otherBytes) {
-  std::string out;
-  const auto record = [&out](const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? "," : "") + CsvField(fields[i]);
-    out += "\r\n";
-  };
-  record({"Bus", "ID", "Label", "Speed", "Result", "File", "Setting", "In the file", "On the camera"});
-  for (std::size_t b = 0; b < result.Buses.size() && b < site.Buses.size(); ++b) {
-    const BusResult& bus = result.Buses[b];
-    for (const SiteCameraResult& r : bus.Cameras) {
-      const std::vector<std::string> head{site.Buses[b].Name, std::to_string(r.Result.Cam.Id), r.Label,
-                                          std::to_string(r.Result.Cam.Speed)};
-      const std::string text = SiteResultHeadline(r, bus.End);
-      const auto row = [&](const std::string& res, const std::string& setting, const std::string& inFile,
-                           const std::string& onCamera) {
-        std::vector<std::string> fields = head;
-        fields.insert(fields.end(), {res, r.Result.File, setting, inFile, onCamera});
-        record(fields);
-      };
-      const bool extra = otherBytes && !r.OtherBytes.empty();
-      if (r.Result.Found.empty() && !extra) row(text, "", "", "");
-      for (const Difference& d : r.Result.Found) row(text, d.Setting, d.InFile, d.OnCamera);
-      if (otherBytes) {
-        for (const Difference& d : r.OtherBytes) row("differs, not a setting", d.Setting, d.InFile, d.OnCamera);
-      }
-    }
+std::vector<ReportRow> SiteRows(const Site& site, const SiteResult& result) {
+  std::vector<ReportRow> rows;
+  for (const BusResult& bus : result.Buses) {
+    for (const SiteCameraResult& r : bus.Cameras) rows.push_back(SiteRow(site, r, bus.End));
   }
-  return out;
+  return rows;
+}
+
+std::string SiteResultText(const SiteCameraResult& r, BusEnd end) {
+  const std::string notAsked = NotAsked(r, end);
+  return notAsked.empty() ? ResultText(r.Result) : notAsked;
 }
 
 }  // namespace cameras

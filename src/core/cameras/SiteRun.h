@@ -26,6 +26,7 @@
 #include "base/LineSession.h"
 #include "cameras/CameraBatch.h"
 #include "cameras/CameraResult.h"
+#include "cameras/Report.h"
 #include "cameras/SiteFile.h"
 #include "discovery/BusScan.h"
 #include "files/DatFile.h"
@@ -113,16 +114,15 @@ private:
   LineSession Line;  // one run at a time
 };
 
-// "backed up", "differs: ...": the camera's result as the camera list words it; "no golden
-// file" for a camera that was not asked for want of one; "bus unreachable" for the cameras of
-// a bus whose port did not open.
+// A camera of a site as a row of the camera list and its report (Report.h), worded as on the
+// tool's own port: "bus unreachable" for a camera of a bus whose port did not open, "no golden
+// file" for one not asked for want of one; the bytes no setting stands for are the row's
+// not-a-setting differences again, whatever the action.
+ReportRow SiteRow(const Site& site, const SiteCameraResult& r, BusEnd end);
+// Every camera of the run, bus by bus in the site file's order.
+std::vector<ReportRow> SiteRows(const Site& site, const SiteResult& result);
+// The command line's line for a camera: the row's text without the bytes that change by
+// themselves, which a check shows apart, and only when asked for (--all-bytes).
 std::string SiteResultText(const SiteCameraResult& r, BusEnd end);
-// The same without the differences, for a report's rows.
-std::string SiteResultHeadline(const SiteCameraResult& r, BusEnd end);
-
-// The report: "Bus,ID,Label,Speed,Result,File,Setting,In the file,On the camera", one record
-// per camera and difference (as the camera list's report); with `otherBytes`, also one per
-// difference in a byte that changes by itself, its Result "differs, not a setting".
-std::string SiteReportCsv(const Site& site, const SiteResult& result, bool otherBytes);
 
 }  // namespace cameras

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "AppFixture.h"
+#include "CameraBlocks.h"
 #include "ModalDriver.h"
 #include "windows/CameraListDialog.h"
 #include "protocol/Blocks.h"
@@ -75,6 +77,16 @@ protected:
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), static_cast<qint64>(text.size()));
     return f.fileName().toStdString();
+  }
+
+  // A site of two buses, "gate" and "yard", with these [[bus.camera]] tables, for Open Site.
+  // Their adapters are not there: the tests that use it never get as far as opening a bus.
+  void SiteToOpen(const std::string& gate, const std::string& yard) {
+    const std::string path = WriteFile("site.toml", "[[bus]]\nname = \"gate\"\nport = \"" +
+                                                        Dir.filePath("gate-adapter").toStdString() + "\"\n" + gate +
+                                                        "[[bus]]\nname = \"yard\"\nport = \"" +
+                                                        Dir.filePath("yard-adapter").toStdString() + "\"\n" + yard);
+    D->ChooseSiteFile = [path] { return path; };
   }
 
   CameraListDialog* D = nullptr;
@@ -262,6 +274,99 @@ TEST_F(CameraList, BadInputGetsAMessageAndSendsNothing) {
 
   EXPECT_EQ(Fake.BytesWritten.size(), sent);
   EXPECT_EQ(Column(2), (Texts{"", ""}));
+}
+
+// Back Up asks before it replaces files, the same on the tool's own port and on a site (where
+// each bus's cameras go into a folder of its name): the question lists the files there by
+// their place in the folder, and Enter in the real box takes Cancel, its default.
+TEST_F(CameraList, BackUpListsTheFilesItWouldReplaceAndEnterCancels) {
+  SiteToOpen("[[bus.camera]]\nid = 5\n[[bus.camera]]\nid = 7\n", "[[bus.camera]]\nid = 1\n");
+  Answer = false;  // a Yes/No question would not go ahead either
+  const struct {
+    const char* name;
+    bool site;
+    Texts files;  // there already; the question lists them
+    std::string cameras;
+  } cases[] = {
+      {"the tool's own port", false, {"cam-4.dat", "cam-5.dat"}, "IDs 4, 5 \u2014 2 cameras"},
+      {"a site", true, {"gate/cam-5.dat", "yard/cam-1.dat"},
+       "gate: IDs 5, 7 \u2014 2 cameras; yard: ID 1 \u2014 1 camera"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Folder = folder.path().toStdString();
+    for (const std::string& file : c.files) {
+      ASSERT_TRUE(QDir(folder.path()).mkpath(QFileInfo(QString::fromStdString(file)).path()));
+      std::ofstream(Folder + "/" + file) << "old";
+    }
+    if (c.site) {
+      D->OpenSite->click();
+      ASSERT_TRUE(D->OpenedSite());
+    } else {
+      TypeIds("4, 5");
+    }
+    const std::size_t calls = Fake.Calls.size();
+    MessageBoxService real;
+    SetMessageService(&real);
+    std::string text;
+    std::string byDefault;
+    ModalDriver driver([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr) return false;
+      text = box->text().toStdString();
+      byDefault = box->defaultButton() != nullptr ? box->defaultButton()->text().toStdString() : "";
+      QTest::keyClick(box, Qt::Key_Return);
+      return true;
+    });
+    QApplication::setActiveWindow(D);  // the box of the case before had it
+    driver.Start();
+    // The access key clicks the button a moment later, as a click shows it pressed.
+    QTest::keyClick(D, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !text.empty() && QApplication::activeModalWidget() == nullptr; }, 5000));
+    const bool asked = driver.Succeeded();
+    SetMessageService(&Boxes);
+    EXPECT_TRUE(asked) << driver.Failure();
+    std::string listed;
+    for (const std::string& file : c.files) listed += file + "\n";
+    EXPECT_EQ(text, "Replace 2 existing files in " + Folder + "?\n" + listed + "Back Up of " + c.cameras + ".");
+    EXPECT_EQ(byDefault, "Cancel");
+    EXPECT_TRUE(Questions.empty());
+    // Cancelled: nothing opened, sent or written.
+    EXPECT_EQ(Fake.Calls.size(), calls);
+    for (const std::string& file : c.files) EXPECT_EQ(camblocks::ReadAll(QString::fromStdString(Folder + "/" + file)), "old");
+    for (const std::string& result : Column(2)) EXPECT_EQ(result, "");
+  }
+}
+
+// On a site, Apply and Compare ask as on one bus, naming what they work from: the one golden
+// file of the cameras chosen, or each camera's, listed; a camera without one is named too.
+TEST_F(CameraList, OnASiteApplyAndCompareNameTheGoldenFiles) {
+  const std::string a = WriteFile("a.dat", DefaultDat());
+  const std::string b = WriteFile("b.dat", DefaultDat());
+  SiteToOpen("[[bus.camera]]\nid = 5\ngolden = \"a.dat\"\n[[bus.camera]]\nid = 7\ngolden = \"b.dat\"\n",
+             "[[bus.camera]]\nid = 1\n");
+  D->OpenSite->click();
+  ASSERT_TRUE(D->OpenedSite());
+  Answer = false;
+  const std::size_t calls = Fake.Calls.size();
+
+  D->Table->selectRow(0);
+  QTest::keyClick(D, Qt::Key_C, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Questions.empty(); }, 5000));
+  EXPECT_EQ(Questions, Texts{"Compare gate: ID 5 \u2014 1 camera with " + a + "?"});
+
+  Questions.clear();
+  D->Table->clearSelection();
+  QTest::keyClick(D, Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Questions.empty(); }, 5000));
+  EXPECT_EQ(Questions, Texts{"Apply Standard Data and Camera Title Data of each camera's golden file to gate: IDs 5, 7 "
+                             "\u2014 2 cameras; yard: ID 1 \u2014 1 camera?\n" + a + "\n" + b +
+                             "\nNo golden file, not asked: yard: ID 1 \u2014 1 camera."});
+  // Answered No: no bus was opened.
+  EXPECT_EQ(Fake.Calls.size(), calls);
+  EXPECT_EQ(Column(2), (Texts{"", "", ""}));
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
 }
 
 // An action takes the selected rows, or all of them when none is, and says which; Ctrl+A

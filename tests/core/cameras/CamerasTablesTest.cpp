@@ -9,6 +9,7 @@
 #include "cameras/Differences.h"
 #include "cameras/IdList.h"
 #include "cameras/Report.h"
+#include "cameras/SiteRun.h"
 #include "protocol/Blocks.h"
 
 namespace {
@@ -270,6 +271,56 @@ TEST(Report, OneRecordPerCameraAndDifference) {
             "7,9600,\"failed: answer not understood, \"\"noise\"\"\",,,,\r\n"
             "8,9600,same as the file,,\"also differs, not a setting: Standard Data byte 16 (Day & Night Status)\",1,3\r\n");
   EXPECT_EQ(cameras::ReportCsv({}), "ID,Speed,Result,File,Setting,In the file,On the camera\r\n");
+}
+
+// A site's report is the one-bus report with the bus and the label: the same Result words and
+// a record of its own for every byte with no setting, whether the action was a check (which
+// keeps those bytes apart from its result) or an apply.
+TEST(Report, ASiteHasTheOneBusRecordsWithBusAndLabel) {
+  using cameras::Status;
+  cameras::Site site;
+  site.Buses = {{"gate", "/dev/ttyUSB0", 9600, {}, 0}, {"dock", "socket://dock:4001", 4800, {}, 0}};
+  const auto camera = [](std::size_t bus, int id, std::string label, cameras::CameraResult r) {
+    cameras::SiteCameraResult c;
+    c.Bus = bus;
+    c.Label = std::move(label);
+    r.Cam.Id = id;
+    r.File = r.State == Status::NotDone ? "" : "/site/gold.dat";
+    c.Result = std::move(r);
+    return c;
+  };
+  cameras::SiteCameraResult checked = camera(0, 5, "Gate, east", Result(Status::Same));
+  checked.OtherBytes = {kStatus};
+  cameras::SiteCameraResult noGolden = camera(0, 9, "", Result(Status::NotDone));
+  noGolden.NoGolden = true;
+  cameras::SiteResult result;
+  result.Buses.resize(2);
+  result.Buses[0].Cameras = {checked, camera(0, 7, "", Result(Status::Differs, {kAgc}, {}, {kStatus})), noGolden};
+  result.Buses[1].End = cameras::BusEnd::Unreachable;
+  result.Buses[1].Cameras = {camera(1, 3, "Dock", Result(Status::NotDone))};
+  result.Buses[1].Cameras[0].Result.Cam.Speed = 4800;
+
+  const std::vector<cameras::ReportRow> rows = cameras::SiteRows(site, result);
+  EXPECT_EQ(cameras::ReportCsv(rows, cameras::ReportColumns::Site),
+            "Bus,ID,Label,Speed,Result,File,Setting,In the file,On the camera\r\n"
+            "gate,5,\"Gate, east\",9600,same as the file,/site/gold.dat,\"also differs, not a setting: Standard Data "
+            "byte 16 (Day & Night Status)\",1,3\r\n"
+            "gate,7,,9600,\"applied, differs\",/site/gold.dat,AGC,30 dB,34 dB\r\n"
+            "gate,7,,9600,\"applied, differs\",/site/gold.dat,\"also differs, not a setting: Standard Data byte 16 "
+            "(Day & Night Status)\",1,3\r\n"
+            "gate,9,,9600,no golden file,,,,\r\n"
+            "dock,3,Dock,4800,bus unreachable,,,,\r\n");
+  // The table's texts are the one-bus list's; the command line's line leaves a check's bytes out.
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(cameras::RowText(rows[0]), cameras::ResultText(Result(Status::Same, {}, {}, {kStatus})));
+  EXPECT_EQ(cameras::SiteResultText(checked, cameras::BusEnd::Finished), "same as the file");
+  EXPECT_EQ(cameras::RowText(rows[3]), "bus unreachable");
+  // The same rows without a site's columns are the one-bus report.
+  std::vector<cameras::CameraResult> results;
+  for (const cameras::ReportRow& r : rows) results.push_back(r.Result);
+  const std::string oneBus = cameras::ReportCsv(results);
+  EXPECT_EQ(oneBus.substr(0, oneBus.find("\r\n")), "ID,Speed,Result,File,Setting,In the file,On the camera");
+  EXPECT_NE(oneBus.find("\r\n7,9600,\"applied, differs\",/site/gold.dat,AGC,30 dB,34 dB\r\n"), std::string::npos);
 }
 
 // The line above the header says which tool, when, on which port and what ran; it is one
