@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "comm/net/SerialNet.h"
+#include "comm/PortKinds.h"
 #include "discovery/SerialDevices.h"
 
 using discovery::PortAssignment;
@@ -158,7 +158,7 @@ void SerialPortsDialog::UpdateNotes() {
     const bool listed = std::any_of(Listed.begin(), Listed.end(), [&device](const SerialDevice& d) {
       return d.Device == device || d.SystemPath == device;
     });
-    const bool present = device.empty() || device.find("://") != std::string::npos || listed ||
+    const bool present = device.empty() || !serial::KindOf(device).Listed || listed ||
                          QFileInfo::exists(QString::fromStdString(device));
     label->setText(present ? QString() : "(not present)");
     box->setAccessibleDescription(label->text());

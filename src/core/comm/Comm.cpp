@@ -74,8 +74,7 @@ std::string TComm::DevicePath() const {
 
 std::string TComm::ConnectingText() const {
   if (!FConnecting) return {};
-  return "connecting to " + FConnectingTo + " (" +
-         std::to_string((serial::NetAnswerTimeout().count() + 999) / 1000) + " s at most)";
+  return "connecting to " + FConnectingTo + " (" + SecondsText(serial::NetAnswerTimeout()) + " at most)";
 }
 
 void TComm::SetPortOpen(bool open) {

@@ -23,20 +23,20 @@
 #include <thread>
 #include <utility>
 
+#include "base/Durations.h"
+
 #ifndef MSG_NOSIGNAL
 #define MSG_NOSIGNAL 0  // SO_NOSIGPIPE is set on the socket instead
 #endif
 
 namespace serial {
 
+std::string NoAnswerWithin(std::chrono::milliseconds timeout) { return "no answer within " + SecondsText(timeout); }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-std::string TimeoutText(milliseconds timeout) {
-  return "no answer within " + std::to_string((timeout.count() + 999) / 1000) + " s";
-}
 
 // ---- Name lookup with a time limit -------------------------------------------------------
 
@@ -100,7 +100,7 @@ bool Resolve(const std::string& host, std::uint16_t port, Clock::time_point dead
   }
   std::unique_lock<std::mutex> lock(job->Mutex);
   if (!job->Done.wait_until(lock, deadline, [&job] { return job->Finished; })) {
-    why = TimeoutText(timeout);
+    why = NoAnswerWithin(timeout);
     return false;
   }
   if (job->Result != 0) {
@@ -160,7 +160,7 @@ void Tune(int fd) {
 std::string ConnectFailure(int error, milliseconds timeout) {
   switch (error) {
     case ECONNREFUSED: return "connection refused";
-    case ETIMEDOUT: return TimeoutText(timeout);
+    case ETIMEDOUT: return NoAnswerWithin(timeout);
     default: return std::strerror(error);
   }
 }
