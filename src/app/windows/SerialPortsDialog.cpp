@@ -149,8 +149,8 @@ bool SerialPortsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A device chosen for a port that is not on the list and not on the disk is marked: a
-// remembered USB adapter that is unplugged, a path mistyped. Network addresses are never on
-// the list and are not judged.
+// remembered USB adapter that is unplugged, a path mistyped. Kinds of port the platform does
+// not list (network addresses) are not judged.
 void SerialPortsDialog::UpdateNotes() {
   const auto note = [this](QComboBox* box, QLabel* label) {
     if (!box->isEnabled()) return;

@@ -3,8 +3,9 @@
 // network backends (SerialRfc2217, SerialSocket) share. A device name
 //   rfc2217://HOST:PORT   Telnet with the com port option (RFC 2217)
 //   socket://HOST:PORT    the bytes as they are
-// stands wherever a device path does. We only ever connect, to the host as the user typed
-// it; nothing listens. Messages name the device as typed, never a resolved address.
+// stands wherever a device path does (comm/PortKinds has a row for each). We only ever
+// connect, to the host as the user typed it; nothing listens. Messages name the device as
+// typed, never a resolved address.
 
 #include <chrono>
 #include <cstddef>
@@ -30,9 +31,10 @@ struct NetAddress {
   std::uint16_t port = 0;
 };
 
-// Parses what follows the scheme of "rfc2217://HOST:PORT" or "socket://HOST:PORT" (HOST a
-// name, an IPv4 address or a bracketed IPv6 address, PORT 1..65535); the scheme is the
-// registry's to know (PortKinds). False for anything else, nothing past the port included.
+// Parses the address after the scheme of "rfc2217://HOST:PORT" or "socket://HOST:PORT" (HOST
+// a name, an IPv4 address or a bracketed IPv6 address, PORT 1..65535); which schemes there
+// are is the registry's to know (PortKinds). False for anything else, nothing past the port
+// included.
 bool ParseNetAddress(const std::string& device, NetAddress& address);
 
 // A network backend's part of an open: it takes over the connected link (and the hold on
