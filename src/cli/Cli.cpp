@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/Session.h"
 #include "cli/SiteCommands.h"
+#include "comm/PortKinds.h"
 #include "comm/SerialPort.h"
 #include "protocol/Keys.h"
 
@@ -309,8 +310,8 @@ int Run(int argc, const char* const* argv, Io io) {
   Context context{common, out, messages, name, {}, {}};
   if (!command) return kUsage;
   if (portGiven && common.Port.empty()) {
-    return UsageError(context, "No device given\n--port takes a serial device (/dev/ttyUSB0), COM1 or COM2, "
-                               "rfc2217://HOST:PORT or socket://HOST:PORT");
+    return UsageError(context, "No device given\n--port takes a serial device (/dev/ttyUSB0), COM1 or COM2, " +
+                                   serial::AddressForms());
   }
   int status = kDone;
   try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "comm/PortName.h"
 #include "comm/SerialPort.h"
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
@@ -94,8 +95,8 @@ int Ports(Context& c) {
 
   QJsonObject doc{{"devices", list}};
   const auto com = [&](int n, const std::string& stored) {
-    const std::string device = stored.empty() ? serial::Devices().DeviceFor("COM" + std::to_string(n)) : stored;
-    c.Out.Result("COM" + std::to_string(n) + ": " + device + (stored.empty() ? " (default)" : " (saved)"));
+    const std::string device = stored.empty() ? serial::Devices().DeviceFor(serial::ComName(n)) : stored;
+    c.Out.Result(serial::ComName(n) + ": " + device + (stored.empty() ? " (default)" : " (saved)"));
     doc["com" + QString::number(n)] = QJsonObject{{"device", Q(device)}, {"saved", !stored.empty()}};
   };
   com(1, saved.Com1);

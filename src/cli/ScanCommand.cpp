@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "comm/net/SerialNet.h"
+#include "comm/PortKinds.h"
 #include "discovery/BusScan.h"
 #include "base/Delay.h"
 

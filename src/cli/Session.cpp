@@ -6,6 +6,7 @@
 #include <csignal>
 #include <optional>
 
+#include "comm/PortName.h"
 #include "comm/SerialPort.h"
 #include "discovery/PortSettings.h"
 #include "base/Delay.h"
@@ -18,21 +19,6 @@ std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signal) { RequestStop(signal); }
-
-// "COM1".."COM16" in any case: the number; anything else is a device path.
-std::optional<int> ComNumber(const std::string& port) {
-  if (port.size() < 4 || port.size() > 5) return std::nullopt;
-  for (int i = 0; i < 3; ++i) {
-    if ((port[static_cast<std::size_t>(i)] | 0x20) != "com"[i]) return std::nullopt;
-  }
-  int n = 0;
-  for (std::size_t i = 3; i < port.size(); ++i) {
-    if (port[i] < '0' || port[i] > '9') return std::nullopt;
-    n = n * 10 + (port[i] - '0');
-  }
-  if (n < 1 || n > 16 || port[3] == '0') return std::nullopt;
-  return n;
-}
 
 }  // namespace
 
@@ -78,7 +64,7 @@ std::string Session::Where() const { return "ID " + std::to_string(Settings.Id) 
 
 bool Session::Open(Rts rts) {
   TComPortNumber number = TComPortNumber::pnCOM1;
-  if (const std::optional<int> com = ComNumber(Settings.Port)) {
+  if (const std::optional<int> com = serial::ComNumber(Settings.Port)) {
     // COM1 and COM2 stand for the devices chosen in the window's Tools > Serial Ports.
     discovery::ApplyStoredAssignment(false, false);
     number = static_cast<TComPortNumber>(*com - 1);

@@ -276,16 +276,20 @@ TEST_F(CliOnCamSim, BackupAndApplyWorkThroughAListOfCameras) {
   }
 }
 
-// COM1 stands for the device the window's Tools > Serial Ports saved; ports shows it.
+// COM1 stands for the device the window's Tools > Serial Ports saved; ports shows it. It is
+// COM1 however it is spelled, by the rule the site file and the device map use.
 TEST_F(CliOnCamSim, ComNamesFollowTheSavedAssignment) {
   StartCam({"--id", "5"});
   {
     QSettings saved(QString::fromStdString(Config() + "/Orvane/Orvane.conf"), QSettings::IniFormat);
     saved.setValue("Ports/COM1", QString::fromStdString(Cam->DevicePath()));
   }
-  const CliRun get = RunCli({"--port", "COM1", "--id", "5", "get", "shutter"}, {Config()});
-  EXPECT_EQ(get.Status, 0) << get.Err;
-  EXPECT_EQ(get.Out, "shutter=1/60 (1/50)\n");
+  for (const char* spelling : {"COM1", "com1", "COM01"}) {
+    SCOPED_TRACE(spelling);
+    const CliRun get = RunCli({"--port", spelling, "--id", "5", "get", "shutter"}, {Config()});
+    EXPECT_EQ(get.Status, 0) << get.Err;
+    EXPECT_EQ(get.Out, "shutter=1/60 (1/50)\n");
+  }
 
   const CliRun ports = RunCli({"ports"}, {Config()});
   EXPECT_EQ(ports.Status, 0) << ports.Err;
@@ -455,10 +459,14 @@ TEST_F(CliOnCamSim, APortThatCannotBeOpenedIsStatusThree) {
                                    "  /dev/orvane-no-such-device: no such device",
                                    "  To use another device: --port on the command line."}));
 
-  // COM12 is the twelfth port, as the window names it, not a file called COM12.
+  // COM12 is the twelfth port, as the window names it, not a file called COM12; past the
+  // sixteen ports a name is a device path.
   const CliRun com12 = RunCli({"--port", "COM12", "get"}, {Config()});
   EXPECT_EQ(com12.Status, 3);
   EXPECT_THAT(com12.Err, HasSubstr("Error opening serial port\n  " + serial::DefaultDevice(12) + ": "));
+  const CliRun com17 = RunCli({"--port", "COM17", "get"}, {Config()});
+  EXPECT_EQ(com17.Status, 3);
+  EXPECT_THAT(com17.Err, HasSubstr("Error opening serial port\n  COM17: no such device"));
 
   // Another program holds the port, as the window does while it runs.
   std::string reason;

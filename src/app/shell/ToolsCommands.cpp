@@ -6,7 +6,8 @@
 #include <QRadioButton>
 
 #include "windows/CameraListDialog.h"
-#include "comm/net/SerialNet.h"
+#include "comm/PortKinds.h"
+#include "comm/PortName.h"
 #include "comm/SerialPort.h"
 #include "windows/CheckBusDialog.h"
 #include "windows/FindCamerasDialog.h"
@@ -43,8 +44,8 @@ void TForm1::BuildToolsMenu(QMenu* tools) {
 // Each "Port" item tells which device it stands for, and what does not reach the line there.
 void TForm1::ShowPortDevices() {
   for (int i = 0; i < rdCOM->Count(); ++i) {
-    const std::string device = serial::Devices().DeviceFor("COM" + std::to_string(i + 1));
-    const std::string note = serial::NetworkNote(device);
+    const std::string device = serial::Devices().DeviceFor(serial::ComName(i + 1));
+    const std::string note = serial::KindNote(device);
     rdCOM->Item(i)->setToolTip(QString::fromStdString(note.empty() ? device : device + "\n" + note));
   }
 }

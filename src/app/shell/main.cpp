@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "comm/PortKinds.h"
 #include "comm/SerialPort.h"
 #include "discovery/PortSettings.h"
 #include "shell/AppIcon.h"
@@ -39,7 +40,10 @@ int main(int argc, char* argv[]) {
       "COM1 and COM2 stand for /dev/ttyS0 and /dev/ttyS1 unless a device is given.");
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
-  const QCommandLineOption com1(QStringLiteral("com1"), "Device to use as COM1 (e.g. /dev/ttyUSB0, or a serial device server: rfc2217://HOST:PORT, socket://HOST:PORT).", "DEVICE");
+  const QCommandLineOption com1(QStringLiteral("com1"),
+                                QString::fromStdString("Device to use as COM1 (e.g. /dev/ttyUSB0, or a serial device server: " +
+                                                       serial::AddressForms(", ") + ")."),
+                                "DEVICE");
   const QCommandLineOption com2(QStringLiteral("com2"), "Device to use as COM2.", "DEVICE");
   parser.addOption(com1);
   parser.addOption(com2);

@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "comm/net/SerialNet.h"
+#include "comm/PortKinds.h"
 #include "ui/DialogButton.h"
 #include "ui/FocusReturn.h"
 

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "comm/net/SerialNet.h"
+#include "comm/PortKinds.h"
 #include "discovery/SerialDevices.h"
 
 using discovery::PortAssignment;
@@ -149,8 +149,8 @@ bool SerialPortsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A device chosen for a port that is not on the list and not on the disk is marked: a
-// remembered USB adapter that is unplugged, a path mistyped. Network addresses are never on
-// the list and are not judged.
+// remembered USB adapter that is unplugged, a path mistyped. Kinds of port the platform does
+// not list (network addresses) are not judged.
 void SerialPortsDialog::UpdateNotes() {
   const auto note = [this](QComboBox* box, QLabel* label) {
     if (!box->isEnabled()) return;
@@ -158,7 +158,7 @@ void SerialPortsDialog::UpdateNotes() {
     const bool listed = std::any_of(Listed.begin(), Listed.end(), [&device](const SerialDevice& d) {
       return d.Device == device || d.SystemPath == device;
     });
-    const bool present = device.empty() || device.find("://") != std::string::npos || listed ||
+    const bool present = device.empty() || !serial::KindOf(device).Listed || listed ||
                          QFileInfo::exists(QString::fromStdString(device));
     label->setText(present ? QString() : "(not present)");
     box->setAccessibleDescription(label->text());

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "comm/PortName.h"
 #include "files/DatFileIo.h"
 
 namespace cameras {
@@ -170,7 +171,7 @@ Site ReadSite(const toml::table& root, const std::string& path) {
         throw SiteError{KeyLine(table, "name", bus.Line), at + "name",
                         Quoted(bus.Name) + " names the bus of line " + std::to_string(earlier.Line) + " too"};
       }
-      if (earlier.Port == bus.Port) {
+      if (serial::SamePort(earlier.Port, bus.Port)) {
         throw SiteError{KeyLine(table, "port", bus.Line), at + "port",
                         Quoted(bus.Port) + " is the port of bus " + Quoted(earlier.Name) + " too (line " +
                             std::to_string(earlier.Line) + ")"};

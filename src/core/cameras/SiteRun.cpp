@@ -244,22 +244,7 @@ bool ChangesByItself(const Difference& d) {
   return d.InBlock == Block::Standard && d.Name.empty();
 }
 
-namespace {
-
-// "com2" as "COM2": the device map knows the port names in capitals only.
-std::string PortName(std::string port) {
-  if (port.size() > 3 && port.size() <= 5 && (port[0] | 0x20) == 'c' && (port[1] | 0x20) == 'o' &&
-      (port[2] | 0x20) == 'm' && std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    port[0] = 'C';
-    port[1] = 'O';
-    port[2] = 'M';
-  }
-  return port;
-}
-
-}  // namespace
-
-std::string BusDevice(const SiteBus& bus) { return serial::Devices().DeviceFor(PortName(bus.Port)); }
+std::string BusDevice(const SiteBus& bus) { return serial::Devices().DeviceFor(bus.Port); }
 
 SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& hooks) {
   SiteResult out;

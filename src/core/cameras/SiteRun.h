@@ -50,8 +50,8 @@ struct SiteJob {
 // the reason ("<path>: <why>") of the first that does not read.
 std::optional<std::map<std::string, DatBlocks>> LoadGoldenFiles(const Site& site, std::string& reason);
 
-// The device a bus's port stands for now: a path or a network address as written, "COM1" (in
-// any case) as the program's device map has it.
+// The device a bus's port stands for now: a path or a network address as written, a port
+// name ("COM1", "com01": comm/PortName.h) as the program's device map has it.
 std::string BusDevice(const SiteBus& bus);
 
 // Bytes that change by themselves on a working camera: the day & night status, and every

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <utility>
 
+#include "base/Durations.h"
 #include "comm/net/SerialNet.h"
 
 namespace serial {
@@ -72,8 +73,7 @@ std::string Line::Device(const std::string& name) const { return Port_ ? Port_->
 
 std::string Line::ConnectingText() const {
   if (!Connecting()) return {};
-  return "connecting to " + OpeningTo + " (" + std::to_string((NetAnswerTimeout().count() + 999) / 1000) +
-         " s at most)";
+  return "connecting to " + OpeningTo + " (" + SecondsText(NetAnswerTimeout()) + " at most)";
 }
 
 Result Line::NotOpen() const {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <charconv>
-
-#include "comm/net/SerialNet.h"
+#include "comm/PortKinds.h"
+#include "comm/PortName.h"
 
 namespace serial {
 
@@ -14,15 +13,11 @@ HintFor& OpenFailureHint() {
 }
 
 std::string DeviceMap::DeviceFor(const std::string& name) const {
-  // Anything but "COMn" is taken to be a device path already.
-  if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return name;
-  int number = 0;
-  const char* first = name.data() + 3;
-  const char* last = name.data() + name.size();
-  auto [end, ec] = std::from_chars(first, last, number);
-  if (ec != std::errc() || end != last || number < 1) return name;
-  if (auto it = Overrides.find(number); it != Overrides.end()) return it->second;
-  return DefaultDevice(number);
+  // Anything but a port name is taken to be a device already.
+  const std::optional<int> number = ComNumber(name);
+  if (!number) return name;
+  if (auto it = Overrides.find(*number); it != Overrides.end()) return it->second;
+  return DefaultDevice(*number);
 }
 
 DeviceMap& Devices() {
@@ -32,16 +27,14 @@ DeviceMap& Devices() {
 
 namespace {
 
-// Each kind of line has its backend, chosen by the device the name stands for: a network
-// address, or else a device path for the platform's own serial ports.
+// Each kind of line has its backend, chosen by the device the name stands for (PortKinds).
 class LineServices final : public Services {
 public:
   std::unique_ptr<Port> Open(const std::string& name, std::string& reason) override {
     const std::string device = Devices().DeviceFor(name);
-    if (IsNetworkDevice(device)) return OpenNetworkPort(device, reason);
-    return LocalServices().Open(name, reason);  // maps the name itself, as it always has
+    return KindOf(device).Open(name, device, reason);
   }
-  bool MayWait(const std::string& name) const override { return IsNetworkDevice(Devices().DeviceFor(name)); }
+  bool MayWait(const std::string& name) const override { return KindOf(Devices().DeviceFor(name)).MayWait; }
 };
 
 Services* installed = nullptr;

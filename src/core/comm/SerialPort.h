@@ -134,7 +134,8 @@ std::string DefaultDevice(int comNumber);
 // The platform's own serial ports, opened by device path (or by "COMn", mapped first).
 Services& LocalServices();
 
-// Which device stands for "COMn": DefaultDevice unless one was set.
+// Which device stands for a port name ("COM1", "com01": PortName.h has the rule):
+// DefaultDevice unless one was set. Anything else stands for itself.
 class DeviceMap {
 public:
   void Set(int comNumber, std::string device) { Overrides[comNumber] = std::move(device); }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "protocol/Exchange.h"
+#include "base/Durations.h"
 
 namespace scan {
 
@@ -62,7 +63,7 @@ std::string ProgressText(const Progress& p) {
   std::string text = "ID " + std::to_string(p.Id) + " at " + std::to_string(p.Speed) + " bps; found " +
                      std::to_string(p.Found);
   if (p.MsLeft >= 0) {
-    const std::int64_t seconds = (p.MsLeft + 999) / 1000;
+    const std::int64_t seconds = WholeSecondsUp(std::chrono::milliseconds(p.MsLeft));
     text += "; about " + std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
             std::to_string(seconds % 60) + " left";
   }

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "comm/PortName.h"
 #include "comm/SerialPort.h"
 
 namespace discovery {
@@ -51,7 +52,7 @@ void StoreHoldBus(bool hold) {
 bool FromCommandLine(int comNumber) { return comNumber >= 1 && comNumber <= 2 && commandLine[comNumber]; }
 
 std::string WhereToChange(const std::string& portName) {
-  const int number = portName == "COM1" ? 1 : portName == "COM2" ? 2 : 0;
+  const int number = serial::ComNumber(portName).value_or(0);
   if (FromCommandLine(number)) return "To use another device: --com" + std::to_string(number) + " on the command line.";
   return "To use another device: Tools > Serial Ports.";
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cameras/SiteFile.h"
+#include "cameras/SiteRun.h"
+#include "comm/SerialPort.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ TEST_P(SiteFileErrors, NameTheLineAndTheKey) {
 }
 
 const std::string kTwoBuses = std::string(kBus) + "[[bus]]\nname = \"yard\"\nport = \"/dev/ttyUSB0\"\n";
+const std::string kTwoSpellings = "[[bus]]\nname = \"gate\"\nport = \"COM1\"\n[[bus]]\nname = \"yard\"\nport = \"com01\"\n";
 const std::string kTwoNames = std::string(kBus) + "[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB1\"\n";
 const std::string kTwiceOnBus = std::string(kBus) + "[[bus.camera]]\nid = 5\n[[bus.camera]]\nid = 7\n[[bus.camera]]\nid = 5\n";
 const std::string kSameIdTwoBuses =
@@ -95,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "site.toml:4: bus[1].camera: must be [[bus.camera]] tables"},
         BadSite{"two buses on one port", kTwoBuses.c_str(),
                 "site.toml:6: bus[2].port: \"/dev/ttyUSB0\" is the port of bus \"gate\" too (line 1)"},
+        BadSite{"two buses on one port spelled two ways", kTwoSpellings.c_str(),
+                "site.toml:6: bus[2].port: \"com01\" is the port of bus \"gate\" too (line 1)"},
         BadSite{"two buses of one name", kTwoNames.c_str(),
                 "site.toml:5: bus[2].name: \"gate\" names the bus of line 1 too"},
         BadSite{"one ID twice on a bus", kTwiceOnBus.c_str(),
@@ -107,6 +112,30 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char c : std::string(row.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// A bus's port is read by the rule the command line and the window use: "com01" is COM1.
+TEST(SiteFile, ABusOnAPortNameUsesTheDeviceMap) {
+  const struct {
+    const char* port;
+    std::string device;
+  } cases[] = {
+      {"COM1", serial::Devices().DeviceFor("COM1")},
+      {"com1", serial::Devices().DeviceFor("COM1")},
+      {"COM01", serial::Devices().DeviceFor("COM1")},
+      {"cOm016", serial::Devices().DeviceFor("COM16")},
+      {"COM17", "COM17"},
+      {"COM0", "COM0"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"rfc2217://gate.example:2217", "rfc2217://gate.example:2217"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    cameras::SiteBus bus;
+    bus.Port = c.port;
+    EXPECT_EQ(cameras::BusDevice(bus), c.device);
+  }
+  EXPECT_NE(serial::Devices().DeviceFor("COM1"), "COM1");  // else the table above shows nothing
+}
 
 TEST(SiteFile, OneIdOnTwoBusesIsTwoCameras) {
   std::string error;

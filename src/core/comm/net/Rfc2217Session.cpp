@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Durations.h"
+
 namespace serial {
 
 namespace {
@@ -13,8 +15,7 @@ constexpr const char* kNotRfc2217 = "the server does not speak RFC 2217";
 
 // A timeout as the messages say it: whole seconds, rounded up.
 std::string Seconds(Micros timeout) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
-  return std::to_string((ms + 999) / 1000) + " s";
+  return SecondsText(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
 }
 
 // Our stop bits (0 one, 1 one and a half, 2 two) as the protocol numbers them, and back.

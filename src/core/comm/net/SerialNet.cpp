@@ -2,29 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
 
-#include "comm/net/SerialRfc2217.h"
-#include "comm/net/SerialSocket.h"
+#include "base/Durations.h"
 
 namespace serial {
 
 namespace {
-
-constexpr const char* kRfc2217Scheme = "rfc2217://";
-constexpr const char* kSocketScheme = "socket://";
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -82,21 +69,10 @@ void ReleaseHold(const std::string& key) {
 
 // ---- Names ----------------------------------------------------------------------------------
 
-bool IsNetworkDevice(const std::string& device) {
-  return StartsWithNoCase(device, kRfc2217Scheme) || StartsWithNoCase(device, kSocketScheme);
-}
-
 bool ParseNetAddress(const std::string& device, NetAddress& address) {
-  std::string rest;
-  if (StartsWithNoCase(device, kRfc2217Scheme)) {
-    address.kind = NetAddress::Kind::Rfc2217;
-    rest = device.substr(std::strlen(kRfc2217Scheme));
-  } else if (StartsWithNoCase(device, kSocketScheme)) {
-    address.kind = NetAddress::Kind::Socket;
-    rest = device.substr(std::strlen(kSocketScheme));
-  } else {
-    return false;
-  }
+  const std::size_t scheme = device.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string rest = device.substr(scheme + 3);
   std::string host, port;
   if (!rest.empty() && rest[0] == '[') {
     const std::size_t close = rest.find(']');
@@ -116,33 +92,10 @@ bool ParseNetAddress(const std::string& device, NetAddress& address) {
   return true;
 }
 
-std::string NetworkNote(const std::string& device) {
-  NetAddress address;
-  if (!ParseNetAddress(device, address) || address.kind != NetAddress::Kind::Socket) return {};
-  return "Line settings and RTS have no effect over socket://: the device server's own settings "
-         "and its automatic RS-485 direction apply.";
-}
-
-std::string NetworkChoiceNote() {
-  return "A serial device server on the network can stand for a port too: rfc2217://HOST:PORT "
-         "(RFC 2217) or socket://HOST:PORT (raw TCP). Line settings and RTS have no effect over "
-         "socket://: the device server's own settings and its automatic RS-485 direction apply.";
-}
-
-bool ServerKeepsSpeed(const std::string& device) {
-  NetAddress address;
-  return ParseNetAddress(device, address) && address.kind == NetAddress::Kind::Socket;
-}
-
-std::string OneSpeedOnlyReason() {
-  return "Over socket:// the device server's own speed applies: a scan at several speeds would find every "
-         "camera at each of them. Choose one speed.";
-}
-
-std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason) {
+std::unique_ptr<Port> OpenNetworkPort(const std::string& device, NetOpener finish, std::string& reason) {
   NetAddress address;
   if (!ParseNetAddress(device, address)) {
-    reason = device + ": not a valid address (rfc2217://HOST:PORT or socket://HOST:PORT)";
+    reason = device + ": not a valid address (" + AddressForms() + ")";
     return nullptr;
   }
   const std::string hold = Lower(address.host) + ":" + std::to_string(address.port);
@@ -158,9 +111,7 @@ std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& re
     return nullptr;
   }
   // From here on the port owns the hold and gives it back when it closes.
-  std::unique_ptr<Port> port = address.kind == NetAddress::Kind::Rfc2217
-                                   ? OpenRfc2217Port(std::move(link), device, hold, why)
-                                   : OpenSocketPort(std::move(link), device, hold, why);
+  std::unique_ptr<Port> port = finish(std::move(link), device, hold, why);
   if (!port) reason = device + ": " + why;
   return port;
 }
@@ -304,8 +255,7 @@ bool NetPort::DrainWithin(std::chrono::milliseconds timeout) {
       return true;
     }
     if (Clock::now() >= deadline) {
-      return FailWith("output stalled for " + std::to_string((timeout.count() + 999) / 1000) +
-                      " s: the server takes no data");
+      return FailWith("output stalled for " + SecondsText(timeout) + ": the server takes no data");
     }
     Link->WaitSent(std::chrono::milliseconds(2));
   }

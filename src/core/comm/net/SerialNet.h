@@ -3,8 +3,9 @@
 // network backends (SerialRfc2217, SerialSocket) share. A device name
 //   rfc2217://HOST:PORT   Telnet with the com port option (RFC 2217)
 //   socket://HOST:PORT    the bytes as they are
-// stands wherever a device path does. We only ever connect, to the host as the user typed
-// it; nothing listens. Messages name the device as typed, never a resolved address.
+// stands wherever a device path does (comm/PortKinds has a row for each). We only ever
+// connect, to the host as the user typed it; nothing listens. Messages name the device as
+// typed, never a resolved address.
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Durations.h"  // the timeouts' texts: SecondsText(NetAnswerTimeout())
+#include "comm/PortKinds.h"   // what is known of each kind of port; it was here before the registry
 #include "comm/SerialPort.h"
 #include "comm/net/TcpLink.h"
 
@@ -20,38 +23,26 @@ namespace serial {
 
 // How long a connection (name lookup included) and the server's first answer may take.
 inline constexpr std::chrono::milliseconds kNetAnswerTimeout{3000};
-// The same, shortened where an OpenTimeLimit is in force.
+// The same, shortened where an OpenTimeLimit is in force. A failure's text is NoAnswerWithin.
 inline std::chrono::milliseconds NetAnswerTimeout() { return OpenTimeLimit::Within(kNetAnswerTimeout); }
 
 struct NetAddress {
-  enum class Kind : std::uint8_t { Rfc2217, Socket };
-  Kind kind = Kind::Socket;
   std::string host;  // without the brackets of an IPv6 literal
   std::uint16_t port = 0;
 };
 
-// Whether `device` names a network line (by its scheme; it may still be malformed).
-bool IsNetworkDevice(const std::string& device);
-// Parses "rfc2217://HOST:PORT" or "socket://HOST:PORT" (the scheme in any case, HOST a
-// name, an IPv4 address or a bracketed IPv6 address, PORT 1..65535). False for anything
-// else, nothing past the port included.
+// Parses the address after the scheme of "rfc2217://HOST:PORT" or "socket://HOST:PORT" (HOST
+// a name, an IPv4 address or a bracketed IPv6 address, PORT 1..65535); which schemes there
+// are is the registry's to know (PortKinds). False for anything else, nothing past the port
+// included.
 bool ParseNetAddress(const std::string& device, NetAddress& address);
 
-// What a user should know about a device beyond its name; empty for a device path. Shown
-// in the port's tool tip and the Serial Ports dialog.
-std::string NetworkNote(const std::string& device);
-// The same for the dialog: what a COM box may hold besides a path.
-std::string NetworkChoiceNote();
-// Whether the line runs at the speed of the device server, whatever the program sets
-// (socket://): a scan at several speeds would find each camera at each of them.
-bool ServerKeepsSpeed(const std::string& device);
-// Why only one speed can be scanned on such a line.
-std::string OneSpeedOnlyReason();
-// What the camera list says in place of a camera's speed on such a line.
-inline constexpr const char* kServerSpeedText = "the server's own";
-
-// Opens a network line by its device name; as Services::Open.
-std::unique_ptr<Port> OpenNetworkPort(const std::string& device, std::string& reason);
+// A network backend's part of an open: it takes over the connected link (and the hold on
+// the address, given back when the port closes), or gives null and says why.
+using NetOpener = std::unique_ptr<Port> (*)(std::unique_ptr<TcpLink> link, const std::string& device,
+                                            const std::string& hold, std::string& why);
+// Opens a network line by its device name, through the backend's `finish`; as Services::Open.
+std::unique_ptr<Port> OpenNetworkPort(const std::string& device, NetOpener finish, std::string& reason);
 
 // The part of a network port that does not depend on how the bytes are framed: the
 // connection, the receive queue, the failure texts and the exclusive hold on the address.

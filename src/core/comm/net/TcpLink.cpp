@@ -8,16 +8,16 @@
 #include <thread>
 #include <utility>
 
+#include "base/Durations.h"
+
 namespace serial {
+
+std::string NoAnswerWithin(std::chrono::milliseconds timeout) { return "no answer within " + SecondsText(timeout); }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-std::string TimeoutText(milliseconds timeout) {
-  return "no answer within " + std::to_string((timeout.count() + 999) / 1000) + " s";
-}
 
 // ---- Name lookup with a time limit -------------------------------------------------------
 
@@ -57,7 +57,7 @@ bool Resolve(const std::string& host, std::uint16_t port, Clock::time_point dead
   }
   std::unique_lock<std::mutex> lock(job->Mutex);
   if (!job->Done.wait_until(lock, deadline, [&job] { return job->Finished; })) {
-    why = TimeoutText(timeout);
+    why = NoAnswerWithin(timeout);
     return false;
   }
   if (!job->Found) {
@@ -72,7 +72,7 @@ bool Resolve(const std::string& host, std::uint16_t port, Clock::time_point dead
 std::string ConnectFailure(const SocketError& error, milliseconds timeout) {
   switch (error.kind) {
     case SocketError::Kind::Refused: return "connection refused";
-    case SocketError::Kind::TimedOut: return TimeoutText(timeout);
+    case SocketError::Kind::TimedOut: return NoAnswerWithin(timeout);
     default: return error.text;
   }
 }

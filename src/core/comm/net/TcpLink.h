@@ -14,6 +14,9 @@
 
 namespace serial {
 
+// Why a connection or a server's answer failed in time: "no answer within 3 s".
+std::string NoAnswerWithin(std::chrono::milliseconds timeout);
+
 // One TCP connection to a device server. Sending never waits: what the socket cannot take at
 // once waits in a bounded queue and goes out with the next call. Once the connection drops
 // (the server closed or reset it, or it timed out) the link is lost for good.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/Durations.h"
 #include "comm/posix/SerialSpeed.h"
 
 namespace serial {
@@ -526,8 +527,8 @@ bool PosixPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32
 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      return FailWith("output stalled for " + std::to_string(kWriteTimeoutMs / 1000) +
-                          " s (is the handshake line held off?)",
+      return FailWith("output stalled for " + SecondsText(std::chrono::milliseconds(kWriteTimeoutMs)) +
+                          " (is the handshake line held off?)",
                       ETIMEDOUT);
     }
     pollfd pfd{Fd, POLLOUT, 0};

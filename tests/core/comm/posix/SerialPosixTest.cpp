@@ -326,6 +326,9 @@ TEST(SerialMapping, ComNamesMapToDevices) {
       {"COM1", "/dev/ttyS0"},       {"COM2", "/dev/ttyUSB0"}, {"COM3", "/dev/ttyS2"},
       {"COM16", "/dev/ttyS15"},     {"COM0", "COM0"},         {"COM", "COM"},
       {"COM1x", "COM1x"},           {"COM-1", "COM-1"},       {"/dev/ttyACM0", "/dev/ttyACM0"},
+      // One rule for port names everywhere: any case, leading zeros; past COM16 a path.
+      {"com1", "/dev/ttyS0"},       {"COM01", "/dev/ttyS0"},  {"com02", "/dev/ttyUSB0"},
+      {"COM17", "COM17"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
