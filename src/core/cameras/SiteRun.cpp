@@ -23,8 +23,8 @@ namespace cameras {
 
 namespace {
 
-// How often the caller's thread takes the buses' news and asks its stop question.
-constexpr int kPollMs = 10;
+// How often the caller's thread asks its stop question (the buses' news wakes it by itself).
+constexpr int kStopPollMs = 100;
 
 using Poster = std::function<void(std::function<void()>)>;
 
@@ -246,6 +246,12 @@ bool ChangesByItself(const Difference& d) {
 
 std::string BusDevice(const SiteBus& bus) { return serial::Devices().DeviceFor(bus.Port); }
 
+void SiteRun::Stop() {
+  StopFlag = true;
+  // On the run's own thread (the window's Stop), the buses hear it now.
+  if (Line.thread() == QThread::currentThread() && Line.Busy()) Line.Stop();
+}
+
 SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& hooks) {
   SiteResult out;
   LineSession::Hold hold(Line, "Site");
@@ -265,9 +271,24 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
   std::deque<std::function<void()>> queue;
   QEventLoop loop;
   std::size_t ended = 0;
-  const Poster post = [&queueLock, &queue](std::function<void()> f) {
-    const std::lock_guard<std::mutex> lock(queueLock);
-    queue.push_back(std::move(f));
+  // The news of the moment, handled on this thread in the order it was said.
+  const auto take = [&queueLock, &queue] {
+    std::deque<std::function<void()>> now;
+    {
+      const std::lock_guard<std::mutex> lock(queueLock);
+      now.swap(queue);
+    }
+    for (const std::function<void()>& f : now) f();
+  };
+  // The first word into an empty queue wakes this thread; the ones after it wait for that.
+  const Poster post = [&queueLock, &queue, &loop, &take](std::function<void()> f) {
+    bool first = false;
+    {
+      const std::lock_guard<std::mutex> lock(queueLock);
+      first = queue.empty();
+      queue.push_back(std::move(f));
+    }
+    if (first) QMetaObject::invokeMethod(&loop, take, Qt::QueuedConnection);
   };
   serial::Services& services = serial::CurrentServices();
 
@@ -286,19 +307,13 @@ SiteResult SiteRun::Run(const Site& site, const SiteJob& job, const SiteHooks& h
     }));
     threads.back()->start();
   }
+  // Only the stop question has to be asked on a clock: a flag no event tells of.
   QTimer poll;
-  poll.setTimerType(Qt::PreciseTimer);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (hooks.StopAsked && hooks.StopAsked()) StopFlag = true;
     if (StopFlag) Line.Stop();  // once: the buses' steps end at their next wait
-    std::deque<std::function<void()>> now;
-    {
-      const std::lock_guard<std::mutex> lock(queueLock);
-      now.swap(queue);
-    }
-    for (const std::function<void()>& f : now) f();
   });
-  poll.start(kPollMs);
+  poll.start(kStopPollMs);
   loop.exec();
   for (const auto& t : threads) t->wait();
   return out;

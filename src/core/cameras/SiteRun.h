@@ -96,8 +96,8 @@ struct SiteHooks {
   std::function<void(std::size_t bus, const std::string& message)> Message;
   std::function<void(std::size_t bus, const BusResult&)> BusDone;
   std::function<void(std::size_t bus, const scan::Hit&)> Found;
-  // Asked every few milliseconds; true stops every bus after its current step.
-  std::function<bool()> StopAsked;
+  // True stops every bus after its current step.
+  std::function<bool()> StopAsked;  // asked ten times a second
 };
 
 class SiteRun {
@@ -105,8 +105,9 @@ public:
   // Runs `job` on every bus of `site` at once and returns when every bus has ended. The
   // calling thread goes on handling its events meanwhile (the hooks come that way).
   SiteResult Run(const Site& site, const SiteJob& job, const SiteHooks& hooks);
-  // Ends every bus after its current step; from the calling thread or any other.
-  void Stop() { StopFlag = true; }
+  // Ends every bus after its current step; from the calling thread or any other (from the
+  // thread of the run, at once; from another, within a tenth of a second).
+  void Stop();
   bool Running() const { return Line.Busy(); }
 
 private:

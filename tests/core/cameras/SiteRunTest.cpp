@@ -1,0 +1,59 @@
+// A site bus whose port does not open as asked ends there, on the result of the open (not on
+// what was said about it), and none of its cameras is asked.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakeSerial.h"
+#include "RecordingMessages.h"
+#include "cameras/SiteRun.h"
+#include "comm/SerialPort.h"
+
+namespace {
+
+struct OpenCase {
+  const char* name;
+  bool failOpen;
+  bool refuseSpeed;
+  const char* said;  // the first line of the bus's one message
+};
+
+class SiteBusOpen : public ::testing::TestWithParam<OpenCase> {
+protected:
+  void SetUp() override { serial::SetServices(&Fake); }
+  void TearDown() override { serial::SetServices(nullptr); }
+  FakeSerial Fake;
+};
+
+TEST_P(SiteBusOpen, ABusThatDoesNotOpenAsAskedIsUnreachableAndNothingIsSent) {
+  const OpenCase& c = GetParam();
+  RecordingMessages messages;
+  Fake.FailOpen = c.failOpen;
+  Fake.FailSetLineState = c.refuseSpeed;
+  cameras::Site site;
+  site.Buses = {{"gate", "/dev/ttyUSB7", 4800, {{5, "Gate", "", 0}, {7, "", "", 0}}, 0}};
+  cameras::SiteJob job;
+  job.Action = cameras::SiteAction::BackUp;
+  job.Folder = "/nonexistent";
+  cameras::SiteRun run;
+  const cameras::SiteResult result = run.Run(site, job, {});
+
+  ASSERT_EQ(result.Buses.size(), 1u);
+  const cameras::BusResult& bus = result.Buses[0];
+  EXPECT_EQ(bus.End, cameras::BusEnd::Unreachable);
+  ASSERT_EQ(bus.Messages.size(), 1u);
+  EXPECT_EQ(bus.Messages[0].substr(0, bus.Messages[0].find('\n')), c.said);
+  for (const cameras::SiteCameraResult& r : bus.Cameras) EXPECT_EQ(r.Result.State, cameras::Status::NotDone);
+  // Not a byte went to a camera at the wrong speed, and the port was let go.
+  EXPECT_TRUE(Fake.BytesWritten.empty());
+  EXPECT_FALSE(Fake.PortIsOpen());
+  // The bus's words stay with the bus: nothing reached the caller's message service.
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, SiteBusOpen,
+                         ::testing::Values(OpenCase{"NoDevice", true, false, "Error opening serial port"},
+                                           OpenCase{"SpeedRefused", false, true, "Error setting serial port"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
