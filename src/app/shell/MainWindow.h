@@ -1,7 +1,8 @@
 #pragma once
 // TForm1: the main window. It owns the serial port component, the shared buffers and
-// counters, and the frame (tool bar, menu, tab pages). Its handlers are defined in the file
-// of the subsystem they belong to: shell/, protocol/, controls/, files/, monitor/.
+// counters, and the frame (tool bar, menu, tab pages). Its handlers are defined beside it in
+// shell/, one file for each subsystem they serve (PacketCommands.cpp, TransferCommands.cpp,
+// FileCommands.cpp, ToolsCommands.cpp, ...), and the setting pages' in controls/.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -10,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "cameras/CameraResult.h"
-#include "base/LineSession.h"
 #include "base/ByteArray.h"
+#include "base/LineSession.h"
+#include "cameras/CameraResult.h"
 #include "comm/Comm.h"
 #include "files/DatFile.h"
 #include "protocol/BlockTransfer.h"
