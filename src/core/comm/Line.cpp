@@ -438,7 +438,7 @@ Result Line::Status(std::uint32_t& errors, std::uint32_t& waiting) {
   errors = 0;
   waiting = 0;
   if (!Port_) return NotOpen();
-  if (Notifier) Notifier->setEnabled(true);  // looked at: the next bytes may wake a wait again
+  if (Notifier && Listeners > 0) Notifier->setEnabled(true);  // looked at: the next bytes may wake a wait again
   if (!Port_->ClearError(errors, waiting)) return Failure(Result::Kind::Failed);
   Count(errors);
   return Result::Ok();
@@ -476,22 +476,27 @@ Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
   return result;
 }
 
+// The notifier is made once for the open port and only switched on and off with the
+// listeners: making one costs more than the wait it serves.
 Line::Listening::Listening(Line& line) : Owner(line) {
   if (Owner.Listeners++ > 0 || !Owner.Port_) return;
-  const std::intptr_t descriptor = ReadinessDescriptor(Owner.Port_->Handle());
-  if (descriptor < 0) return;
-  Owner.Notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor), QSocketNotifier::Read);
-  QObject::connect(Owner.Notifier.get(), &QSocketNotifier::activated, &Owner, [line = &Owner] {
-    // Level-triggered: quiet until somebody has looked at what came, or it would fire on.
-    if (line->Notifier) line->Notifier->setEnabled(false);
-    emit line->Arrived();
-  });
+  if (!Owner.Notifier) {
+    const std::intptr_t descriptor = ReadinessDescriptor(Owner.Port_->Handle());
+    if (descriptor < 0) return;
+    Owner.Notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor), QSocketNotifier::Read);
+    QObject::connect(Owner.Notifier.get(), &QSocketNotifier::activated, &Owner, [line = &Owner] {
+      // Level-triggered: quiet until somebody has looked at what came, or it would fire on.
+      if (line->Notifier) line->Notifier->setEnabled(false);
+      emit line->Arrived();
+    });
+  }
+  Owner.Notifier->setEnabled(true);
 }
 
 Line::Listening::~Listening() {
-  if (--Owner.Listeners == 0) Owner.Notifier.reset();
+  if (--Owner.Listeners == 0 && Owner.Notifier) Owner.Notifier->setEnabled(false);
 }
 
-bool Line::WakesOnBytes() const { return Notifier != nullptr; }
+bool Line::WakesOnBytes() const { return Notifier && Listeners > 0; }
 
 }  // namespace serial
