@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LineStates.h"
 #include "RecordingMessages.h"
 #include "ScriptedPeer.h"
 #include "Ser2Net.h"
@@ -63,14 +64,6 @@ bool Contains(const PeerBytes& haystack, const PeerBytes& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-serial::LineState Line(std::int32_t rate, std::uint8_t size = 8, std::uint8_t parity = 0, std::uint8_t stop = 0) {
-  serial::LineState s;
-  s.BaudRate = rate;
-  s.ByteSize = size;
-  s.Parity = parity;
-  s.StopBits = stop;
-  return s;
-}
 
 // ---- Opening --------------------------------------------------------------------------------
 
@@ -210,18 +203,18 @@ TEST(Rfc2217Port, SettingsLinesAndPurgesGoAsComPortCommands) {
   std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
   ASSERT_NE(port, nullptr) << reason;
 
-  EXPECT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+  EXPECT_TRUE(port->SetLineState(LineOf(9600))) << port->ErrorText();
   EXPECT_TRUE(port->EscapeFunction(serial::Escape::SetDtr));
   EXPECT_TRUE(port->EscapeFunction(serial::Escape::ClearRts));
   EXPECT_TRUE(port->Purge(serial::kPurgeRxClear | serial::kPurgeTxClear));
   EXPECT_TRUE(port->Purge(serial::kPurgeRxClear));
   EXPECT_TRUE(port->Purge(serial::kPurgeTxClear));
-  EXPECT_FALSE(port->SetLineState(Line(19200)));
+  EXPECT_FALSE(port->SetLineState(LineOf(19200)));
   EXPECT_EQ(port->ErrorText(), "the server refused speed 19200");
   serial::LineState now;
   ASSERT_TRUE(port->GetLineState(now));
   EXPECT_EQ(now.BaudRate, 9600);  // what the server runs at
-  EXPECT_TRUE(port->SetLineState(Line(9600, 7, 2, 1))) << port->ErrorText();  // 7E1.5
+  EXPECT_TRUE(port->SetLineState(LineOf(9600, 7, 2, 1))) << port->ErrorText();  // 7E1.5
   port->Close();
   peer.Join();
 
@@ -257,7 +250,7 @@ TEST(Rfc2217Port, IacAndCommandsSplitAcrossReadsInBothDirections) {
   std::string reason;
   std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
   ASSERT_NE(port, nullptr) << reason;
-  ASSERT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+  ASSERT_TRUE(port->SetLineState(LineOf(9600))) << port->ErrorText();
   // Byte by byte, as TComm writes.
   for (const std::uint8_t b : frame) {
     std::uint32_t written = 0;
@@ -658,7 +651,7 @@ TEST(Rfc2217Port, QuirkyServersStillCarryTheCameraTraffic) {
     std::string reason;
     std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
     ASSERT_NE(port, nullptr) << reason;
-    EXPECT_TRUE(port->SetLineState(Line(9600))) << port->ErrorText();
+    EXPECT_TRUE(port->SetLineState(LineOf(9600))) << port->ErrorText();
     serial::LineState now;
     ASSERT_TRUE(port->GetLineState(now));
     EXPECT_EQ(now.BaudRate, 9600);
@@ -699,7 +692,7 @@ TEST(NetworkPort, LineTimeCountsEveryBitOfACharacter) {
       {9600, 8, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(serial::NetPort::LineTime(Line(c.rate, c.size, c.parity, c.stop), c.bytes).count(), c.micros)
+    EXPECT_EQ(serial::NetPort::LineTime(LineOf(c.rate, c.size, c.parity, c.stop), c.bytes).count(), c.micros)
         << c.rate << " bps, " << int(c.size) << " bits, " << c.bytes << " bytes";
   }
 }
@@ -711,7 +704,7 @@ TEST(NetworkPort, LineTimeCountsEveryBitOfACharacter) {
 TEST(Rfc2217Port, RtsGoesOffAndTheCloseComeOnlyAfterTheRequestsLineTime) {
   for (const std::int32_t rate : {4800, 9600}) {
     SCOPED_TRACE(std::to_string(rate) + " bps");
-    const auto lineTime = serial::NetPort::LineTime(Line(rate), kRequest.size());
+    const auto lineTime = serial::NetPort::LineTime(LineOf(rate), kRequest.size());
     // A measurement counts only where the two came in separate reads: a server thread that
     // woke late and found both waiting saw no gap, whatever the client did.
     bool measured = false;
@@ -739,7 +732,7 @@ TEST(Rfc2217Port, RtsGoesOffAndTheCloseComeOnlyAfterTheRequestsLineTime) {
       std::string reason;
       std::unique_ptr<serial::Port> port = Open(peer.Url("rfc2217"), reason);
       ASSERT_NE(port, nullptr) << reason;
-      ASSERT_TRUE(port->SetLineState(Line(rate))) << port->ErrorText();
+      ASSERT_TRUE(port->SetLineState(LineOf(rate))) << port->ErrorText();
       // The bus scan's order: the request, the drain, RTS off.
       ASSERT_TRUE(WritePacket(*port, kRequest));
       ASSERT_TRUE(port->Drain()) << port->ErrorText();

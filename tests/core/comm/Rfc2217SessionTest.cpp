@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LineStates.h"
 #include "comm/SerialPort.h"
 #include "comm/net/Rfc2217Session.h"
 
@@ -406,14 +407,7 @@ TEST(Rfc2217Session, TheSpeedMustBeConfirmedTheOtherSettingsAreGivenAMoment) {
 }
 
 TEST(Rfc2217Session, SettingsAPortCannotHaveAreRefusedBeforeAnythingIsSent) {
-  const auto line = [](std::int32_t rate, std::uint8_t size, std::uint8_t parity, std::uint8_t stop) {
-    serial::LineState s;
-    s.BaudRate = rate;
-    s.ByteSize = size;
-    s.Parity = parity;
-    s.StopBits = stop;
-    return s;
-  };
+  const auto line = LineOf;
   const struct {
     serial::LineState line;
     std::string why;
