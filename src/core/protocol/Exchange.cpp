@@ -56,10 +56,14 @@ ExchangeResult Exchange::Ask(const ByteArray& request, const ExchangeTimes& time
   const Clock::time_point sent = Clock::now();
   const LineErrorCounts errorsBefore = line.ErrorCounts();
 
-  // The request's last bytes must have left the line before the turnaround starts and RTS
-  // drops.
-  asked.Line = line.Drain();
-  if (asked.Line && times.TurnaroundMs > 0) Wait(times.TurnaroundMs);
+  // RTS must not drop while the request's last bytes are still on the line: without a
+  // turnaround the exchange waits until they have left it; a turnaround (Read Data's 100 ms,
+  // several times a request's time on the line at the slowest speed) covers them itself.
+  if (times.TurnaroundMs > 0) {
+    Wait(times.TurnaroundMs);
+  } else {
+    asked.Line = line.Drain();
+  }
   {
     // RTS back on (the PC drives the line again) however the wait ends; kept for the next
     // open when the line went away meanwhile.

@@ -1,9 +1,9 @@
 #pragma once
 // One request to a camera and what came back, the one way every reader asks (Read Data, the
 // bus scan, Check Bus):
-//   the receive queue emptied, so nothing earlier passes for the answer; the request sent
-//   (the component's own message when it does not go out); drained, so RTS cannot drop while
-//   its last bytes are still on the line; the turnaround; RTS off (the camera may talk); the
+//   the receive queue emptied, so nothing earlier passes for the answer; the request sent;
+//   the turnaround, or without one the drain, so RTS cannot drop while the request's last
+//   bytes are still on the line; RTS off (the camera may talk); the
 //   bytes taken as they come, each piece logged, until they make a whole answer (an echo of
 //   the request in front dropped) or the reply wait is over; then, without a whole answer,
 //   the late grace, only to tell a late answer from none; RTS on; the bytes classified.
@@ -26,7 +26,7 @@
 class TComm;
 
 struct ExchangeTimes {
-  std::uint32_t TurnaroundMs = 0;  // after the request has left the line, before RTS goes off
+  std::uint32_t TurnaroundMs = 0;  // after the request, before RTS goes off; 0: until it has left the line
   std::uint32_t ReplyMs = 800;     // the wait for a whole answer
   std::uint32_t LateGraceMs = 0;   // after a wait without one; what comes then is not taken
   std::size_t ReplyLength = 31;    // a whole answer: A1 first, the end mark at ReplyLength - 1

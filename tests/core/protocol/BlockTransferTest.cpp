@@ -244,7 +244,7 @@ TEST_F(BlockTransferTest, ReadStepSequence) {
   EXPECT_EQ(Timeline(), (Lines{"ClearReceive", kPurgeRx,
                                "Write A1 05 00 10 00 00 00 00 55",
                                "LogCommand A1 05 00 10 00 00 00 00 55",
-                               "Drain", "Wait 100", kRtsOff, "Read 31", "LogReceived " + reply,
+                               "Wait 100", kRtsOff, "Read 31", "LogReceived " + reply,
                                "Wait 800: done at 40", kRtsOn, "Wait 200"}));
   EXPECT_EQ(r.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::Taken}}));
   EXPECT_TRUE(messages.Shown.empty());
@@ -575,7 +575,7 @@ TEST_F(BlockTransferTest, AShortReplyLeavesTheLineToTheCameraForTheFullWait) {
   clock.Answer({{50, reply}});
   transfer.ReadData(kStdOnly);
   EXPECT_EQ(Timeline(), (Lines{"ClearReceive", kPurgeRx, "Write A1 05 00 10 00 00 00 00 55",
-                               "LogCommand A1 05 00 10 00 00 00 00 55", "Drain", "Wait 100", kRtsOff,
+                               "LogCommand A1 05 00 10 00 00 00 00 55", "Wait 100", kRtsOff,
                                "Read 20", "LogReceived " + Hex(reply), "Wait 800: timed out",
                                "Wait 300: timed out", kRtsOn, "Wait 200"}));
 }
