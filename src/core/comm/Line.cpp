@@ -463,10 +463,12 @@ Result Line::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
 }
 
 Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
+  // Full: nothing more is looked at, so bytes that go on coming wake no wait again.
+  if (into.size() >= limit) return Result::Ok();
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   Result result = Status(errors, waiting);
-  if (!result || waiting == 0 || into.size() >= limit) return result;
+  if (!result || waiting == 0) return result;
   const std::size_t before = into.size();
   const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
   into.resize(before + count);
