@@ -42,7 +42,7 @@ public:
   void SaveLogClick(QObject* Sender);
   std::unique_ptr<FileDialog> SaveLogDialog;
   // After this much quiet an answer held back is decided.
-  static constexpr int kQuietMs = 300;
+  static constexpr int kQuietMs = static_cast<int>(traffic::kQuietMs);
 
 protected:
   // At the designed size everything is where it was designed; a larger window gives its
