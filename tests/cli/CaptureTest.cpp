@@ -23,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include "CliFixture.h"
+#include "WireBytes.h"
+#include "capture/LineCapture.h"
 #include "capture/Pcapng.h"
+#include "comm/SerialPort.h"
+#include "protocol/Blocks.h"
 
 namespace clitest {
 namespace {
@@ -249,6 +253,98 @@ TEST_F(Capture, SiteCapturesEachBusIntoAFileOfItsOwn) {
                            }),
               replayed.end());
   }
+}
+
+// Traffic no camsim session makes, written straight into a capture: every kind of packet and
+// answer the decoded view names, and the line's own events. The dissector's lines are
+// replay's, and the events show as fields.
+TEST_F(Capture, TsharkDecodesEveryKindOfLineAsReplayDoes) {
+  using capture::Kind;
+  using wire::Bytes;
+  const Bytes title = DefaultTitleData().ToVector();
+  const Bytes titleAnswer = wire::Reply(title);
+  Bytes pzonePart = wire::Reply(DefaultPZoneData().ToVector(), 5);
+  const Bytes junk(20, 0x13);
+  const std::int64_t t0 = 1'790'000'000'000'000LL;
+  std::int64_t ms = 0;
+  std::vector<capture::Record> records;
+  const auto add = [&](std::int64_t after, Kind kind, Bytes bytes = {}, bool rts = true, std::uint8_t errors = 0) {
+    ms += after;
+    records.push_back({t0 + ms * 1000 + 7, kind, rts, errors, std::move(bytes)});
+  };
+  add(0, Kind::Rts);
+  add(10, Kind::Written, wire::Packet(5, 0x00));
+  add(10, Kind::Written, wire::Packet(300, 0x07));
+  add(10, Kind::Written, wire::Packet(5, 0x82, 3));
+  add(10, Kind::Written, wire::Packet(5, 0x20, 1));
+  add(10, Kind::Written, wire::Packet(5, 0x81, 24, 1));
+  add(10, Kind::Written, wire::Packet(5, 0x83, 12));
+  add(10, Kind::Written, wire::Packet(5, 0x95, 2));
+  add(10, Kind::Written, wire::Packet(5, 0x94));
+  add(10, Kind::Written, wire::Cat({wire::Packet(5, 0x86, 9), wire::Packet(6, 0x8C, 3)}));
+  add(10, Kind::Written, Bytes{0x13, 0x37});
+  add(10, Kind::Written, wire::Frame(5, 20, 0x11, title));
+  add(10, Kind::Written, wire::Packet(5, 0x10));
+  add(1, Kind::Read, wire::Packet(5, 0x10));
+  add(400, Kind::Written, wire::Packet(5, 0x11));
+  add(30, Kind::Read, Bytes(titleAnswer.begin(), titleAnswer.begin() + 7));
+  add(10, Kind::Read, wire::Cat({Bytes(titleAnswer.begin() + 7, titleAnswer.end()), Bytes{0x01, 0x02, 0x03}}));
+  add(400, Kind::Written, wire::Packet(5, 0x12));
+  add(30, Kind::Read, pzonePart);
+  add(40, Kind::Written, wire::Packet(5, 0x10));
+  add(30, Kind::Errors, {}, true, serial::kErrFrame | serial::kErrParity | serial::kErrBreak);
+  add(0, Kind::Read, junk);
+  add(100, Kind::Rts, {}, false);
+  add(250, Kind::Errors, {}, false, serial::kErrRxOverflow | serial::kErrOverrun);
+  add(10, Kind::Read, Bytes{0xA1, 0x00, 0x05}, false);
+  const std::string path = TempPath("every.pcapng");
+  std::string reason;
+  ASSERT_TRUE(capture::WriteCapture(path, "COM1 (/dev/ttyUSB0)", records, reason)) << reason;
+
+  const std::vector<std::string> replayed = Replay(path);
+  EXPECT_EQ(Tshark(path, "orvane.text"), replayed);
+  const std::vector<std::string> meanings{
+      "camera 5: start-up",
+      "camera 300: key menu",
+      "camera 5: register 0x82 = 3",
+      "camera 5: command 0x20 value 1",
+      "camera 5: V - Phase = 280",
+      "camera 5: Shutter = ? (12)",
+      "camera 5: Color Killer = Auto / Burst = OFF",
+      "camera 5: WB-Push",
+      "camera 5: Bright Level - Day = 8",
+      "camera 6: Gamma = 1",
+      "2 bytes not understood: 13 37",
+      "camera 5: write the title block",
+      "camera 5: read the standard block",
+      "only the echo",
+      "camera 5: read the title block",
+      "title block, 24 bytes, complete",
+      // What follows a whole answer is the line's, decided once the line is quiet.
+      "3 bytes not understood: 01 02 03",
+      "camera 5: read the privacy zone block",
+      "privacy zone block, 5 bytes, incomplete",
+      "camera 5: read the standard block",
+      "20 bytes not understood: 13 13 13 13 13 13 13 13 13 13 13 13 13 13 13 13 ...",
+      // The standard block is still the one asked for.
+      "standard block, 3 bytes, incomplete",
+  };
+  EXPECT_EQ(Tshark(path, "orvane.meaning"), meanings);
+  EXPECT_EQ(replayed.size(), meanings.size());
+  // The line's events: RTS, the error flags one by one, the end.
+  EXPECT_EQ(Tshark(path, "orvane.kind").size(), records.size() + 1);
+  const ToolRun errors = RunTool(TSHARK_PATH,
+                                 {"-X", std::string("lua_script:") + ORVANE_DISSECTOR_PATH, "-r", path, "-Y",
+                                  "orvane.kind == 3", "-T", "fields", "-e", "orvane.errors.frame", "-e",
+                                  "orvane.errors.parity", "-e", "orvane.errors.break", "-e", "orvane.errors.overrun",
+                                  "-e", "orvane.errors.overflow", "-e", "orvane.rts", "-e", "_ws.col.Info"},
+                                 Home.path().toStdString());
+  EXPECT_EQ(errors.Status, 0) << errors.Err;
+  EXPECT_EQ(Lines(errors.Out),
+            (std::vector<std::string>{"1\t1\t1\t0\t0\t1\tline errors: parity, frame, break",
+                                      // The held bytes decided here, after the quiet.
+                                      "0\t0\t0\t1\t1\t0\t\u2190 20 bytes not understood: 13 13 13 13 13 13 13 "
+                                      "13 13 13 13 13 13 13 13 13 ...; line errors: overflow, overrun"}));
 }
 
 TEST_F(Capture, ACaptureFileThatCannotBeWrittenEndsTheCommandFirst) {
