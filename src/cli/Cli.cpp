@@ -326,6 +326,11 @@ int Run(int argc, const char* const* argv, Io io) {
       Context failed{common, out, messages, name, {}, {}};
       return UsageError(failed, "site takes --capture DIR after its command (one file per bus)");
     }
+    // Nothing of theirs crosses the line; and replay's own file must not be replaced.
+    if (name == "ports" || name == "settings" || name == "completion" || name == "replay") {
+      Context failed{common, out, messages, name, {}, {}};
+      return UsageError(failed, "--capture is for the commands that use the line\n" + name + " does not");
+    }
     captured = std::make_unique<capture::FileTap>(captureFile, common.Port);
     if (captured->File().Failed()) {
       Context failed{common, out, messages, name, {}, {}};

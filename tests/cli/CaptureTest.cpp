@@ -355,6 +355,14 @@ TEST_F(Capture, ACaptureFileThatCannotBeWrittenEndsTheCommandFirst) {
   EXPECT_TRUE(PacketsTo(*Cam, 5).empty());
   const CliRun site = Cli({"--capture", TempPath("x.pcapng"), "site", "scan", TempPath("site.toml")});
   EXPECT_EQ(site.Status, 2) << site.Err;
+  // replay does not use the line, and its own capture stays as it is.
+  const std::string kept = TempPath("kept.pcapng");
+  std::string reason;
+  ASSERT_TRUE(capture::WriteCapture(kept, "COM1", {{1, capture::Kind::Rts, true, 0, {}}}, reason)) << reason;
+  const std::string before = ReadAll(kept);
+  const CliRun over = Cli({"--capture", kept, "replay", kept});
+  EXPECT_EQ(over.Status, 2) << over.Err;
+  EXPECT_EQ(ReadAll(kept), before);
   const CliRun notOne = Cli({"replay", TempPath("absent.pcapng")});
   EXPECT_EQ(notOne.Status, 4);
   EXPECT_NE(notOne.Err.find("Read File Error"), std::string::npos) << notOne.Err;
