@@ -170,6 +170,11 @@ TEST_F(Capture, TsharkDecodesEverySessionAsReplayDoes) {
             (std::vector<std::string>{"shutter", "v_phase", "color_killer/burst", "bright_day", "wb_push"}));
   EXPECT_EQ(Tshark(set, "orvane.value"), (std::vector<std::string>{"AES", "280", "Auto/OFF", "8"}));
   EXPECT_EQ(Tshark(set, "orvane.camera"), (std::vector<std::string>{"5", "5", "5", "5", "5"}));
+  // Saved again by Wireshark (with its own section header and statistics), it replays alike.
+  const std::string resaved = TempPath("resaved.pcapng");
+  const ToolRun save = RunTool(TSHARK_PATH, {"-r", TempPath("scan.pcapng"), "-w", resaved}, Home.path().toStdString());
+  ASSERT_EQ(save.Status, 0) << save.Err;
+  EXPECT_EQ(Replay(resaved), Replay(TempPath("scan.pcapng")));
   const std::vector<std::string> classes = Tshark(TempPath("scan.pcapng"), "orvane.class");
   for (const char* c : {"block request", "echo", "echo only", "complete", "incomplete", "not understood"}) {
     EXPECT_NE(std::find(classes.begin(), classes.end(), c), classes.end()) << c;
