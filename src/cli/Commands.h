@@ -85,6 +85,9 @@ struct MonitorArgs {
 };
 int Monitor(Context& c, const MonitorArgs& args);
 
+// A capture (--capture) read back: the decoded view's lines.
+int Replay(Context& c, const std::string& file);
+
 // The completion script for `shell` (bash, zsh or fish), from the command line's own options
 // and the settings table.
 int Completion(Context& c, const CLI::App& app, const std::string& shell);

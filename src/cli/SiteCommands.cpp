@@ -208,6 +208,20 @@ bool WriteReport(Context& c, const std::string& path, const cameras::Site& site,
   return true;
 }
 
+// --capture DIR: the folder is there before any bus starts.
+bool CaptureInto(Context& c, const SiteArgs& a, cameras::SiteJob& job) {
+  job.CaptureFolder = a.CaptureDir;
+  if (a.CaptureDir.empty()) return true;
+  std::string reason;
+  if (!QDir().mkpath(Q(a.CaptureDir))) {
+    reason = a.CaptureDir + ": cannot make the folder";
+  } else if (cameras::FolderWritable(a.CaptureDir, reason)) {
+    return true;
+  }
+  c.Out.Message("Save File Error\n" + reason);
+  return false;
+}
+
 int SiteBackup(Context& c, const SiteArgs& a) {
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
@@ -228,6 +242,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
   cameras::SiteJob job;
   job.Action = cameras::SiteAction::BackUp;
   job.Folder = a.Folder;
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, false);
   int cams = kDone;
   for (const cameras::BusResult& bus : o.Result.Buses) {
@@ -258,6 +273,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, false);
   int cams = kDone;
   for (const cameras::BusResult& bus : o.Result.Buses) {
@@ -275,6 +291,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   cameras::SiteJob job;
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, a.AllBytes);
   int cams = kDone;
   std::size_t same = 0;
@@ -308,6 +325,7 @@ int SiteScan(Context& c, const SiteArgs& a) {
   job.FromId = a.From;
   job.ToId = a.To;
   job.ScanWaitMs = static_cast<std::uint32_t>(a.WaitMs);
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   Outcome o = RunSite(c, *site, job, false);
 
   // What the buses hold that the file lacks, and what it names that did not answer.
@@ -395,6 +413,9 @@ void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteA
   use(check, "check", SiteCheck);
 
   for (CLI::App* s : site->get_subcommands({})) {
+    s->add_option("--capture", args.CaptureDir,
+                  "Capture every bus's line into DIR/<bus name>.pcapng (for Wireshark, or orvane-cli replay)")
+        ->type_name("DIR");
     s->footer("Exit status: 0 all as asked; 1 a camera differs or did not answer; 3 a bus unreachable; "
               "4 a file. Common options (--json, --quiet): orvane-cli --help.");
   }
