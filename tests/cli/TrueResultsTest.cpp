@@ -181,6 +181,42 @@ TEST_F(CliOnCamSim, NumbersAndNamesAreTakenAsTyped) {
   }
 }
 
+// get's JSON read back by set --from-file takes a number only as the command line would take
+// it typed: a fraction, a number past an int, one out of range or no number at all is refused
+// with status 2, and nothing goes out (not even the good values beside it).
+TEST_F(CliOnCamSim, FromFileJsonTakesOnlyTheValuesTheCommandLineTakes) {
+  StartCam({"--id", "5"});
+  const struct {
+    std::string values;
+    std::string err;
+  } cases[] = {
+      {R"("v_phase":199.5)", "Value \"199.5\" not allowed for \"v_phase\""},
+      {R"("bright_day":1e20)", "Value \"1e+20\" not allowed for \"bright_day\""},
+      {R"("v_phase":2147483648)", "Value \"2147483648\" not allowed for \"v_phase\""},
+      {R"("bright_day":-1)", "Value \"-1\" not allowed for \"bright_day\""},
+      {R"("bright_day":-0.5)", "Value \"-0.5\" not allowed for \"bright_day\""},
+      {R"("bright_day":8.0000001)", "Value \"8.0000001\" not allowed for \"bright_day\""},
+      {R"("bright_day":"8.5")", "Value \"8.5\" not allowed for \"bright_day\""},
+      {R"("shutter":"AES","agc":true)", "Value \"true\" not allowed for \"agc\""},
+      {R"("shutter":"AES","agc":null)", "Value \"null\" not allowed for \"agc\""},
+      {R"("shutter":"AES","bright_day":[8])", "Value \"[...]\" not allowed for \"bright_day\""},
+  };
+  for (const auto& c : cases) {
+    CliOptions piped;
+    piped.Stdin = R"({"values":{)" + c.values + "}}";
+    const CliRun run = Cli({"--id", "5", "set", "--gap", "0", "--verify", "--from-file", "-"}, piped);
+    EXPECT_EQ(run.Status, 2) << c.values << "\n" << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr("standard input: " + c.err)) << c.values;
+  }
+  EXPECT_TRUE(Cam->TraceLines().empty()) << "a value went out";
+  // A whole number written with a point is that number.
+  CliOptions whole;
+  whole.Stdin = R"({"values":{"bright_day":8.0}})";
+  const CliRun run = Cli({"--id", "5", "--json", "set", "--dry-run", "--from-file", "-"}, whole);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(Json(run.Out)["packets"].toArray()[0].toObject()["value"].toString(), "8");
+}
+
 // diff counts settings only: a byte that no setting stands for (the day & night status) is
 // listed apart and leaves the camera "same"; a bar reads as its position with the file's
 // number beside it.
