@@ -103,13 +103,14 @@ bool LoadGolden(Context& c, const cameras::Site& site, cameras::SiteJob& job) {
 
 // The site file read, and the COMn names in it mapped as the window maps them.
 std::optional<cameras::Site> ReadSite(Context& c, const std::string& file) {
+  // Mapped first, so that a bus on COM1 and one on the device COM1 stands for are one port.
+  discovery::ApplyStoredAssignment(false, false);
   std::string error;
   std::optional<cameras::Site> site = cameras::LoadSite(file, error);
   if (!site) {
     c.Out.Message("Read File Error\n" + error);
     return std::nullopt;
   }
-  discovery::ApplyStoredAssignment(false, false);
   // The hint of a failed open speaks of --port, which a site does not take.
   serial::OpenFailureHint() = [](const std::string&) { return std::string(); };
   return site;
