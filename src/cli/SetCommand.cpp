@@ -41,7 +41,9 @@ std::optional<Assignment> ParseAssignment(Context& c, const std::string& text, c
   const std::string name = text.substr(0, eq);
   const settings::Setting* s = settings::ByName(name);
   if (!s) {
-    status = where.empty() ? UnknownSetting(c, name) : UsageError(c, where + "unknown setting \"" + name + "\"");
+    const std::string guess = DidYouMean(name);
+    status = where.empty() ? UnknownSetting(c, name)
+                           : UsageError(c, where + "unknown setting \"" + name + "\"" + (guess.empty() ? "" : "\n" + guess));
     return std::nullopt;
   }
   if (eq == std::string::npos) {
@@ -98,7 +100,9 @@ bool ParseSettingsText(Context& c, const std::string& file, const std::string& t
     }
     for (auto it = values.begin(); it != values.end(); ++it) {
       if (!settings::ByName(it.key().toStdString())) {
-        status = UsageError(c, shown + ": unknown setting \"" + it.key().toStdString() + "\"");
+        const std::string guess = DidYouMean(it.key().toStdString());
+        status = UsageError(c, shown + ": unknown setting \"" + it.key().toStdString() + "\"" +
+                                   (guess.empty() ? "" : "\n" + guess));
         return false;
       }
     }

@@ -47,21 +47,25 @@ TEST_F(CliOnCamSim, WritersRefuseWhatIsNoRegularFile) {
       {{"backup", "--ids", "5,6", "--dir", dir},
        "Save File Error\n  " + dir + "/cam-6.dat: not a regular file, not replaced"},
       {{"--id", "5", "read", "-o", dir}, "Save File Error\n  " + dir + ": a folder, not replaced"},
-      // Not rewritten into another name ("caf\uFFFD.dat").
-      {{"--id", "5", "read", "-o", dir + "/caf\xe9.dat"}, "/caf\xe9.dat: the name is not UTF-8 text"},
-      {{"backup", "--ids", "5", "--dir", dir + "/caf\xe9"}, "/caf\xe9: the name is not UTF-8 text"},
+      // Not rewritten into another name ("caf\uFFFD.dat"), and named with the byte escaped:
+      // a terminal would show the raw byte as something else, or nothing.
+      {{"--id", "5", "read", "-o", dir + "/caf\xe9.dat"}, "/caf\\xE9.dat: the name is not UTF-8 text"},
+      {{"backup", "--ids", "5", "--dir", dir + "/caf\xe9"}, "/caf\\xE9: the name is not UTF-8 text"},
+      {{"site", "backup", dir + "/site.toml", "--dir", dir + "/caf\xe9"}, "/caf\\xE9: the name is not UTF-8 text"},
   };
+  std::ofstream(dir + "/site.toml") << "[[bus]]\nname = \"a\"\nport = \"" << Cam->DevicePath() << "\"\n[[bus.camera]]\nid = 5\n";
   for (const auto& c : refused) {
     const CliRun run = Cli(c.args);
     EXPECT_EQ(run.Status, 4) << run.Err;
     EXPECT_THAT(run.Err, HasSubstr(c.err));
+    EXPECT_EQ(run.Err.find('\xe9'), std::string::npos) << run.Err;
   }
   EXPECT_TRUE(IsFifo(fifo));
   EXPECT_TRUE(IsFifo(dir + "/cam-6.dat"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/cam-5.dat")));
   // Nothing else was made there, under another name either.
   const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
-  EXPECT_EQ(QDir(Files.path()).entryList(all), (QStringList{"cam-6.dat", "fifo.dat"}));
+  EXPECT_EQ(QDir(Files.path()).entryList(all), (QStringList{"cam-6.dat", "fifo.dat", "site.toml"}));
   EXPECT_TRUE(Cam->TraceLines().empty()) << "a camera was asked";
 
   const std::string file = TempPath("real.dat");
@@ -164,6 +168,13 @@ TEST_F(CliOnCamSim, NumbersAndNamesAreTakenAsTyped) {
       {{"--port", port, "set", "wb_push=0"}, "Value \"0\" not allowed for \"wb_push\"\n  wb_push takes no value"},
       {{"--port", port, "set", "sh\x1b]0;x\x07=1"}, "Unknown setting \"sh\\x1B]0;x\\x07\""},
       {{"--port", port, "get", "a\rb"}, "Unknown setting \"a\\x0Db\""},
+      // One letter off (put in, left out, changed, swapped) or only the case: the name meant.
+      {{"--port", port, "set", "shuter=AES"}, "Unknown setting \"shuter\"\n  did you mean shutter?\n  settings: "},
+      {{"--port", port, "get", "shutterr"}, "Unknown setting \"shutterr\"\n  did you mean shutter?\n"},
+      {{"--port", port, "get", "shitter"}, "Unknown setting \"shitter\"\n  did you mean shutter?\n"},
+      {{"--port", port, "get", "shutetr"}, "Unknown setting \"shutetr\"\n  did you mean shutter?\n"},
+      {{"--port", port, "get", "AGC"}, "Unknown setting \"AGC\"\n  did you mean agc?\n"},
+      {{"--port", port, "get", "shtuetr"}, "Unknown setting \"shtuetr\"\n  settings: "},
   };
   for (const auto& c : cases) {
     const CliRun run = RunCli(c.args, {Config()});
@@ -200,6 +211,7 @@ TEST_F(CliOnCamSim, FromFileJsonTakesOnlyTheValuesTheCommandLineTakes) {
       {R"("shutter":"AES","agc":true)", "Value \"true\" not allowed for \"agc\""},
       {R"("shutter":"AES","agc":null)", "Value \"null\" not allowed for \"agc\""},
       {R"("shutter":"AES","bright_day":[8])", "Value \"[...]\" not allowed for \"bright_day\""},
+      {R"("shuter":"AES")", "unknown setting \"shuter\"\n  did you mean shutter?"},
   };
   for (const auto& c : cases) {
     CliOptions piped;

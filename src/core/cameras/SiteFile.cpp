@@ -90,9 +90,12 @@ const toml::array* Tables(const toml::table& table, const char* key, const std::
   return array;
 }
 
+// The path the system opens: ".." above the root stays at the root, as the system takes it
+// (cleanPath keeps "/../etc/passwd", which names /etc/passwd).
 std::string Absolute(const std::string& siteFolder, const std::string& path) {
-  return QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(QString::fromStdString(path)))
-      .toStdString();
+  QString clean = QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(QString::fromStdString(path)));
+  while (clean == "/.." || clean.startsWith("/../")) clean = clean.size() == 3 ? "/" : clean.mid(3);
+  return clean.toStdString();
 }
 
 // A bus's name is a folder name in backups: one plain path component.

@@ -220,6 +220,27 @@ TEST(SiteFile, OneDeviceWrittenTwoWaysIsOnePort) {
   }
 }
 
+// A golden file's path is the one the system opens: ".." above the root is the root.
+TEST(SiteFile, AGoldenPathIsShownAsTheSystemOpensIt) {
+  const struct {
+    const char* golden;
+    const char* shown;
+  } cases[] = {
+      {"golden/cam.dat", "/srv/sites/golden/cam.dat"},
+      {"../../../../../etc/passwd", "/etc/passwd"},
+      {"../../..", "/"},
+      {"/../../etc/./passwd", "/etc/passwd"},
+      {"./a/../b.dat", "/srv/sites/b.dat"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(kBus) + "[[bus.camera]]\nid = 5\ngolden = \"" + c.golden + "\"\n";
+    std::string error;
+    const std::optional<Site> site = ParseSite(text, "/srv/sites/north.toml", error);
+    ASSERT_TRUE(site) << error;
+    EXPECT_EQ(site->Buses[0].Cameras[0].Golden, c.shown) << c.golden;
+  }
+}
+
 TEST(SiteFile, OneIdOnTwoBusesIsTwoCameras) {
   std::string error;
   const std::optional<Site> site = ParseSite(kSameIdTwoBuses, "site.toml", error);
