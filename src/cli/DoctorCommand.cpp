@@ -50,7 +50,8 @@ QJsonObject ReportJson(const check::Report& r) {
                   {"line_errors", QJsonObject{{"frame", static_cast<int>(r.Errors.Frame)},
                                               {"parity", static_cast<int>(r.Errors.Parity)},
                                               {"overrun", static_cast<int>(r.Errors.Overrun)},
-                                              {"break", static_cast<int>(r.Errors.Break)}}},
+                                              {"break", static_cast<int>(r.Errors.Break)},
+                                              {"overflow", static_cast<int>(r.Errors.Overflow)}}},
                   {"healthy", r.Healthy()},
                   {"verdict", r.Causes.empty() ? QString() : Q(r.Causes.front().What)},
                   {"causes", causes}};

@@ -386,6 +386,7 @@ void Line::Count(std::uint32_t errors) {
   if (errors & kErrParity) ++Errors.Parity;
   if (errors & kErrOverrun) ++Errors.Overrun;
   if (errors & kErrBreak) ++Errors.Break;
+  if (errors & kErrRxOverflow) ++Errors.Overflow;
 }
 
 Result Line::Send(const std::uint8_t* bytes, std::size_t count) {
@@ -462,17 +463,32 @@ Result Line::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
   return Failure(Result::Kind::Failed);
 }
 
-Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
+Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit, std::size_t* beyond) {
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   Result result = Status(errors, waiting);
-  if (!result || waiting == 0 || into.size() >= limit) return result;
-  const std::size_t before = into.size();
-  const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
-  into.resize(before + count);
-  std::uint32_t got = 0;
-  result = Read(into.data() + before, count, got);
-  into.resize(before + got);
+  if (!result || waiting == 0) return result;
+  if (into.size() < limit) {
+    const std::size_t before = into.size();
+    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
+    into.resize(before + count);
+    std::uint32_t got = 0;
+    result = Read(into.data() + before, count, got);
+    into.resize(before + got);
+    if (!result || got >= waiting) return result;
+    waiting -= got;
+  }
+  if (!beyond) return result;
+  // Only what waits now: a flood that goes on is met again at the caller's next look.
+  std::uint8_t scrap[4096];
+  while (waiting > 0) {
+    std::uint32_t got = 0;
+    result = Read(scrap, std::min<std::uint32_t>(waiting, sizeof scrap), got);
+    if (!result || got == 0) break;
+    if (*beyond == 0) ++Errors.Overflow;
+    *beyond += got;
+    waiting -= std::min(waiting, got);
+  }
   return result;
 }
 

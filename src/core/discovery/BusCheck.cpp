@@ -32,7 +32,7 @@ std::string Capital(std::string s) {
 }
 
 // Causes of one kind, likeliest kinds first.
-enum Rank : int { kPort, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
+enum Rank : int { kPort, kFlood, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
 
 }  // namespace
 
@@ -143,7 +143,7 @@ Report BusCheck::Run(const Options& options) {
     c.StartLost = startLost > 0 && startLost == Count(c, ReplyClass::Garbled);
     // Silent or garbled at its own speed: perhaps it runs at another.
     if (r.Ended == End::Finished && c.Asked > 0 && c.Answered == 0 && !c.StartLost &&
-        Count(c, ReplyClass::Overlapping) == 0 && Count(c, ReplyClass::Late) == 0) {
+        Count(c, ReplyClass::Overlapping) == 0 && Count(c, ReplyClass::Late) == 0 && Count(c, ReplyClass::Flood) == 0) {
       for (const TBaudRate other : options.Speeds) {
         if (other == speed || c.AnswersAt) continue;
         Comm.SetBaudRate(other);
@@ -211,6 +211,11 @@ std::vector<Cause> LikelyCauses(const Report& r) {
     const std::string cam = Cam(c);
     const int failed = c.Asked - c.Answered;
     if (c.Asked == 0) continue;
+    if (Count(c, ReplyClass::Flood) > 0) {
+      add(kFlood, "The line floods: far more bytes came back to " + cam + "'s requests than any answer holds.",
+          "Find the device on the line that talks without end (take the others off the bus one by one), and check "
+          "that the port is the camera bus's.");
+    }
     if (Count(c, ReplyClass::Overlapping) > 0) {
       add(kDuplicate, "Two cameras answer to ID " + std::to_string(c.Id) + ": their answers overlap.",
           "Give each camera an ID of its own: take one off the bus and set its ID.");

@@ -43,7 +43,8 @@ Answer AnswerOf(ReplyClass c) {
     case ReplyClass::CutShort:
     case ReplyClass::Late: return Answer::Incomplete;
     case ReplyClass::Garbled:
-    case ReplyClass::Overlapping: break;
+    case ReplyClass::Overlapping:
+    case ReplyClass::Flood: break;
   }
   return Answer::NotUnderstood;
 }
