@@ -232,9 +232,7 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
       apart();
       return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
-      const bool incomplete = r.Reason.rfind("answer cut short", 0) == 0;
-      c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +
-                    cameras::ResultHeadline(r));
+      c.Out.Message("Communication Error\n" + session.Where() + ": " + cameras::ResultHeadline(r));
       return Finish(c, kCamera, doc);
     }
   }

@@ -191,8 +191,14 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
        {"Garbled: the answer started with 5A, not with A1 (hex).",
         "Likely causes: the camera runs at another speed, the A/B wires are swapped, or noise on the line (check "
         "the termination)."}},
-      {{"--id", "5", "--short"}, "Incomplete answer", "the answer to the request for the standard block has 30 of its 31 bytes",
+      {{"--id", "5", "--short"}, "Communication Error", "the answer to the request for the standard block has 30 of its 31 bytes",
        {"Cut short: the answer stopped after 30 of 31 bytes.",
+        "Likely causes: noise or a weak line (check the termination and the A/B wiring), or an adapter that takes "
+        "the line back too soon."}},
+      // The rest comes after the wait (but within the listening on): one count, of what was judged.
+      {{"--id", "5", "--short", "--split", "1050"}, "Communication Error",
+       "the answer to the request for the standard block has 15 of its 31 bytes",
+       {"Cut short: the answer stopped after 15 of 31 bytes.",
         "Likely causes: noise or a weak line (check the termination and the A/B wiring), or an adapter that takes "
         "the line back too soon."}},
       // Behind an adapter that echoes, the echo is no answer.

@@ -149,7 +149,7 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     return TransferOutcome::ReadFailed;
   }
   const Judgement& judged = asked.Judged;
-  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors});
+  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors, judged.Reply});
   if (!judged.Reply.empty()) Buffers.RxData = ByteArray(judged.Reply);
 
   const ByteArray reply = judged.Reply.empty() ? ByteArray() : Buffers.RxData;

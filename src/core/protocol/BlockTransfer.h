@@ -92,6 +92,7 @@ struct BlockReply {
   ReplyClass Class = ReplyClass::NoReply;
   std::string Sentence;  // ClassSentence: what came back
   LineErrorCounts Errors;  // reported while the answer came in
+  std::vector<std::uint8_t> Reply{};  // what the judgement took: within the wait, the echo dropped
 };
 
 struct TransferResult {
