@@ -515,4 +515,10 @@ Line::Listening::~Listening() {
 
 bool Line::WakesOnBytes() const { return Notifier && Listeners > 0; }
 
+std::string WithoutReopenNote(std::string text) {
+  const std::string note = std::string("\n") + Line::kReopenNote;
+  for (std::size_t at; (at = text.find(note)) != std::string::npos;) text.erase(at, note.size());
+  return text;
+}
+
 }  // namespace serial

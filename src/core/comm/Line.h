@@ -257,4 +257,8 @@ private:
   std::unique_ptr<QSocketNotifier> Notifier;
 };
 
+// `text` without the reopen note's lines, for a user of the line that ends rather than waits
+// for the device to come back (the command line, a site's bus).
+std::string WithoutReopenNote(std::string text);
+
 }  // namespace serial

@@ -80,7 +80,7 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
   const ExchangeResult got = exchange.Ask(scan::Request(id), times);
   // A request that did not go out is said as every write is; a line lost while listening
   // shows in the report.
-  if (!got.Sent) Comm.ShowFailure(TComm::Doing::Writing, got.Line);
+  if (!got.Sent) Comm.ShowFailure(got.FoundGone() ? TComm::Doing::Reading : TComm::Doing::Writing, got.Line);
   Asked asked;
   asked.Lost = !got.Line;
   asked.Judged = got.Judged;

@@ -104,6 +104,7 @@ TransferResult BlockTransfer::ReadData(BlockSelection blocks) {
   LineSession::Hold hold(*Line, "Read Data", {}, false);
   if (!hold) return {TransferOutcome::Busy, {}, {}};
   TransferResult result;
+  BeganOpen = Comm.PortOpen();
   if (Hooks.ClearReceiveLog) Hooks.ClearReceiveLog();
 
   const std::vector<Block> order = Chosen(blocks, true);
@@ -141,6 +142,12 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   const auto logRequest = [this] {
     if (Hooks.LogRequest) Hooks.LogRequest(Buffers.CmdPacket);
   };
+  // Gone since the transfer began: lost while it listened or paused, and said as a read
+  // that failed, not as a port nobody opened.
+  if (BeganOpen && asked.FoundGone()) {
+    Comm.ShowFailure(TComm::Doing::Reading, asked.Line);
+    return TransferOutcome::ReadFailed;
+  }
   // A closed port's request is logged as it always was.
   if (!asked.Sent) return Sent(asked.Line, logRequest);
   // Said once, as what it is; not as a silent camera, and the rest of the transfer is dropped.

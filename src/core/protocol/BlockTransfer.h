@@ -159,4 +159,5 @@ private:
   TransferHooks Hooks;
   LineSession OwnLine;
   LineSession* Line;
+  bool BeganOpen = false;  // Read Data began on an open line
 };
