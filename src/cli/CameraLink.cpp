@@ -39,7 +39,7 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
       Messages(messages),
       CmdPacket(NewCmdPacket()),
       Transfer(session.Comm(), TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
-               Hooks(), &session.Line()) {
+               Hooks(), &session.Line(), session.ReplyWaitMs()) {
   RxFrame.SetLength(kRxFrameLength);
   SetCameraId(CmdPacket, session.Id());
   Messages.Context = [this] { return Detail(); };

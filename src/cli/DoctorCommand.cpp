@@ -76,6 +76,7 @@ int Doctor(Context& c, const DoctorArgs& args) {
   check::Options options;
   options.Ids = ids;
   options.Asks = args.Asks;
+  options.WaitMs = session.ReplyWaitMs();
   check::Hooks hooks;
   check::BusCheck* running = nullptr;
   hooks.Progress = [&c](const std::string& step) { c.Out.Progress(step, QJsonObject{{"step", Q(step)}}); };

@@ -226,6 +226,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
     }
   }
   cameras::SiteJob job;
+  job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::BackUp;
   job.Folder = a.Folder;
   const Outcome o = RunSite(c, *site, job, false);
@@ -255,6 +256,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
+  job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
@@ -273,6 +275,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
+  job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, a.AllBytes);

@@ -544,5 +544,26 @@ TEST(CliAlone, HelpVersionAndSettingsNeedNoWindowSystemNorPort) {
   EXPECT_THAT(text.Out, HasSubstr("\nagc              AGC                   0x89  10     \"OFF\", \"18 dB\""));
 }
 
+// A camera that answers only after the usual wait (behind a slow device server or a radio
+// link) is read with a --wait long enough, and not without one; a wait out of its range is a
+// usage error. The run with the usual wait comes last: its answer comes after it has ended,
+// and would be taken by the next run for its own.
+TEST_F(CliOnCamSim, ASlowCameraIsReadWithALongerWait) {
+  StartCam({"--id", "5", "--late", "1500"});
+  for (const char* wait : {"99", "5001", "2s"}) {
+    const CliRun refused = Cli({"--wait", wait, "--id", "5", "get"});
+    EXPECT_EQ(refused.Status, 2) << wait << ": " << refused.Err;
+    EXPECT_EQ(refused.Out, "");
+  }
+  const CliRun read = Cli({"--wait", "2500", "--id", "5", "read", "-o", TempPath("slow.dat")});
+  EXPECT_EQ(read.Status, 0) << read.Err;
+  const CliRun get = Cli({"--id", "5", "get", "--wait", "2500", "shutter"});
+  EXPECT_EQ(get.Status, 0) << get.Err;
+  EXPECT_EQ(get.Out, "shutter=1/60 (1/50)\n");
+  const CliRun usual = Cli({"--id", "5", "get", "shutter"});
+  EXPECT_EQ(usual.Status, 1) << usual.Err;
+  EXPECT_EQ(usual.Out, "");
+}
+
 }  // namespace
 }  // namespace clitest

@@ -160,7 +160,7 @@ private:
       mine.Count = count;
       Progress(ProgressText(mine));
     };
-    CameraBatch batch(comm, hooks, &Session);
+    CameraBatch batch(comm, hooks, &Session, Bus.WaitMs > 0 ? Bus.WaitMs : Job.ReplyWaitMs);
     const std::string folder =
         QDir(QString::fromStdString(Job.Folder)).filePath(QString::fromStdString(Bus.Name)).toStdString();
     const ByteArray pzone = DefaultPZoneData();

@@ -5,6 +5,7 @@
 
 #include "protocol/Exchange.h"
 #include "discovery/BusScan.h"
+#include "protocol/BlockTransfer.h"
 #include "protocol/TransferMessages.h"
 
 namespace check {
@@ -85,6 +86,7 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
   asked.Lost = !got.Line;
   asked.Judged = got.Judged;
   asked.Ms = got.ReplyMs;
+  asked.LateMs = got.LateMs;
   return asked;
 }
 
@@ -134,6 +136,7 @@ Report BusCheck::Run(const Options& options) {
         continue;
       }
       ++c.Failures[a.Judged.Class];
+      if (a.LateMs >= 0) c.LateMs.push_back(a.LateMs);
       const std::vector<std::uint8_t>& got = a.Judged.Reply;
       if (a.Judged.Class == ReplyClass::Garbled && !a.Judged.Echoed && got.size() < kReplyLength &&
           got.front() != kStart && got.back() == kEnd) {
@@ -246,8 +249,17 @@ std::vector<Cause> LikelyCauses(const Report& r) {
           "Find Cameras shows which IDs answer.");
     }
     if (Count(c, ReplyClass::Late) > 0) {
-      add(kLate, Capital(cam) + " answers only after the wait.",
-          "Look for a device server or adapter that holds bytes back; a camera this slow is not read.");
+      if (c.LateMs.empty()) {
+        add(kLate, Capital(cam) + " answers only after the wait.",
+            "Look for a device server or adapter that holds bytes back, or give each answer a longer wait.");
+      } else {
+        // The slowest answer seen, with room to spare, in steps of 100 ms.
+        const int slowest = *std::max_element(c.LateMs.begin(), c.LateMs.end());
+        const int serve = std::min(static_cast<int>(BlockTransfer::kMaxReplyWaitMs), (slowest + 199) / 100 * 100);
+        add(kLate, Capital(cam) + " answers only after the wait, in up to " + std::to_string(slowest) + " ms.",
+            "Give each answer a wait of " + std::to_string(serve) + " ms (Tools > Serial Ports; on the command line: --wait " +
+                std::to_string(serve) + "), or look for a device server or adapter that holds bytes back.");
+      }
     }
     if (Count(c, ReplyClass::CutShort) > 0) {
       add(kCutShort, Capital(cam) + "'s answers are cut short.",

@@ -41,8 +41,9 @@ std::string ProgressText(const TransferProgress& progress) {
   return text;
 }
 
-BlockTransfer::BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line)
-    : Comm(comm), Buffers(buffers), Hooks(std::move(hooks)), Line(line ? line : &OwnLine) {}
+BlockTransfer::BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line,
+                             std::uint32_t replyWaitMs)
+    : Comm(comm), Buffers(buffers), Hooks(std::move(hooks)), Line(line ? line : &OwnLine), ReplyWaitMs(replyWaitMs) {}
 
 ByteArray& BlockTransfer::BlockData(Block which) {
   switch (which) {
@@ -132,7 +133,7 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   SetBlockRequest(Buffers.CmdPacket, which);
   ExchangeTimes times;
   times.TurnaroundMs = kTurnaroundMs;
-  times.ReplyMs = kReplyTimeoutMs;
+  times.ReplyMs = ReplyWaitMs;
   times.LateGraceMs = kLateGraceMs;
   times.ReplyLength = whole;
   Exchange exchange(Comm, *Line, Hooks);

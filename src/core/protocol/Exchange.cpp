@@ -95,8 +95,15 @@ ExchangeResult Exchange::Ask(const ByteArray& request, const ExchangeTimes& time
     if (asked.Line && !whole() && !asked.Stopped && seen.Dropped == 0 && times.LateGraceMs > 0) {
       const auto after = [&] {
         if (!asked.Line || !Gather(seen.AfterWait, seen.Dropped, asked.Line)) return true;
-        return IsWholeAnswer(WithoutEcho(Joined(seen.Received, seen.AfterWait), seen.Request, times.ReplyLength),
-                             times.ReplyLength);
+        const bool joined = IsWholeAnswer(WithoutEcho(Joined(seen.Received, seen.AfterWait), seen.Request, times.ReplyLength),
+                                          times.ReplyLength);
+        // When the late answer was whole, for the wait that would have served.
+        if (asked.LateMs < 0 && (joined || (seen.Received.empty() && IsWholeAnswer(WithoutEcho(seen.AfterWait, seen.Request,
+                                                                                               times.ReplyLength),
+                                                                                   times.ReplyLength)))) {
+          asked.LateMs = MsSince(sent);
+        }
+        return joined;
       };
       Wait(times.LateGraceMs, after);
       after();

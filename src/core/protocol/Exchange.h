@@ -40,6 +40,7 @@ struct ExchangeResult {
   Heard Seen;
   Judgement Judged;
   int ReplyMs = -1;     // from the request sent to the answer whole; -1 without one
+  int LateMs = -1;      // the same for an answer that came whole only after the wait
   // The request found the line already gone: it went away since the last look (while the
   // step listened or paused). In a step that began on an open line, a loss while reading.
   bool FoundGone() const { return !Sent && Line.What == serial::Result::Kind::Closed && Line.Gone; }

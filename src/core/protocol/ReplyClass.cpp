@@ -158,7 +158,7 @@ std::string LikelyCauses(ReplyClass c) {
       return "Likely cause: two cameras answer to this ID. Give each camera an ID of its own.";
     case ReplyClass::Late:
       return "Likely causes: a slow camera, or a device server or adapter that holds bytes back; "
-             "a camera this slow is not read.";
+             "a longer wait for each answer reads it (Tools > Serial Ports; on the command line: --wait).";
     case ReplyClass::Flood:
       return "Likely causes: a device on the line that talks without end, or a port or device server that is "
              "connected to something other than the camera bus (check which device the port stands for).";
