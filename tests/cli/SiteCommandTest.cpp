@@ -155,6 +155,28 @@ TEST_F(SiteCommand, BackupPutsEachBusIntoItsFolderWithAReport) {
   EXPECT_THAT(ReadAll(out + "/report.csv"), HasSubstr("\r\ngate,5,Gate 3 east,9600,backed up," + out + "/gate/cam-5.dat,,,\r\n"));
 }
 
+// Two buses behind slow links, their cameras answering after the usual wait: the one whose
+// site file gives it a wait long enough is read, the other is not.
+TEST_F(SiteCommand, ABusWithItsOwnWaitReadsASlowCamera) {
+  CamSimProcess radio({"--id", "2", "--late", "1500"});
+  CamSimProcess slow({"--id", "2", "--late", "1500"});
+  const std::string path = Dir.filePath("slow.toml").toStdString();
+  std::ofstream(path) << "[[bus]]\nname = \"radio\"\nport = \"" + radio.DevicePath() + "\"\nwait = 2500\n"
+                         "  [[bus.camera]]\n  id = 2\n"
+                         "[[bus]]\nname = \"slow\"\nport = \"" + slow.DevicePath() + "\"\n"
+                         "  [[bus.camera]]\n  id = 2\n";
+  const std::string out = Dir.filePath("slow-backup").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+  const CliRun r = Cli({"--json", "site", "backup", path, "--dir", out});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  const QJsonArray buses = Json(r.Out)["buses"].toArray();
+  ASSERT_EQ(buses.size(), 2);
+  EXPECT_EQ(buses[0].toObject()["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up") << r.Out;
+  EXPECT_NE(buses[1].toObject()["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up") << r.Out;
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(out + "/radio/cam-2.dat")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(out + "/slow/cam-2.dat")));
+}
+
 TEST_F(SiteCommand, CtrlCStopsEveryBusAfterItsCurrentStep) {
   // Cameras that do not answer after the ones that do, so both buses are still at work.
   std::string text = "[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n";
