@@ -103,7 +103,7 @@ BatchRun RunBatch(Context& c, Session& session, const std::vector<int>& ids,
     Delay(ms, [&done] { return StopSignal() != 0 || (done && done()); });
     if (StopSignal() != 0 && running) running->Stop();
   };
-  cameras::CameraBatch batch(session.Comm(), hooks, &session.Line());
+  cameras::CameraBatch batch(session.Comm(), hooks, &session.Line(), session.ReplyWaitMs());
   running = &batch;
   run.Result = action(batch, list);
   c.Out.EndProgress();
@@ -212,7 +212,7 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
 
   cameras::BatchHooks hooks;
   hooks.Wait = [](std::uint32_t ms, const std::function<bool()>& done) { WaitOrStop(ms, done); };
-  cameras::CameraBatch batch(session.Comm(), hooks, &session.Line());
+  cameras::CameraBatch batch(session.Comm(), hooks, &session.Line(), session.ReplyWaitMs());
   const cameras::BatchResult result = batch.Compare({{session.Id(), c.Options.Baud}}, *blocks, file);
   if (result.End != cameras::BatchEnd::Finished) return Finish(c, kPort);
   const cameras::CameraResult& r = result.Results.front();
@@ -232,9 +232,7 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
       apart();
       return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
-      const bool incomplete = r.Reason.rfind("answer cut short", 0) == 0;
-      c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +
-                    cameras::ResultHeadline(r));
+      c.Out.Message("Communication Error\n" + session.Where() + ": " + cameras::ResultHeadline(r));
       return Finish(c, kCamera, doc);
     }
   }

@@ -39,7 +39,7 @@ CameraLink::CameraLink(Session& session, Output& out, StderrMessages& messages)
       Messages(messages),
       CmdPacket(NewCmdPacket()),
       Transfer(session.Comm(), TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
-               Hooks(), &session.Line()) {
+               Hooks(), &session.Line(), session.ReplyWaitMs()) {
   RxFrame.SetLength(kRxFrameLength);
   SetCameraId(CmdPacket, session.Id());
   Messages.Context = [this] { return Detail(); };
@@ -49,6 +49,7 @@ TransferHooks CameraLink::Hooks() {
   TransferHooks hooks;
   hooks.LogRequest = [this](const ByteArray& request) {
     Received[Current].clear();
+    Judged.erase(Current);
     Request = request.ToVector();
   };
   // The bytes of one answer may come in several pieces.
@@ -81,9 +82,12 @@ CameraLink::~CameraLink() {
 // The detail under "Communication Error": which camera, and what came back instead.
 std::string CameraLink::Detail() const {
   std::string text = Link.Where() + ": ";
+  const auto judged = Judged.find(Current);
   const auto it = Received.find(Current);
   const std::vector<std::uint8_t> got =
-      it == Received.end() ? std::vector<std::uint8_t>{} : WithoutEcho(it->second, Request, LayoutOf(Current).EndIndex + 1);
+      judged != Judged.end() ? judged->second
+      : it == Received.end() ? std::vector<std::uint8_t>{}
+                             : WithoutEcho(it->second, Request, LayoutOf(Current).EndIndex + 1);
   if (got.empty()) return text + "no answer to the request for the " + BlockWords(Current);
   if (got[0] == 0xA1) {
     return text + "the answer to the request for the " + BlockWords(Current) + " has " + std::to_string(got.size()) +
@@ -105,6 +109,7 @@ int CameraLink::Outcome(const TransferResult& result) {
     case TransferOutcome::ReadFailed: return kPort;
     case TransferOutcome::Busy: return kPort;
   }
+  for (const BlockReply& reply : result.Replies) Judged[reply.Which] = reply.Reply;
   int status = kDone;
   for (const BlockResult& r : result.Blocks) {
     if (r.Status != BlockStatus::CommunicationError && r.Status != BlockStatus::Incomplete) continue;
@@ -113,10 +118,10 @@ int CameraLink::Outcome(const TransferResult& result) {
     if (r.Status == BlockStatus::CommunicationError) {
       text = "Communication Error\n" + Detail();
     } else {
-      // The window drops these silently; a script must hear of it.
+      // Headed as the window's message is, for every class of answer not taken.
       const std::size_t whole = LayoutOf(r.Which).EndIndex + 1;
-      const std::size_t got = WithoutEcho(Received[r.Which], Request, whole).size();
-      text = "Incomplete answer\n" + Link.Where() + ": the answer to the request for the " + BlockWords(r.Which) +
+      const std::size_t got = Judged[r.Which].size();
+      text = "Communication Error\n" + Link.Where() + ": the answer to the request for the " + BlockWords(r.Which) +
              (got < whole ? " has " + std::to_string(got) + " of its " + std::to_string(whole) + " bytes"
                           : " lacks its end mark");
     }

@@ -46,6 +46,9 @@ private:
   ByteArray RxFrame;
   Block Current = Block::Standard;
   std::map<Block, std::vector<std::uint8_t>> Received;  // each block's bytes read, in this read
+  // Each judged block's answer as the judgement took it: within the wait, the echo dropped.
+  // What the messages count, so that every line of one message tells the same count.
+  std::map<Block, std::vector<std::uint8_t>> Judged;
   std::vector<std::uint8_t> Request;  // the last request sent
   std::vector<Block> WrittenBlocks;
   BlockTransfer Transfer;

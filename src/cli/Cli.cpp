@@ -110,6 +110,11 @@ int Run(int argc, const char* const* argv, Io io) {
                  "When another program holds the port, wait up to S seconds for it (default 0: fail at once)")
       ->check(CLI::Range(0.0, 3600.0))
       ->type_name("S");
+  app.add_option("--wait", common.WaitMs,
+                 "Wait for each answer, ms (100-5000, default 800): more for a slow line, a device server or a radio link")
+      ->check(Decimal("a wait in ms"))
+      ->check(CLI::Range(static_cast<int>(BlockTransfer::kMinReplyWaitMs), static_cast<int>(BlockTransfer::kMaxReplyWaitMs)))
+      ->type_name("MS");
 
   std::function<int(Context&)> command;
   const auto sub = [&app](const char* name, const char* help) {
@@ -156,7 +161,7 @@ int Run(int argc, const char* const* argv, Io io) {
   set->footer(
       "The camera never acknowledges a packet: without --verify, set exits 0 once the packets have left\n"
       "the port, even when no camera is on the line.\n"
-      "Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait) and exit statuses: "
+      "Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait, --wait) and exit statuses: "
       "orvane-cli --help.");
   use(set, [&](Context& c) { return Set(c, setArgs); });
 
@@ -256,7 +261,7 @@ int Run(int argc, const char* const* argv, Io io) {
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
     if (s->get_footer().empty()) {
-      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --capture, --lock-wait, --release-bus) and exit "
+      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --capture, --lock-wait, --wait, --release-bus) and exit "
                 "statuses: "
                 "orvane-cli --help.");
     }

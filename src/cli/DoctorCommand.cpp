@@ -52,7 +52,8 @@ QJsonObject ReportJson(const check::Report& r) {
                   {"line_errors", QJsonObject{{"frame", static_cast<int>(r.Errors.Frame)},
                                               {"parity", static_cast<int>(r.Errors.Parity)},
                                               {"overrun", static_cast<int>(r.Errors.Overrun)},
-                                              {"break", static_cast<int>(r.Errors.Break)}}},
+                                              {"break", static_cast<int>(r.Errors.Break)},
+                                              {"overflow", static_cast<int>(r.Errors.Overflow)}}},
                   {"healthy", r.Healthy()},
                   {"verdict", r.Causes.empty() ? QString() : Q(r.Causes.front().What)},
                   {"causes", causes}};
@@ -77,6 +78,7 @@ int Doctor(Context& c, const DoctorArgs& args) {
   check::Options options;
   options.Ids = ids;
   options.Asks = args.Asks;
+  options.WaitMs = session.ReplyWaitMs();
   check::Hooks hooks;
   check::BusCheck* running = nullptr;
   hooks.Progress = [&c](const std::string& step) { c.Out.Progress(step, QJsonObject{{"step", Q(step)}}); };

@@ -191,9 +191,7 @@ void Output::EndProgress() {
 
 void StderrMessages::ShowMessage(const std::string& message) {
   // The component's promise to reopen a lost line is the window's: the tool ends instead.
-  std::string text = message;
-  const std::string reopen = std::string("\n") + serial::Line::kReopenNote;
-  for (std::size_t at; (at = text.find(reopen)) != std::string::npos;) text.erase(at, reopen.size());
+  const std::string text = serial::WithoutReopenNote(message);
   const std::string context = Context ? Context() : std::string();
   Out.Message(text.find('\n') == std::string::npos && !context.empty() ? text + "\n" + context : text);
 }

@@ -23,6 +23,7 @@ struct Common {
   bool Quiet = false;
   bool ReleaseBus = false;  // RTS on only while a packet goes out
   double LockWaitS = 0;          // how long to wait for a port another program holds
+  int WaitMs = 800;              // --wait: each answer's wait, ms (Read Data's by default)
   LineTrace* Trace = nullptr;    // --trace and -v; null or without sinks: no trace
   serial::LineTap* Capture = nullptr;  // --capture: sees everything on the line; null: none
 };
@@ -68,6 +69,8 @@ public:
   int Id() const { return Settings.Id; }
   // "ID 5 on /dev/ttyUSB0", the detail line of messages about the camera.
   std::string Where() const;
+  // Each answer's wait (--wait), for the readers the commands make.
+  std::uint32_t ReplyWaitMs() const { return static_cast<std::uint32_t>(Settings.WaitMs); }
 
 private:
   const Common& Settings;

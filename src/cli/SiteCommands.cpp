@@ -263,6 +263,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
     }
   }
   cameras::SiteJob job;
+  job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::BackUp;
   job.Folder = a.Folder;
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
@@ -293,6 +294,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
+  job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
@@ -312,6 +314,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
+  job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);

@@ -191,8 +191,14 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
        {"Garbled: the answer started with 5A, not with A1 (hex).",
         "Likely causes: the camera runs at another speed, the A/B wires are swapped, or noise on the line (check "
         "the termination)."}},
-      {{"--id", "5", "--short"}, "Incomplete answer", "the answer to the request for the standard block has 30 of its 31 bytes",
+      {{"--id", "5", "--short"}, "Communication Error", "the answer to the request for the standard block has 30 of its 31 bytes",
        {"Cut short: the answer stopped after 30 of 31 bytes.",
+        "Likely causes: noise or a weak line (check the termination and the A/B wiring), or an adapter that takes "
+        "the line back too soon."}},
+      // The rest comes after the wait (but within the listening on): one count, of what was judged.
+      {{"--id", "5", "--short", "--split", "1050"}, "Communication Error",
+       "the answer to the request for the standard block has 15 of its 31 bytes",
+       {"Cut short: the answer stopped after 15 of 31 bytes.",
         "Likely causes: noise or a weak line (check the termination and the A/B wiring), or an adapter that takes "
         "the line back too soon."}},
       // Behind an adapter that echoes, the echo is no answer.
@@ -536,6 +542,27 @@ TEST(CliAlone, HelpVersionAndSettingsNeedNoWindowSystemNorPort) {
   EXPECT_EQ(list[4].toObject()["max"].toInt(), 18);
   const CliRun text = RunCli({"settings"});
   EXPECT_THAT(text.Out, HasSubstr("\nagc              AGC                   0x89  10     \"OFF\", \"18 dB\""));
+}
+
+// A camera that answers only after the usual wait (behind a slow device server or a radio
+// link) is read with a --wait long enough, and not without one; a wait out of its range is a
+// usage error. The run with the usual wait comes last: its answer comes after it has ended,
+// and would be taken by the next run for its own.
+TEST_F(CliOnCamSim, ASlowCameraIsReadWithALongerWait) {
+  StartCam({"--id", "5", "--late", "1500"});
+  for (const char* wait : {"99", "5001", "2s"}) {
+    const CliRun refused = Cli({"--wait", wait, "--id", "5", "get"});
+    EXPECT_EQ(refused.Status, 2) << wait << ": " << refused.Err;
+    EXPECT_EQ(refused.Out, "");
+  }
+  const CliRun read = Cli({"--wait", "2500", "--id", "5", "read", "-o", TempPath("slow.dat")});
+  EXPECT_EQ(read.Status, 0) << read.Err;
+  const CliRun get = Cli({"--id", "5", "get", "--wait", "2500", "shutter"});
+  EXPECT_EQ(get.Status, 0) << get.Err;
+  EXPECT_EQ(get.Out, "shutter=1/60 (1/50)\n");
+  const CliRun usual = Cli({"--id", "5", "get", "shutter"});
+  EXPECT_EQ(usual.Status, 1) << usual.Err;
+  EXPECT_EQ(usual.Out, "");
 }
 
 }  // namespace

@@ -59,9 +59,31 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"DirectionByItself", {"--id", "5", "--auto-direction", "40"}, {"--id", "5"}, 1,
               "The start of camera 5's answers is lost: the adapter switches direction by itself and takes the "
               "line back too late."},
-        Fault{"Silent", {"--id", "5", "--silent"}, {"--id", "5"}, 1, "Camera 5 does not answer at any speed tried."},
-        Fault{"Late", {"--id", "5", "--late", "950"}, {"--id", "5"}, 1, "Camera 5 answers only after the wait."}),
+        Fault{"Silent", {"--id", "5", "--silent"}, {"--id", "5"}, 1, "Camera 5 does not answer at any speed tried."}),
     [](const ::testing::TestParamInfo<Fault>& p) { return std::string(p.param.name); });
+
+// A camera slower than the wait: the check measures when its answers came and names the wait
+// that would serve; with that wait the same camera answers every request.
+TEST_F(CliOnCamSim, DoctorNamesTheWaitThatServesASlowCamera) {
+  StartCam({"--id", "5", "--late", "950"});
+  const CliRun late = Cli({"--id", "5", "--json", "doctor", "--asks", "3"});
+  EXPECT_EQ(late.Status, 1) << late.Err;
+  const QJsonObject doc = Json(late.Out);
+  const std::string verdict = doc["verdict"].toString().toStdString();
+  EXPECT_THAT(verdict, StartsWith("Camera 5 answers only after the wait, in up to ")) << late.Out;
+  const std::string tip = doc["causes"].toArray().at(0).toObject()["try"].toString().toStdString();
+  const std::size_t at = tip.find("--wait ");
+  ASSERT_NE(at, std::string::npos) << tip;
+  const std::string wait = tip.substr(at + 7, tip.find(')', at) - at - 7);
+  EXPECT_THAT(tip, StartsWith("Give each answer a wait of " + wait + " ms"));
+  // The answer came whole about 950 ms after the request; the wait has room to spare.
+  EXPECT_GE(std::stoi(wait), 1000) << tip;
+  EXPECT_LE(std::stoi(wait), 1300) << tip;
+
+  const CliRun served = Cli({"--id", "5", "--wait", wait, "--json", "doctor", "--asks", "3"});
+  EXPECT_EQ(served.Status, 0) << served.Err;
+  EXPECT_EQ(Json(served.Out)["verdict"].toString(), "Nothing wrong: every camera answered every request.");
+}
 
 // The echo is reported as such, and the reply times are there for the cameras that answer;
 // the text says the same as the JSON.

@@ -203,6 +203,28 @@ TEST_F(SiteCommand, ScanSaysWhatEachBusHolds) {
   EXPECT_THAT(r.Out, HasSubstr("yard: 0 of 1 camera(s) of the site file found, 1 not in it\n"));
 }
 
+// Two buses behind slow links, their cameras answering after the usual wait: the one whose
+// site file gives it a wait long enough is read, the other is not.
+TEST_F(SiteCommand, ABusWithItsOwnWaitReadsASlowCamera) {
+  CamSimProcess radio({"--id", "2", "--late", "1500"});
+  CamSimProcess slow({"--id", "2", "--late", "1500"});
+  const std::string path = Dir.filePath("slow.toml").toStdString();
+  std::ofstream(path) << "[[bus]]\nname = \"radio\"\nport = \"" + radio.DevicePath() + "\"\nwait = 2500\n"
+                         "  [[bus.camera]]\n  id = 2\n"
+                         "[[bus]]\nname = \"slow\"\nport = \"" + slow.DevicePath() + "\"\n"
+                         "  [[bus.camera]]\n  id = 2\n";
+  const std::string out = Dir.filePath("slow-backup").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+  const CliRun r = Cli({"--json", "site", "backup", path, "--dir", out});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  const QJsonArray buses = Json(r.Out)["buses"].toArray();
+  ASSERT_EQ(buses.size(), 2);
+  EXPECT_EQ(buses[0].toObject()["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up") << r.Out;
+  EXPECT_NE(buses[1].toObject()["cameras"].toArray()[0].toObject()["result"].toString(), "backed_up") << r.Out;
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(out + "/radio/cam-2.dat")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(out + "/slow/cam-2.dat")));
+}
+
 TEST_F(SiteCommand, CtrlCStopsEveryBusAfterItsCurrentStep) {
   // Cameras that do not answer after the ones that do, so both buses are still at work.
   std::string text = "[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n";
@@ -239,7 +261,7 @@ TEST_F(SiteCommand, ASiteFileWithAMistakeStopsBeforeAnyBusIsAsked) {
   const CliRun r = Cli({"site", "check", path});
   EXPECT_EQ(r.Status, 4);
   EXPECT_EQ(r.Err, "orvane-cli: Read File Error\n  " + path +
-                       ":4: bus[1].sped: unknown key (known: name, port, speed, camera)\n");
+                       ":4: bus[1].sped: unknown key (known: name, port, speed, wait, camera)\n");
   EXPECT_TRUE(PacketsTo(*Gate, 5).empty());
 }
 

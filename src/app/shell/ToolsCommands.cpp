@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "windows/CameraListDialog.h"
 #include "comm/PortKinds.h"
@@ -54,9 +55,12 @@ void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
   const discovery::PortAssignment before{serial::Devices().DeviceFor("COM1"), serial::Devices().DeviceFor("COM2")};
   SerialPortsDialog dialog(before, this);
   dialog.HoldBus->setChecked(Comm1->Line().HoldBus());
+  dialog.ReplyWait->setValue(static_cast<int>(Transfer->ReplyWait()));
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   discovery::StoreHoldBus(dialog.HoldBus->isChecked());
   Comm1->Line().SetHoldBus(dialog.HoldBus->isChecked());
+  discovery::StoreReplyWait(static_cast<std::uint32_t>(dialog.ReplyWait->value()));
+  Transfer->SetReplyWait(static_cast<std::uint32_t>(dialog.ReplyWait->value()));
   const discovery::PortAssignment chosen = dialog.Chosen();
   discovery::PortAssignment stored = discovery::LoadAssignment();
   // A device named on the command line stays in force for this run and is not stored.

@@ -16,6 +16,7 @@
 #include "shell/StatusText.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Memo.h"
+#include "discovery/PortSettings.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void TForm1::BuildIOOperate() {
   };
   Transfer = std::make_unique<BlockTransfer>(
       *Comm1, TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData},
-      std::move(hooks), Line);
+      std::move(hooks), Line, discovery::LoadReplyWait());
 }
 
 void TForm1::BitBtn8Click(QObject* /*Sender*/) {

@@ -35,6 +35,7 @@
 #include "ui/FocusReturn.h"
 #include "ui/InputGate.h"
 #include "base/MessageService.h"
+#include "discovery/PortSettings.h"
 
 namespace {
 
@@ -306,6 +307,10 @@ void CameraListDialog::Act(cameras::SiteAction action) {
   if (Running() || !TakeIds(backUp ? "Back Up" : apply ? "Apply File" : "Compare With File")) return;
   cameras::SiteJob job;
   job.Action = action;
+  // Each answer's wait as chosen in Tools > Serial Ports, on the tool's port and on a site's
+  // buses that give none of their own.
+  job.ReplyWaitMs = discovery::LoadReplyWait();
+  Batch->SetReplyWait(job.ReplyWaitMs);
   job.Blocks = {StandardData->isChecked(), CameraTitleData->isChecked()};
   if (apply && !job.Blocks.Standard && !job.Blocks.Title) {
     Messages().ShowMessage("No block to apply.\nTick \"Standard Data\", \"Camera Title Data\" or both.");

@@ -11,6 +11,7 @@
 
 #include "cameras/IdList.h"
 #include "ui/DialogButton.h"
+#include "discovery/PortSettings.h"
 
 CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent,
                                LineSession* line)
@@ -84,6 +85,7 @@ void CheckBusDialog::StartClick() {
   check::Options options;
   options.Ids = list.Ids;
   options.Asks = Asks->value();
+  options.WaitMs = discovery::LoadReplyWait();
   Findings->clear();
   // The check waits in local event loops, so Stop and repainting work while it runs.
   struct Running {

@@ -6,11 +6,13 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +20,7 @@
 
 #include "comm/PortKinds.h"
 #include "discovery/SerialDevices.h"
+#include "protocol/BlockTransfer.h"
 
 using discovery::PortAssignment;
 using discovery::SerialDevice;
@@ -98,6 +101,23 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
                       "Not ticked: RTS is on only while a command goes out, so a recorder or keyboard on the same "
                       "bus can be heard in between.");
   layout->addWidget(HoldBus);
+
+  auto* waitRow = new QHBoxLayout;
+  auto* waitLabel = new QLabel("Wait for each answer:", this);
+  ReplyWait = new QSpinBox(this);
+  ReplyWait->setObjectName("ReplyWait");
+  ReplyWait->setAccessibleName("Wait for each answer");
+  ReplyWait->setRange(static_cast<int>(BlockTransfer::kMinReplyWaitMs), static_cast<int>(BlockTransfer::kMaxReplyWaitMs));
+  ReplyWait->setSingleStep(100);
+  ReplyWait->setSuffix(" ms");
+  ReplyWait->setValue(static_cast<int>(BlockTransfer::kReplyTimeoutMs));
+  ReplyWait->setToolTip("How long Read Data, the camera list and Check Bus wait for each answer. More for a camera "
+                        "behind a slow device server or a radio link; 800 ms by default.");
+  waitLabel->setBuddy(ReplyWait);
+  waitRow->addWidget(waitLabel);
+  waitRow->addWidget(ReplyWait);
+  waitRow->addStretch();
+  layout->addLayout(waitRow);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);

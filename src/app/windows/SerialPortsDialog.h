@@ -7,6 +7,8 @@
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 
+class QSpinBox;
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -39,6 +41,8 @@ public:
   QLabel* Com2Note;
   // "Hold the bus while idle": RTS on between commands (ticked), or only while sending.
   QCheckBox* HoldBus;
+  // "Wait for each answer": ms, for a slow line (a device server far away, a radio link).
+  QSpinBox* ReplyWait;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

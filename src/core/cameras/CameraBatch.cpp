@@ -104,7 +104,7 @@ std::string ProgressText(const BatchProgress& progress) {
          std::to_string(progress.Id) + "): " + progress.Step;
 }
 
-CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line)
+CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line, std::uint32_t replyWaitMs)
     : Comm(comm), Hooks(std::move(hooks)), Line(line ? line : &OwnLine) {
   CmdPacket = NewCmdPacket();
   RxFrame.SetLength(kRxFrameLength);
@@ -128,7 +128,8 @@ CameraBatch::CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line)
   // Every wait of the transfer ends at once when Stop is asked.
   transfer.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { Line->Wait(Hooks.Wait, ms, done); };
   Transfer = std::make_unique<BlockTransfer>(
-      Comm, TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData}, std::move(transfer));
+      Comm, TransferBuffers{CmdPacket, TxFrame, RxData, RxFrame, StdData, TitleData, PZoneData}, std::move(transfer),
+      nullptr, replyWaitMs);
 }
 
 CameraBatch::~CameraBatch() = default;

@@ -87,8 +87,10 @@ struct BatchHooks : LineHooks {
 
 class CameraBatch {
 public:
-  // `line`: the session the batch takes the line from; null: one of its own.
-  CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line = nullptr);
+  // `line`: the session the batch takes the line from; null: one of its own. `replyWaitMs`:
+  // the wait for each block's answer, as BlockTransfer takes it.
+  CameraBatch(TComm& comm, BatchHooks hooks, LineSession* line = nullptr,
+              std::uint32_t replyWaitMs = BlockTransfer::kReplyTimeoutMs);
 
   // How the line session names the batch while it runs, and where to stop it.
   std::string Name = "Camera batch";
@@ -111,6 +113,8 @@ public:
   void Stop() { Line->Stop(); }
   // Whether the line is held, by this batch or another step on its session.
   bool Running() const { return Line->Busy(); }
+  // Each block's answer's wait, from the next read on.
+  void SetReplyWait(std::uint32_t ms) { Transfer->SetReplyWait(ms); }
   // The line session it takes: the window's, or its own when it was given none.
   LineSession& Session() const { return *Line; }
 

@@ -15,6 +15,7 @@
 #include "comm/SerialPort.h"
 #include "comm/net/SerialNet.h"
 #include "files/DatFileIo.h"
+#include "protocol/BlockTransfer.h"
 
 namespace cameras {
 
@@ -128,7 +129,7 @@ SiteCamera ReadCamera(const toml::table& table, const std::string& where, const 
 SiteBus ReadBus(const toml::table& table, const std::string& where, const std::string& siteFolder) {
   SiteBus bus;
   bus.Line = LineOf(table);
-  OnlyKnown(table, where, {"name", "port", "speed", "camera"});
+  OnlyKnown(table, where, {"name", "port", "speed", "wait", "camera"});
   bus.Name = *Text(table, "name", where, bus.Line, true);
   if (!FolderName(bus.Name)) {
     throw SiteError{KeyLine(table, "name", bus.Line), where + "name",
@@ -142,6 +143,15 @@ SiteBus ReadBus(const toml::table& table, const std::string& where, const std::s
                       std::to_string(*speed) + " bps: the cameras run at 4800 or 9600"};
     }
     bus.Speed = static_cast<int>(*speed);
+  }
+  if (const std::optional<std::int64_t> wait = Number(table, "wait", where, bus.Line, false)) {
+    if (!BlockTransfer::ReplyWaitInRange(*wait)) {
+      throw SiteError{KeyLine(table, "wait", bus.Line), where + "wait",
+                      std::to_string(*wait) + " ms: the wait for an answer is " +
+                          std::to_string(BlockTransfer::kMinReplyWaitMs) + " to " +
+                          std::to_string(BlockTransfer::kMaxReplyWaitMs) + " ms"};
+    }
+    bus.WaitMs = static_cast<std::uint32_t>(*wait);
   }
   if (const toml::array* cameras = Tables(table, "camera", where)) {
     for (std::size_t i = 0; i < cameras->size(); ++i) {

@@ -7,6 +7,7 @@
 //   name = "gate"                        # folder name in backups and reports
 //   port = "rfc2217://gate.example:2217" # a path, COMn, rfc2217://... or socket://...
 //   speed = 9600                         # optional, 9600 when left out
+//   wait = 2000                          # optional: each answer's wait, ms (100 to 5000)
 //     [[bus.camera]]
 //     id = 5
 //     label = "Gate 3 east"              # optional
@@ -39,6 +40,7 @@ struct SiteBus {
   int Speed = 9600;
   std::vector<SiteCamera> Cameras;
   int Line = 0;  // of its [[bus]] table
+  std::uint32_t WaitMs = 0;  // `wait`: each answer's wait on this bus, ms; 0: the run's own
   bool operator==(const SiteBus&) const = default;
 };
 

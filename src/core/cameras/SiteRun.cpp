@@ -48,8 +48,10 @@ class BusMessages final : public MessageService {
 public:
   explicit BusMessages(std::function<void(const std::string&)> said) : Said(std::move(said)) {}
 
-  void ShowMessage(const std::string& text) override { Said(text); }
-  void ShowError(const std::string& text) override { Said(text); }
+  // A bus's run ends with its port: a line that went away is not waited for, so the
+  // component's promise to reopen it is no part of what the bus says.
+  void ShowMessage(const std::string& text) override { Said(serial::WithoutReopenNote(text)); }
+  void ShowError(const std::string& text) override { Said(serial::WithoutReopenNote(text)); }
 
 private:
   std::function<void(const std::string&)> Said;
@@ -167,7 +169,7 @@ private:
       mine.Count = count;
       Progress(ProgressText(mine));
     };
-    CameraBatch batch(comm, hooks, &Session);
+    CameraBatch batch(comm, hooks, &Session, Bus.WaitMs > 0 ? Bus.WaitMs : Job.ReplyWaitMs);
     const std::string folder =
         QDir(QString::fromStdString(Job.Folder)).filePath(QString::fromStdString(Bus.Name)).toStdString();
     const ByteArray pzone = DefaultPZoneData();
@@ -202,6 +204,9 @@ private:
       }
       if (done.End == BatchEnd::PortFailed || done.End == BatchEnd::Busy) {
         result.End = BusEnd::PortFailed;
+        // Every camera after it is not done either, and each is said, not only the one
+        // the port failed under.
+        for (std::size_t j = i + 1; j < count; ++j) Finished(j, result.Cameras[j]);
         break;
       }
     }

@@ -42,6 +42,8 @@ struct SiteJob {
   int FromId = 0;      // Scan: the IDs asked on every bus, at its speed
   int ToId = 999;
   std::uint32_t ScanWaitMs = 150;
+  // Backup, Apply and Check: each answer's wait on a bus whose site file gives none.
+  std::uint32_t ReplyWaitMs = 800;
   // Apply and Check: the golden files by path (LoadGoldenFiles).
   std::map<std::string, DatBlocks> Golden;
   // Not empty: each bus's line is captured into CaptureFolder/<bus name>.pcapng.

@@ -388,6 +388,7 @@ void Line::Count(std::uint32_t errors) {
   if (errors & kErrParity) ++Errors.Parity;
   if (errors & kErrOverrun) ++Errors.Overrun;
   if (errors & kErrBreak) ++Errors.Break;
+  if (errors & kErrRxOverflow) ++Errors.Overflow;
 }
 
 Result Line::Send(const std::uint8_t* bytes, std::size_t count) {
@@ -475,19 +476,35 @@ Result Line::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
   return Failure(Result::Kind::Failed);
 }
 
-Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
-  // Full: nothing more is looked at, so bytes that go on coming wake no wait again.
-  if (into.size() >= limit) return Result::Ok();
+Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit, std::size_t* beyond) {
+  // Full, with nowhere to count the rest: nothing more is looked at, so bytes that go on
+  // coming wake no wait again.
+  if (into.size() >= limit && !beyond) return Result::Ok();
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   Result result = Status(errors, waiting);
   if (!result || waiting == 0) return result;
-  const std::size_t before = into.size();
-  const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
-  into.resize(before + count);
-  std::uint32_t got = 0;
-  result = Read(into.data() + before, count, got);
-  into.resize(before + got);
+  if (into.size() < limit) {
+    const std::size_t before = into.size();
+    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
+    into.resize(before + count);
+    std::uint32_t got = 0;
+    result = Read(into.data() + before, count, got);
+    into.resize(before + got);
+    if (!result || got >= waiting) return result;
+    waiting -= got;
+  }
+  if (!beyond) return result;
+  // Only what waits now: a flood that goes on is met again at the caller's next look.
+  std::uint8_t scrap[4096];
+  while (waiting > 0) {
+    std::uint32_t got = 0;
+    result = Read(scrap, std::min<std::uint32_t>(waiting, sizeof scrap), got);
+    if (!result || got == 0) break;
+    if (*beyond == 0) ++Errors.Overflow;
+    *beyond += got;
+    waiting -= std::min(waiting, got);
+  }
   return result;
 }
 
@@ -513,5 +530,11 @@ Line::Listening::~Listening() {
 }
 
 bool Line::WakesOnBytes() const { return Notifier && Listeners > 0; }
+
+std::string WithoutReopenNote(std::string text) {
+  const std::string note = std::string("\n") + Line::kReopenNote;
+  for (std::size_t at; (at = text.find(note)) != std::string::npos;) text.erase(at, note.size());
+  return text;
+}
 
 }  // namespace serial

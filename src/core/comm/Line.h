@@ -144,8 +144,11 @@ public:
   Result Modem(std::uint32_t& status);
   // Reads what waits, up to `count` bytes, without waiting for more.
   Result Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
-  // Takes every byte that waits (up to `limit` in all) and adds it to `into`.
-  Result Take(std::vector<std::uint8_t>& into, std::size_t limit = kQueueSize);
+  // Takes every byte that waits (up to `limit` in all) and adds it to `into`. With `beyond`,
+  // what waits past the limit is read too and thrown away, counted there, so that a flood
+  // neither fills the queue nor passes for silence; the first bytes thrown away count one
+  // overflow among the line errors.
+  Result Take(std::vector<std::uint8_t>& into, std::size_t limit = kQueueSize, std::size_t* beyond = nullptr);
 
   // While a Listening is in scope, Arrived() is emitted when bytes come in, so a wait for an
   // answer wakes on them rather than on a clock tick. Lines without a handle to watch (the
@@ -260,5 +263,9 @@ private:
   std::unique_ptr<QSocketNotifier> Notifier;
   LineTap* Tap_ = nullptr;
 };
+
+// `text` without the reopen note's lines, for a user of the line that ends rather than waits
+// for the device to come back (the command line, a site's bus).
+std::string WithoutReopenNote(std::string text);
 
 }  // namespace serial

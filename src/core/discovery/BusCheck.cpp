@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "discovery/BusScan.h"
+#include "protocol/BlockTransfer.h"
 #include "protocol/Exchange.h"
 #include "protocol/TransferMessages.h"
 
@@ -29,7 +30,7 @@ std::string Capital(std::string s) {
 }
 
 // Causes of one kind, likeliest kinds first.
-enum Rank : int { kPort, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
+enum Rank : int { kPort, kFlood, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
 
 }  // namespace
 
@@ -77,11 +78,12 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
   const ExchangeResult got = exchange.Ask(scan::Request(id), times);
   // A request that did not go out is said as every write is; a line lost while listening
   // shows in the report.
-  if (!got.Sent) Comm.ShowFailure(TComm::Doing::Writing, got.Line);
+  if (!got.Sent) Comm.ShowFailure(got.FoundGone() ? TComm::Doing::Reading : TComm::Doing::Writing, got.Line);
   Asked asked;
   asked.Lost = !got.Line;
   asked.Judged = got.Judged;
   asked.Ms = got.ReplyMs;
+  asked.LateMs = got.LateMs;
   return asked;
 }
 
@@ -131,6 +133,7 @@ Report BusCheck::Run(const Options& options) {
         continue;
       }
       ++c.Failures[a.Judged.Class];
+      if (a.LateMs >= 0) c.LateMs.push_back(a.LateMs);
       const std::vector<std::uint8_t>& got = a.Judged.Reply;
       if (a.Judged.Class == ReplyClass::Garbled && !a.Judged.Echoed && got.size() < kReplyLength &&
           got.front() != kStart && got.back() == kEnd) {
@@ -140,7 +143,7 @@ Report BusCheck::Run(const Options& options) {
     c.StartLost = startLost > 0 && startLost == Count(c, ReplyClass::Garbled);
     // Silent or garbled at its own speed: perhaps it runs at another.
     if (r.Ended == End::Finished && c.Asked > 0 && c.Answered == 0 && !c.StartLost &&
-        Count(c, ReplyClass::Overlapping) == 0 && Count(c, ReplyClass::Late) == 0) {
+        Count(c, ReplyClass::Overlapping) == 0 && Count(c, ReplyClass::Late) == 0 && Count(c, ReplyClass::Flood) == 0) {
       for (const TBaudRate other : options.Speeds) {
         if (other == speed || c.AnswersAt) continue;
         Comm.SetBaudRate(other);
@@ -208,6 +211,11 @@ std::vector<Cause> LikelyCauses(const Report& r) {
     const std::string cam = Cam(c);
     const int failed = c.Asked - c.Answered;
     if (c.Asked == 0) continue;
+    if (Count(c, ReplyClass::Flood) > 0) {
+      add(kFlood, "The line floods: far more bytes came back to " + cam + "'s requests than any answer holds.",
+          "Find the device on the line that talks without end (take the others off the bus one by one), and check "
+          "that the port is the camera bus's.");
+    }
     if (Count(c, ReplyClass::Overlapping) > 0) {
       add(kDuplicate, "Two cameras answer to ID " + std::to_string(c.Id) + ": their answers overlap.",
           "Give each camera an ID of its own: take one off the bus and set its ID.");
@@ -238,8 +246,17 @@ std::vector<Cause> LikelyCauses(const Report& r) {
           "Find Cameras shows which IDs answer.");
     }
     if (Count(c, ReplyClass::Late) > 0) {
-      add(kLate, Capital(cam) + " answers only after the wait.",
-          "Look for a device server or adapter that holds bytes back; a camera this slow is not read.");
+      if (c.LateMs.empty()) {
+        add(kLate, Capital(cam) + " answers only after the wait.",
+            "Look for a device server or adapter that holds bytes back, or give each answer a longer wait.");
+      } else {
+        // The slowest answer seen, with room to spare, in steps of 100 ms.
+        const int slowest = *std::max_element(c.LateMs.begin(), c.LateMs.end());
+        const int serve = std::min(static_cast<int>(BlockTransfer::kMaxReplyWaitMs), (slowest + 199) / 100 * 100);
+        add(kLate, Capital(cam) + " answers only after the wait, in up to " + std::to_string(slowest) + " ms.",
+            "Give each answer a wait of " + std::to_string(serve) + " ms (Tools > Serial Ports; on the command line: --wait " +
+                std::to_string(serve) + "), or look for a device server or adapter that holds bytes back.");
+      }
     }
     if (Count(c, ReplyClass::CutShort) > 0) {
       add(kCutShort, Capital(cam) + "'s answers are cut short.",

@@ -44,6 +44,7 @@ struct CameraCheck {
   int Answered = 0;                         // whole answers (an echo in front dropped)
   std::map<ReplyClass, int> Failures;       // the other asks, by class
   std::vector<int> ReplyMs;                 // request sent to answer whole, of those answered
+  std::vector<int> LateMs;                  // the same for the answers that came after the wait
   std::optional<TBaudRate> AnswersAt;       // another speed it answered at, when it did not at its own
   bool StartLost = false;                   // its garbled answers end as an answer ends: their start is missing
   int MinMs() const;
@@ -97,6 +98,7 @@ private:
     bool Lost = false;  // the port went away
     Judgement Judged;
     int Ms = -1;        // to the whole answer
+    int LateMs = -1;    // to the whole answer that came after the wait
   };
   Asked Ask(int id, std::uint32_t waitMs, bool rtsHeldOff);
   void Step(const std::string& text);

@@ -43,7 +43,8 @@ Answer AnswerOf(ReplyClass c) {
     case ReplyClass::CutShort:
     case ReplyClass::Late: return Answer::Incomplete;
     case ReplyClass::Garbled:
-    case ReplyClass::Overlapping: break;
+    case ReplyClass::Overlapping:
+    case ReplyClass::Flood: break;
   }
   return Answer::NotUnderstood;
 }
@@ -171,7 +172,7 @@ bool BusScan::AskOne(int id, std::uint32_t waitMs, Result& result, Answer& answe
   const ExchangeResult asked = exchange.Ask(Request(id), times);
   if (!asked.Line) {
     // Not sent, or the line went away while listening: the port ends the scan, said once.
-    Comm.ShowFailure(asked.Sent ? TComm::Doing::Reading : TComm::Doing::Writing, asked.Line);
+    Comm.ShowFailure(asked.Sent || asked.FoundGone() ? TComm::Doing::Reading : TComm::Doing::Writing, asked.Line);
     result.End = Comm.PortOpen() ? Outcome::WriteFailed : Outcome::PortClosed;
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include "comm/PortName.h"
 #include "comm/SerialPort.h"
+#include "protocol/BlockTransfer.h"
 
 namespace discovery {
 
@@ -46,6 +47,17 @@ bool LoadHoldBus() { return QSettings("Orvane", "Orvane").value("Line/HoldBus", 
 void StoreHoldBus(bool hold) {
   QSettings settings("Orvane", "Orvane");
   settings.setValue("Line/HoldBus", hold);
+  settings.sync();
+}
+
+std::uint32_t LoadReplyWait() {
+  const long long ms = QSettings("Orvane", "Orvane").value("Line/ReplyWaitMs", BlockTransfer::kReplyTimeoutMs).toLongLong();
+  return BlockTransfer::ReplyWaitInRange(ms) ? static_cast<std::uint32_t>(ms) : BlockTransfer::kReplyTimeoutMs;
+}
+
+void StoreReplyWait(std::uint32_t ms) {
+  QSettings settings("Orvane", "Orvane");
+  settings.setValue("Line/ReplyWaitMs", ms);
   settings.sync();
 }
 

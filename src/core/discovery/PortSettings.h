@@ -1,6 +1,7 @@
 #pragma once
 // Which device stands for COM1 and COM2, kept in the user's settings between runs. A device
 // named on the command line wins for that run and is not stored.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,11 @@ void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine);
 // "Hold the bus while idle" (RTS on between commands), on unless the user turned it off.
 bool LoadHoldBus();
 void StoreHoldBus(bool hold);
+
+// How long each answer is waited for, ms (BlockTransfer's range; Read Data's 800 unless the
+// user chose otherwise).
+std::uint32_t LoadReplyWait();
+void StoreReplyWait(std::uint32_t ms);
 
 // Whether COMn was named on the command line in this run (the dialog shows it, OK keeps it).
 bool FromCommandLine(int comNumber);

@@ -41,8 +41,9 @@ std::string ProgressText(const TransferProgress& progress) {
   return text;
 }
 
-BlockTransfer::BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line)
-    : Comm(comm), Buffers(buffers), Hooks(std::move(hooks)), Line(line ? line : &OwnLine) {}
+BlockTransfer::BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line,
+                             std::uint32_t replyWaitMs)
+    : Comm(comm), Buffers(buffers), Hooks(std::move(hooks)), Line(line ? line : &OwnLine), ReplyWaitMs(replyWaitMs) {}
 
 ByteArray& BlockTransfer::BlockData(Block which) {
   switch (which) {
@@ -104,6 +105,7 @@ TransferResult BlockTransfer::ReadData(BlockSelection blocks) {
   LineSession::Hold hold(*Line, "Read Data", {}, false);
   if (!hold) return {TransferOutcome::Busy, {}, {}};
   TransferResult result;
+  BeganOpen = Comm.PortOpen();
   if (Hooks.ClearReceiveLog) Hooks.ClearReceiveLog();
 
   const std::vector<Block> order = Chosen(blocks, true);
@@ -131,7 +133,7 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   SetBlockRequest(Buffers.CmdPacket, which);
   ExchangeTimes times;
   times.TurnaroundMs = kTurnaroundMs;
-  times.ReplyMs = kReplyTimeoutMs;
+  times.ReplyMs = ReplyWaitMs;
   times.LateGraceMs = kLateGraceMs;
   times.ReplyLength = whole;
   Exchange exchange(Comm, *Line, Hooks);
@@ -141,6 +143,12 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
   const auto logRequest = [this] {
     if (Hooks.LogRequest) Hooks.LogRequest(Buffers.CmdPacket);
   };
+  // Gone since the transfer began: lost while it listened or paused, and said as a read
+  // that failed, not as a port nobody opened.
+  if (BeganOpen && asked.FoundGone()) {
+    Comm.ShowFailure(TComm::Doing::Reading, asked.Line);
+    return TransferOutcome::ReadFailed;
+  }
   // A closed port's request is logged as it always was.
   if (!asked.Sent) return Sent(asked.Line, logRequest);
   // Said once, as what it is; not as a silent camera, and the rest of the transfer is dropped.
@@ -149,7 +157,7 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     return TransferOutcome::ReadFailed;
   }
   const Judgement& judged = asked.Judged;
-  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors});
+  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors, judged.Reply});
   if (!judged.Reply.empty()) Buffers.RxData = ByteArray(judged.Reply);
 
   const ByteArray reply = judged.Reply.empty() ? ByteArray() : Buffers.RxData;

@@ -92,6 +92,7 @@ struct BlockReply {
   ReplyClass Class = ReplyClass::NoReply;
   std::string Sentence;  // ClassSentence: what came back
   LineErrorCounts Errors;  // reported while the answer came in
+  std::vector<std::uint8_t> Reply{};  // what the judgement took: within the wait, the echo dropped
 };
 
 struct TransferResult {
@@ -126,8 +127,11 @@ struct TransferHooks : LineHooks {
 
 class BlockTransfer {
 public:
-  // `line`: the session the transfer takes the line from; null: one of its own.
-  BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line = nullptr);
+  // `line`: the session the transfer takes the line from; null: one of its own. `replyWaitMs`:
+  // the wait for each block's answer (kMinReplyWaitMs..kMaxReplyWaitMs; a slow line, a device
+  // server or a radio link may need more than the default).
+  BlockTransfer(TComm& comm, TransferBuffers buffers, TransferHooks hooks, LineSession* line = nullptr,
+                std::uint32_t replyWaitMs = kReplyTimeoutMs);
 
   TransferResult WriteData(BlockSelection blocks);
   TransferResult ReadData(BlockSelection blocks);
@@ -137,6 +141,12 @@ public:
   static constexpr std::uint32_t kWritePauseMs = 500;
   static constexpr std::uint32_t kTurnaroundMs = 100;
   static constexpr std::uint32_t kReplyTimeoutMs = 800;
+  // The waits a user may choose instead, in milliseconds.
+  static constexpr std::uint32_t kMinReplyWaitMs = 100;
+  static constexpr std::uint32_t kMaxReplyWaitMs = 5000;
+  static bool ReplyWaitInRange(long long ms) { return ms >= kMinReplyWaitMs && ms <= kMaxReplyWaitMs; }
+  std::uint32_t ReplyWait() const { return ReplyWaitMs; }
+  void SetReplyWait(std::uint32_t ms) { ReplyWaitMs = ms; }
   static constexpr std::uint32_t kReadPauseMs = 200;
   // After a wait that brought no whole answer, the line is listened to this much longer, only
   // to tell a late answer from none; what comes then is not taken.
@@ -158,4 +168,6 @@ private:
   TransferHooks Hooks;
   LineSession OwnLine;
   LineSession* Line;
+  bool BeganOpen = false;  // Read Data began on an open line
+  std::uint32_t ReplyWaitMs;
 };

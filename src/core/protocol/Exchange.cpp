@@ -23,9 +23,9 @@ Exchange::Exchange(TComm& comm, LineSession& session, const LineHooks& hooks)
 
 void Exchange::Wait(std::uint32_t ms, const std::function<bool()>& done) { Session.Wait(Hooks.Wait, ms, done); }
 
-bool Exchange::Gather(std::vector<std::uint8_t>& into, serial::Result& failed) {
+bool Exchange::Gather(std::vector<std::uint8_t>& into, std::size_t& dropped, serial::Result& failed) {
   const std::size_t before = into.size();
-  const serial::Result taken = Comm.Line().Take(into, kMaxGathered);
+  const serial::Result taken = Comm.Line().Take(into, kMaxGathered, &dropped);
   if (!taken) {
     failed = taken;
     return false;
@@ -81,7 +81,7 @@ ExchangeResult Exchange::Ask(const ByteArray& request, const ExchangeTimes& time
     const WakeOn onBytes(&line, &serial::Line::Arrived, line.WakesOnBytes());
     const auto whole = [&] { return IsWholeAnswer(WithoutEcho(seen.Received, seen.Request, times.ReplyLength), times.ReplyLength); };
     const auto gather = [&] {
-      if (!asked.Line || !Gather(seen.Received, asked.Line)) return true;
+      if (!asked.Line || !Gather(seen.Received, seen.Dropped, asked.Line)) return true;
       if (asked.ReplyMs < 0 && whole()) asked.ReplyMs = MsSince(sent);
       return whole();
     };
@@ -91,11 +91,19 @@ ExchangeResult Exchange::Ask(const ByteArray& request, const ExchangeTimes& time
       gather();
     }
     if (asked.Line && !whole() && Session.Stopping()) asked.Stopped = true;
-    if (asked.Line && !whole() && !asked.Stopped && times.LateGraceMs > 0) {
+    // A flood is told from silence and from a late answer already.
+    if (asked.Line && !whole() && !asked.Stopped && seen.Dropped == 0 && times.LateGraceMs > 0) {
       const auto after = [&] {
-        if (!asked.Line || !Gather(seen.AfterWait, asked.Line)) return true;
-        return IsWholeAnswer(WithoutEcho(Joined(seen.Received, seen.AfterWait), seen.Request, times.ReplyLength),
-                             times.ReplyLength);
+        if (!asked.Line || !Gather(seen.AfterWait, seen.Dropped, asked.Line)) return true;
+        const bool joined = IsWholeAnswer(WithoutEcho(Joined(seen.Received, seen.AfterWait), seen.Request, times.ReplyLength),
+                                          times.ReplyLength);
+        // When the late answer was whole, for the wait that would have served.
+        if (asked.LateMs < 0 && (joined || (seen.Received.empty() && IsWholeAnswer(WithoutEcho(seen.AfterWait, seen.Request,
+                                                                                               times.ReplyLength),
+                                                                                   times.ReplyLength)))) {
+          asked.LateMs = MsSince(sent);
+        }
+        return joined;
       };
       Wait(times.LateGraceMs, after);
       after();

@@ -40,6 +40,10 @@ struct ExchangeResult {
   Heard Seen;
   Judgement Judged;
   int ReplyMs = -1;     // from the request sent to the answer whole; -1 without one
+  int LateMs = -1;      // the same for an answer that came whole only after the wait
+  // The request found the line already gone: it went away since the last look (while the
+  // step listened or paused). In a step that began on an open line, a loss while reading.
+  bool FoundGone() const { return !Sent && Line.What == serial::Result::Kind::Closed && Line.Gone; }
 };
 
 class Exchange {
@@ -51,13 +55,15 @@ public:
   // `listening`: called once RTS is off and the answer is waited for.
   ExchangeResult Ask(const ByteArray& request, const ExchangeTimes& times, const std::function<void()>& listening = {});
 
-  // What one gather takes at most: enough for any answer and what may come in front of it;
-  // the rest is thrown away with the receive queue before the next request.
+  // What one gather keeps at most: enough for any answer and what may come in front of it.
+  // What comes beyond is read as it comes, counted and thrown away (a flood, said as one),
+  // so the queue stays bounded however much a line sends.
   static constexpr std::size_t kMaxGathered = 4096;
 
 private:
-  // Takes what waits into `into` and logs it; false when the line failed (`failed` says how).
-  bool Gather(std::vector<std::uint8_t>& into, serial::Result& failed);
+  // Takes what waits into `into` and logs it, what is past the limit into `dropped`; false
+  // when the line failed (`failed` says how).
+  bool Gather(std::vector<std::uint8_t>& into, std::size_t& dropped, serial::Result& failed);
   void Wait(std::uint32_t ms, const std::function<bool()>& done = {});
 
   TComm& Comm;

@@ -65,6 +65,12 @@ Judgement Classify(const Heard& e) {
     j.Class = j.Echoed ? ReplyClass::EchoThenReply : ReplyClass::Complete;
     return j;
   }
+  // More than the gather keeps and no answer at its front: whatever else is in there, the
+  // line is flooded.
+  if (e.Dropped > 0) {
+    j.Class = ReplyClass::Flood;
+    return j;
+  }
   // The rest of the answer, or all of it, after the wait.
   if (!e.AfterWait.empty()) {
     const std::vector<std::uint8_t> all = Joined(j.Reply, e.AfterWait);
@@ -100,6 +106,7 @@ const char* ClassName(ReplyClass c) {
     case ReplyClass::Garbled: return "garbled";
     case ReplyClass::Overlapping: return "two answers overlapping";
     case ReplyClass::Late: return "late";
+    case ReplyClass::Flood: return "flood";
   }
   return "";
 }
@@ -126,6 +133,10 @@ std::string ClassSentence(const Judgement& j, const Heard& e) {
       return "Two answers overlapping: " + n + " bytes came back, more than one " + whole +
              "-byte answer, and byte " + whole + " is " + Hex(j.Reply[L - 1]) + ", not the end mark 55 (hex).";
     case ReplyClass::Late: return "Late: the whole answer came only after the wait for it had ended.";
+    case ReplyClass::Flood:
+      return "Flood: " + std::to_string(e.Came()) + " bytes came back, more than any answer holds (" + whole +
+             " bytes); the first " + std::to_string(e.Received.size() + e.AfterWait.size()) +
+             " were looked at, the rest thrown away.";
   }
   return {};
 }
@@ -147,7 +158,10 @@ std::string LikelyCauses(ReplyClass c) {
       return "Likely cause: two cameras answer to this ID. Give each camera an ID of its own.";
     case ReplyClass::Late:
       return "Likely causes: a slow camera, or a device server or adapter that holds bytes back; "
-             "a camera this slow is not read.";
+             "a longer wait for each answer reads it (Tools > Serial Ports; on the command line: --wait).";
+    case ReplyClass::Flood:
+      return "Likely causes: a device on the line that talks without end, or a port or device server that is "
+             "connected to something other than the camera bus (check which device the port stands for).";
   }
   return {};
 }

@@ -22,6 +22,7 @@ enum class ReplyClass : std::uint8_t {
   Garbled,        // no A1 first, no end mark where it belongs, or line errors
   Overlapping,    // more than one answer's bytes, spoilt in the middle
   Late,           // a whole answer, but only after the wait
+  Flood,          // more bytes than the gather keeps: something talks without end
 };
 
 struct Heard {
@@ -30,6 +31,9 @@ struct Heard {
   std::vector<std::uint8_t> AfterWait;  // what came back after it (empty when nobody listened on)
   std::size_t ReplyLength = 31;         // a whole answer: the end mark at ReplyLength - 1
   LineErrorCounts Errors;
+  std::size_t Dropped = 0;              // bytes past what the gather keeps, read and thrown away
+  // Every byte that came, kept or not.
+  std::size_t Came() const { return Received.size() + AfterWait.size() + Dropped; }
 };
 
 struct Judgement {
@@ -51,7 +55,7 @@ std::vector<std::uint8_t> WithoutEcho(const std::vector<std::uint8_t>& received,
 Judgement Classify(const Heard& exchange);
 
 // "no reply", "only our own echo", "echo then reply", "cut short", "garbled",
-// "two answers overlapping", "late", "complete": for results, lists and JSON.
+// "two answers overlapping", "late", "flood", "complete": for results, lists and JSON.
 const char* ClassName(ReplyClass c);
 // What happened, in a sentence ("Only the request came back: the adapter echoes what it sends
 // and no camera answered."), naming the counts where they help.

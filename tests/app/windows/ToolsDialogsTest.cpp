@@ -235,6 +235,35 @@ TEST_F(Tools, HoldingTheBusWhileIdleCanBeTurnedOff) {
   Form1()->SerialPorts1->trigger();
 }
 
+// "Wait for each answer": 800 ms at first; a longer one chosen is kept, and Read Data waits that
+// long for each block's answer.
+TEST_F(Tools, TheWaitForEachAnswerIsKeptAndReadDataWaitsThatLong) {
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    EXPECT_EQ(dialog.ReplyWait->value(), 800);
+    EXPECT_EQ(dialog.ReplyWait->minimum(), 100);
+    EXPECT_EQ(dialog.ReplyWait->maximum(), 5000);
+    dialog.ReplyWait->setValue(2500);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(discovery::LoadReplyWait(), 2500u);
+  std::vector<std::uint32_t> waits;
+  Form1()->TransferWaitHook = [&waits](std::uint32_t ms, const std::function<bool()>& done) {
+    if (done) waits.push_back(ms);
+  };
+  Form1()->CheckBox1->setChecked(true);
+  Form1()->BitBtn9->click();  // Read Data
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.front(), 2500u);
+  Form1()->ExecDialog = [](QDialog& d) {
+    EXPECT_EQ(dynamic_cast<SerialPortsDialog&>(d).ReplyWait->value(), 2500);
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->SerialPorts1->trigger();
+  discovery::StoreReplyWait(800);
+}
+
 TEST_F(Tools, CancelChangesNothing) {
   Form1()->ExecDialog = [](QDialog& d) {
     dynamic_cast<SerialPortsDialog&>(d).Com1->setEditText("/dev/ttyUSB7");

@@ -32,6 +32,7 @@ port = "rfc2217://gate.example:2217"
 name = "yard"
 port = "/dev/ttyUSB0"
 speed = 4800
+wait = 2000
 )";
   std::string error;
   const std::optional<Site> site = ParseSite(text, "/srv/sites/north.toml", error);
@@ -47,6 +48,8 @@ speed = 4800
   EXPECT_EQ(gate.Cameras[0], (cameras::SiteCamera{5, "Gate 3 east", "/srv/sites/golden/gate3.dat", 5}));
   EXPECT_EQ(gate.Cameras[1], (cameras::SiteCamera{0, "", "", 9}));
   EXPECT_EQ(site->Buses[1].Speed, 4800);
+  EXPECT_EQ(gate.WaitMs, 0u);  // the run's own wait
+  EXPECT_EQ(site->Buses[1].WaitMs, 2000u);
   EXPECT_TRUE(site->Buses[1].Cameras.empty());
 }
 
@@ -76,6 +79,8 @@ const std::string kTypoInBus = std::string(kBus) + "sped = 9600\n";
 const std::string kTypoInCamera = std::string(kBus) + "[[bus.camera]]\nid = 5\nlable = \"Gate\"\n";
 const std::string kSpeed = std::string(kBus) + "speed = 19200\n";
 const std::string kSpeedText = std::string(kBus) + "speed = \"9600\"\n";
+const std::string kWaitShort = std::string(kBus) + "wait = 99\n";
+const std::string kWaitLong = std::string(kBus) + "wait = 5001\n";
 const std::string kId = std::string(kBus) + "[[bus.camera]]\nid = 1000\n";
 const std::string kNoId = std::string(kBus) + "[[bus.camera]]\nlabel = \"Gate\"\n";
 const std::string kCameraTable = std::string(kBus) + "camera = 5\n";
@@ -86,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"no bus", "name = \"Depot\"\n", "site.toml:1: bus: no [[bus]] in the site file"},
         BadSite{"unknown key at the top", "nmae = \"Depot\"\n", "site.toml:1: nmae: unknown key (known: name, bus)"},
         BadSite{"unknown key in a bus", kTypoInBus.c_str(),
-                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, camera)"},
+                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, wait, camera)"},
+        BadSite{"wait too short", kWaitShort.c_str(), "site.toml:4: bus[1].wait: 99 ms: the wait for an answer is 100 to 5000 ms"},
+        BadSite{"wait too long", kWaitLong.c_str(), "site.toml:4: bus[1].wait: 5001 ms: the wait for an answer is 100 to 5000 ms"},
         BadSite{"unknown key in a camera", kTypoInCamera.c_str(),
                 "site.toml:6: bus[1].camera[1].lable: unknown key (known: id, label, golden)"},
         BadSite{"bus without a port", "[[bus]]\nname = \"gate\"\n", "site.toml:1: bus[1].port: missing"},

@@ -56,4 +56,35 @@ INSTANTIATE_TEST_SUITE_P(Opens, SiteBusOpen,
                                            OpenCase{"SpeedRefused", false, true, "Error setting serial port"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The bus's device goes away at the first camera's first request: the bus ends there, what it
+// says does not promise the reopen that a finished run never makes, and every camera not done
+// is said, not only the one the port failed under.
+TEST(SiteBusLost, EveryCameraNotDoneIsSaidAndNoReopenIsPromised) {
+  FakeSerial fake;
+  serial::SetServices(&fake);
+  RecordingMessages messages;
+  fake.FailWriteFrom = 1;
+  fake.LineGone = true;
+  cameras::Site site;
+  site.Buses = {{"gate", "/dev/ttyUSB7", 9600, {{5, "", "", 0}, {7, "", "", 0}, {9, "", "", 0}}, 0}};
+  cameras::SiteJob job;
+  job.Action = cameras::SiteAction::BackUp;
+  job.Folder = ::testing::TempDir();
+  std::vector<std::size_t> said;
+  cameras::SiteHooks hooks;
+  hooks.Done = [&](std::size_t, std::size_t camera, const cameras::SiteCameraResult& r) {
+    EXPECT_EQ(r.Result.State, cameras::Status::NotDone);
+    said.push_back(camera);
+  };
+  cameras::SiteRun run;
+  const cameras::SiteResult result = run.Run(site, job, hooks);
+  serial::SetServices(nullptr);
+
+  ASSERT_EQ(result.Buses.size(), 1u);
+  EXPECT_EQ(result.Buses[0].End, cameras::BusEnd::PortFailed);
+  EXPECT_EQ(said, (std::vector<std::size_t>{0, 1, 2}));
+  ASSERT_EQ(result.Buses[0].Messages.size(), 1u);
+  EXPECT_EQ(result.Buses[0].Messages[0], "Error writing to serial port\n/dev/ttyUSB7: Input/output error");
+}
+
 }  // namespace

@@ -151,7 +151,7 @@ TEST(NetworkOpen, ServersThatNeverAnswerAreGivenUpWithTheReason) {
   ScriptedPeer silent([](PeerConnection& c) { c.ReadUntilClosed(); });
   std::string reason;
   EXPECT_EQ(Open(silent.Url("rfc2217"), reason), nullptr);
-  EXPECT_EQ(reason, silent.Url("rfc2217") + ": the server does not speak RFC 2217");
+  EXPECT_EQ(reason, silent.Url("rfc2217") + ": no answer within 3 s");
   silent.Join();
   ASSERT_EQ(silent.Wires.size(), 1u);
   EXPECT_EQ(silent.Wires[0], kOpening);

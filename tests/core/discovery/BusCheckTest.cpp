@@ -3,6 +3,7 @@
 // with the command line.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,28 @@ TEST_F(BusCheckFake, NothingAnsweringAtAnySpeedIsTheVerdict) {
   EXPECT_EQ(r.Causes[0].What, "Camera 5 does not answer at any speed tried.");
   EXPECT_EQ(check::ReportText(r).rfind("Check Bus: COM1, 9600 bps\nVerdict: Camera 5 does not answer at any speed tried.\n", 0),
             0u);
+}
+
+// A line that pours out bytes without end: the flood is the verdict, counted as overflows, and
+// no other speed is tried for it.
+TEST_F(BusCheckFake, AFloodIsTheVerdictAndNoOtherSpeedIsTried) {
+  Hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) {
+    for (std::uint32_t t = 0; t < ms; ++t) {
+      Fake.Received.insert(Fake.Received.end(), 1024, 0x00);
+      if (done && done()) return;
+    }
+  };
+  const check::Report r = Run();
+  ASSERT_EQ(r.Cameras.size(), 1u);
+  EXPECT_EQ(r.Cameras[0].Failures.at(ReplyClass::Flood), 3);
+  EXPECT_EQ(r.Errors.Overflow, 3u);
+  EXPECT_TRUE(std::none_of(Fake.Written.begin(), Fake.Written.end(),
+                           [](const serial::LineState& s) { return s.BaudRate == 4800; }));
+  ASSERT_FALSE(r.Causes.empty());
+  EXPECT_EQ(r.Causes[0].What, "The line floods: far more bytes came back to camera 5's requests than any answer holds.");
+  const std::string text = check::ReportText(r);
+  EXPECT_NE(text.find("Camera 5 at 9600 bps: 0 of 3 answered (flood 3)."), std::string::npos) << text;
+  EXPECT_NE(text.find("overflow 3"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -657,6 +657,27 @@ TEST_F(BlockTransferTest, PortGoingAwayDuringTheWaitEndsTheReadWithOneMessage) {
   EXPECT_TRUE(comm.GetRTSStatus());
 }
 
+// The line goes away in the pause after the standard block (the watch notices it, no call
+// of the transfer's): the title's request finds it gone. That was lost while reading, and is
+// said so, with the device and the reason, not as a port never opened.
+TEST_F(BlockTransferTest, ALineLostBetweenTheBlocksIsSaidAsAFailedRead) {
+  int waits = 0;
+  clock.During = [&] {
+    if (++waits != 3) return;  // the turn-around, the answer, then the pause
+    fake.LineGone = true;
+    fake.FailClearError = true;
+    std::uint32_t errors = 0, waiting = 0;
+    (void)comm.Line().Status(errors, waiting);  // as the watch finds it
+  };
+  clock.Answer({{10, Reply(kNewStd)}});
+  const TransferResult r = transfer.ReadData(kAll);
+
+  EXPECT_EQ(r.Outcome, TransferOutcome::ReadFailed);
+  EXPECT_EQ(r.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::Taken}}));
+  EXPECT_EQ(messages.Shown, Lines{"Error reading from serial port\nCOM1: Input/output error\n"
+                                  "It is opened again as soon as the device is back."});
+}
+
 TEST_F(BlockTransferTest, ClosedPortGivesOneMessageAndStops) {
   comm.SetPortOpen(false);
   fake.Calls.clear();

@@ -181,6 +181,7 @@ void Rfc2217Codec::Subnegotiation(const std::vector<std::uint8_t>& data, std::ve
   const std::size_t size = Sub.size() - 2;
   const auto keep = [this, size, value](Setting s) {
     if (size >= 1) Answers[static_cast<std::size_t>(s)] = value[0];
+    else Valueless[static_cast<std::size_t>(s)] = true;
   };
   switch (code - comport::kServer) {
     case comport::kSignature:
@@ -200,6 +201,7 @@ void Rfc2217Codec::Subnegotiation(const std::vector<std::uint8_t>& data, std::ve
     case comport::kSetBaudRate:
       // One known server appends four zero bytes to its answer: the speed is the first four.
       if (size >= 4) Answers[static_cast<std::size_t>(Setting::BaudRate)] = BigEndian(value);
+      else Valueless[static_cast<std::size_t>(Setting::BaudRate)] = true;
       break;
     case comport::kSetDataSize: keep(Setting::DataSize); break;
     case comport::kSetParity: keep(Setting::Parity); break;

@@ -98,7 +98,12 @@ public:
   bool Exhausted() const { return OverBudget; }
 
   // The server's answers to settings since ForgetAnswers(), as values of the protocol.
-  void ForgetAnswers() { Answers = {}; }
+  void ForgetAnswers() {
+    Answers = {};
+    Valueless = {};
+  }
+  // The server answered `setting` since ForgetAnswers(), but with no value in the answer.
+  bool AnsweredWithoutValue(Setting setting) const { return Valueless[static_cast<std::size_t>(setting)]; }
   std::optional<std::uint32_t> Answer(Setting setting) const {
     return Answers[static_cast<std::size_t>(setting)];
   }
@@ -140,6 +145,7 @@ private:
   std::vector<std::uint8_t> Out;
 
   std::array<std::optional<std::uint32_t>, 6> Answers{};
+  std::array<bool, 6> Valueless{};
   std::uint8_t ModemState = 0;
   std::uint32_t LineErrors = 0;
   std::string Signature;

@@ -76,7 +76,15 @@ void Rfc2217Session::AdvanceOpening(Micros now) {
     const bool answered = Codec.ComPortRefused() || !Codec.Negotiating();
     if (!answered && !Passed(now, OpenDeadline)) return;
     if (!Codec.ComPortAccepted()) {
-      Fail(OpenStep, kNotRfc2217);
+      // Refused, or never answered: a server that said nothing at all, or did not get as far
+      // as the com port option in its time, is not known not to speak it.
+      if (answered) {
+        Fail(OpenStep, kNotRfc2217);
+      } else if (!HeardAny) {
+        Fail(OpenStep, "no answer within " + Seconds(OpenTimeout));
+      } else {
+        Fail(OpenStep, "the server did not take up the com port option (RFC 2217) within " + Seconds(OpenTimeout));
+      }
       return;
     }
     // A lax server may leave binary unanswered: it had its time; the question below gets its own.
@@ -92,7 +100,8 @@ void Rfc2217Session::AdvanceOpening(Micros now) {
     if (*rate > 0 && *rate <= 0x7FFFFFFF) Line.BaudRate = static_cast<std::int32_t>(*rate);
     OpenStep = Step::Done;
   } else if (Passed(now, OpenDeadline)) {
-    Fail(OpenStep, "no answer within " + Seconds(OpenTimeout));
+    Fail(OpenStep, Codec.AnsweredWithoutValue(Setting::BaudRate) ? "the server answered the speed question without a value"
+                                                                : "no answer within " + Seconds(OpenTimeout));
   }
 }
 
@@ -112,6 +121,7 @@ void Rfc2217Session::Feed(const std::uint8_t* bytes, std::size_t count, Micros n
   }
   // One command of the server's at a time, each judged before the next: a decision cannot
   // depend on how the stream was cut into reads.
+  if (count > 0) HeardAny = true;
   std::size_t at = 0;
   do {
     Decoded.clear();

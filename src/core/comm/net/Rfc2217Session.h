@@ -116,6 +116,7 @@ private:
   LineState Line;
 
   Step OpenStep = Step::Idle;
+  bool HeardAny = false;  // the server has sent something since the connection was made
   OpenPhase Opened = OpenPhase::Options;
   Micros OpenDeadline{};
   Micros OpenTimeout{};

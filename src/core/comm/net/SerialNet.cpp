@@ -232,7 +232,9 @@ bool NetPort::ClearError(std::uint32_t& errors, std::uint32_t& waiting) {
 
 bool NetPort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
   got = 0;
-  if (!Pull()) return false;
+  // What was counted as waiting is there already: taking more first would only overflow the
+  // queue under a reader that keeps up with a flood, and lose bytes it would have counted.
+  if (Received.size() < count && !Pull()) return false;
   const std::size_t n = std::min<std::size_t>(count, Received.size());
   std::copy_n(Received.begin(), n, buffer);
   Received.erase(Received.begin(), Received.begin() + static_cast<std::ptrdiff_t>(n));
