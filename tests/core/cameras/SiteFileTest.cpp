@@ -46,6 +46,34 @@ speed = 4800
   EXPECT_TRUE(site->Buses[1].Cameras.empty());
 }
 
+// The camera IDs at both ends are cameras; one past either end is refused with its line.
+TEST(SiteFile, CameraIdsRunFromZeroTo999) {
+  const struct {
+    const char* id;
+    const char* error;  // empty: taken
+  } rows[] = {
+      {"0", ""},
+      {"999", ""},
+      {"1000", "site.toml:5: bus[1].camera[1].id: 1000 is no camera ID (0 to 999)"},
+      {"-1", "site.toml:5: bus[1].camera[1].id: -1 is no camera ID (0 to 999)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    const std::string text = std::string("[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB0\"\n[[bus.camera]]\n") +
+                             "id = " + row.id + "\nlabel = \"Dock\"\n";
+    std::string error;
+    const std::optional<Site> site = ParseSite(text, "site.toml", error);
+    EXPECT_EQ(error, row.error);
+    if (*row.error == 0) {
+      ASSERT_TRUE(site);
+      ASSERT_EQ(site->Buses.at(0).Cameras.size(), 1u);
+      EXPECT_EQ(site->Buses[0].Cameras[0].Id, std::stoi(row.id));
+    } else {
+      EXPECT_FALSE(site);
+    }
+  }
+}
+
 struct BadSite {
   const char* What;
   const char* Text;
