@@ -231,7 +231,7 @@ TEST_F(SiteCommand, ApplyExitsZeroOnlyWhenEveryCameraIsAppliedAndVerified) {
   EXPECT_EQ(gate[0].toObject()["result"].toString(), "verified");
   EXPECT_EQ(gate[1].toObject()["result"].toString(), "verified");
   EXPECT_EQ(gate[2].toObject()["id"].toInt(), 9);
-  EXPECT_NE(gate[2].toObject()["result"].toString(), "verified");
+  EXPECT_EQ(gate[2].toObject()["result"].toString(), "no_answer");
 
   const std::size_t before = PacketsTo(*Gate, 5).size();
   const CliRun unreadable = Cli({"site", "apply", site("unreadable.toml", "", "golden/none.dat")});
