@@ -1,5 +1,5 @@
 // Any text as a site file (toml++ and our checks over what it reads). Nothing but a site or
-// an error comes out: the error names the file and a line; a site has every bus named as a
+// an error comes out: the error names the file and a line (and maybe a column); a site has every bus named as a
 // folder can be, a port, a speed the cameras run at, each camera ID 0..999 once per bus, no
 // two buses with one name or one port, golden files made absolute. The site written back
 // as TOML reads as the same site.
@@ -101,9 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<cameras::Site> site = cameras::ParseSite(text, kPath, error);
   if (!site) {
     FUZZ_CHECK(error.rfind(kPath + ":", 0) == 0);
-    const std::size_t digits = error.find_first_not_of("0123456789", kPath.size() + 1);
-    FUZZ_CHECK(digits != std::string::npos && digits > kPath.size() + 1);
-    FUZZ_CHECK(error.compare(digits, 2, ": ") == 0);
+    // "<path>:<line>: " or, where a column is known, "<path>:<line>:<column>: ".
+    std::size_t at = kPath.size() + 1;
+    for (int part = 0; part < 2; ++part) {
+      const std::size_t digits = error.find_first_not_of("0123456789", at);
+      FUZZ_CHECK(digits != std::string::npos && digits > at);
+      if (error.compare(digits, 2, ": ") == 0) break;
+      FUZZ_CHECK(part == 0 && error[digits] == ':');
+      at = digits + 1;
+    }
     return 0;
   }
   CheckSite(*site);
