@@ -2,10 +2,14 @@
 // times what the user would do by hand without it: type the camera's ID and press Read Data
 // (standard and title block). Both through the tool's own window and the real serial
 // layer, in the same run, alternating; the wall time of each and the CPU time the tool's
-// process spends in it. Back Up also saves 30 files. Prints figures; it passes or fails
-// nothing.
+// process spends in it. Back Up also saves 30 files, each round into a folder of its own
+// (into the last round's, every file would be there already and the replace question would
+// keep Back Up from doing anything). Prints figures, and fails on none of them; a round in
+// which a camera is not read or not backed up ends the run with a message and status 1, so
+// that no figure stands for work that was not done.
 //
-// Run: build/bench/camera_list_bench [ROUNDS]   (default 1; each round takes about 40 s)
+// Run: build/bench/camera_list_bench [ROUNDS [CAMERAS]]   (default 1 round of 30 cameras; a
+// round of 30 takes about 40 s)
 // The pseudo-terminal does not pace bytes at the line speed; on a real line both sides add
 // the same 73 bytes per camera.
 #include <sys/resource.h>
@@ -35,7 +39,6 @@
 
 namespace {
 
-constexpr int kCameras = 30;
 constexpr int kFirstId = 1;
 
 double CpuMs() {
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const int kCameras = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 999) : 30;
 
   std::vector<std::string> args;
   for (int id = kFirstId; id < kFirstId + kCameras; ++id) args.insert(args.end(), {"--id", std::to_string(id)});
@@ -78,8 +82,9 @@ int main(int argc, char** argv) {
   f->CheckBox2->setChecked(true);
   f->CameraList1->trigger();
   CameraListDialog* list = f->CameraList;
-  QTemporaryDir dir;
-  list->ChooseFolder = [&dir] { return dir.path().toStdString(); };
+  QTemporaryDir parent;
+  QString folder;  // this round's, empty
+  list->ChooseFolder = [&folder] { return folder.toStdString(); };
   list->Confirm = [](const std::string&) { return true; };
   list->Ids->setText(QString("%1-%2").arg(kFirstId).arg(kFirstId + kCameras - 1));
   QTest::keyClick(list->Ids, Qt::Key_Return);
@@ -88,24 +93,40 @@ int main(int argc, char** argv) {
               "\"Standard Data\" and \"Camera Title Data\"), 9600 bps, camsim on a pty, %d round(s)\n",
               kCameras, kCameras, rounds);
   std::vector<Figure> byHand, backUp;
-  int failed = 0;
   for (int round = 0; round < rounds; ++round) {
     boxes.Clear();
+    folder = parent.filePath(QString("round-%1").arg(round + 1));
+    if (!QDir().mkpath(folder)) {
+      std::fprintf(stderr, "camera_list_bench: cannot make %s\n", qPrintable(folder));
+      return 1;
+    }
+    int notRead = 0;
     byHand.push_back(Measure([&] {
       for (int id = kFirstId; id < kFirstId + kCameras; ++id) {
         f->ID_Num->setText(QString::number(id));
         f->ID_NumExit(f->ID_Num);
         f->BitBtn9->click();
         // Both replies whole: 31 + 24 bytes logged, 4 characters each.
-        if (w.Form2->mReceive->toPlainText().size() != (31 + 24) * 4) ++failed;
+        if (w.Form2->mReceive->toPlainText().size() != (31 + 24) * 4) ++notRead;
       }
     }));
     backUp.push_back(Measure([&] { list->BackUp->click(); }));
-    const int files = static_cast<int>(QDir(dir.path()).entryList({"cam-*.dat"}, QDir::Files).size());
-    if (files != kCameras || !list->Status->text().endsWith("finished.")) ++failed;
-    for (int r = 0; r < list->Table->rowCount(); ++r)
-      if (list->Table->item(r, 2)->text() != "backed up") ++failed;
-    if (!boxes.Shown.empty()) ++failed;
+    const int files = static_cast<int>(QDir(folder).entryList({"cam-*.dat"}, QDir::Files).size());
+    int backedUp = 0;
+    for (int r = 0; r < list->Table->rowCount(); ++r) backedUp += list->Table->item(r, 2)->text() == "backed up";
+    if (notRead > 0 || files != kCameras || backedUp != kCameras || !list->Status->text().endsWith("finished.") ||
+        !boxes.Shown.empty() || !boxes.Errors.empty() || !boxes.Asked.empty()) {
+      std::fprintf(stderr,
+                   "camera_list_bench: round %d did not do all its work, so its figures would mean nothing:\n"
+                   "  by hand %d of %d cameras read whole; Back Up %d of %d rows \"backed up\", %d of %d files in %s;\n"
+                   "  status \"%s\"; %d message(s), %d error(s), %d question(s) shown%s%s\n",
+                   round + 1, kCameras - notRead, kCameras, backedUp, kCameras, files, kCameras, qPrintable(folder),
+                   qPrintable(list->Status->text()), static_cast<int>(boxes.Shown.size()),
+                   static_cast<int>(boxes.Errors.size()), static_cast<int>(boxes.Asked.size()),
+                   boxes.Shown.empty() ? "" : ", the first: ",
+                   boxes.Shown.empty() ? "" : boxes.Shown.front().c_str());
+      return 1;
+    }
     const Figure& h = byHand.back();
     const Figure& b = backUp.back();
     std::printf("  round %d: %d x Read Data %8.1f ms wall, %6.1f ms CPU   Back Up %8.1f ms wall, %6.1f ms CPU"
@@ -125,7 +146,6 @@ int main(int argc, char** argv) {
   std::printf("  Back Up of %d, mean       %8.1f ms wall (%.1f ms a camera), CPU %6.1f ms = %.1f %% of one core\n",
               kCameras, backWall, backWall / kCameras, backCpu, 100.0 * backCpu / backWall);
   std::printf("  Back Up / by hand          %.3f\n", backWall / handWall);
-  if (failed) std::printf("  %d camera(s) or round(s) not read or saved whole\n", failed);
   w = Windows();
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a release and the Debian package of it (CPack), then checks the package with lintian:
-#   scripts/package.sh
-# The package lands in build-package/; install it with
+#   scripts/package.sh [DIR]
+# The package lands in DIR, build-package/ when not given; install it with
 #   sudo apt-get install ./build-package/orvane_*.deb
 # The package's maintainer is whoever builds it: DEBFULLNAME and DEBEMAIL (as for dch), or
 # else git's user.name and user.email.
@@ -16,7 +16,7 @@ if [ -z "$name" ] || [ -z "$email" ]; then
   exit 2
 fi
 
-dir=build-package
+dir=${1:-build-package}
 # Debian's hardening flags, as a package built by Debian's own tools gets them; CMake takes
 # no CPPFLAGS, so the preprocessor's (_FORTIFY_SOURCE) go with the compiler's.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"

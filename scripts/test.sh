@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless, in three builds one after
+# Installs what is missing, builds, and runs every test headless, in four builds one after
 # the other:
-#   build/       the normal build
-#   build-asan/  the same suite with AddressSanitizer and UndefinedBehaviorSanitizer, processes
-#                the tests start included (scripts/sanitized-tests.sh)
-#   build-fuzz/  a short run of each fuzz target over its seed corpus (fuzz/CMakeLists.txt)
+#   build/         the normal build
+#   build-asan/    the same suite with AddressSanitizer and UndefinedBehaviorSanitizer, processes
+#                  the tests start included (scripts/sanitized-tests.sh)
+#   build-fuzz/    a short run of each fuzz target over its seed corpus (fuzz/CMakeLists.txt)
+#   build-test-package/  the Debian package made from nothing, as scripts/package.sh makes it
+#                  on a clean clone, and checked with lintian
 # The last line printed is a CTest summary: that of the first run that failed, or the normal
-# build's when all passed. A failing test, a sanitizer report or a fuzz finding in any of
-# them makes the exit status non-zero.
+# build's when all passed (a failed package: the package script's last line). A failing test,
+# a sanitizer report, a fuzz finding or a package that cannot be built or has lintian errors
+# makes the exit status non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS=0  # each run's time, its build included, goes into the summary
@@ -16,7 +19,7 @@ export QT_QPA_PLATFORM=offscreen
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-names=(build build-asan build-fuzz)
+names=(build build-asan build-fuzz build-test-package)
 statuses=()
 times=()
 
@@ -43,13 +46,38 @@ s=0
 } 2>&1 | tee "$logs/2" || s=$?
 statuses+=("$s")
 times+=("$SECONDS")
+SECONDS=0
 
-summary() { grep -E '^[0-9]+% tests passed' "$logs/$1" | tail -n 1 || true; }
+# From an empty folder, so that a file the install needs and only an earlier build made is
+# missed here as on a clean clone. The maintainer is the builder's, as for a real package;
+# someone with neither DEBFULLNAME/DEBEMAIL nor git's name set gets a stand-in.
+echo "== build-test-package/: the Debian package from a clean build"
+s=0
+rm -rf build-test-package
+{
+  DEBFULLNAME=${DEBFULLNAME:-$(git config user.name 2> /dev/null || echo "Orvane test build")} \
+    DEBEMAIL=${DEBEMAIL:-$(git config user.email 2> /dev/null || echo "orvane-test@example.org")} \
+    scripts/package.sh build-test-package
+} 2>&1 | tee "$logs/3" || s=$?
+statuses+=("$s")
+times+=("$SECONDS")
+
+summary() {
+  if [ "$1" -eq 3 ]; then
+    if [ "${statuses[3]}" -eq 0 ]; then
+      grep -E '^Package: ' "$logs/3" | tail -n 1 | sed 's/$/, no lintian errors/' || true
+    else
+      tail -n 1 "$logs/3" || true
+    fi
+    return
+  fi
+  grep -E '^[0-9]+% tests passed' "$logs/$1" | tail -n 1 || true
+}
 
 echo "== Summary"
 status=0
 last=$(summary 0)
-for i in 0 1 2; do
+for i in 0 1 2 3; do
   line=$(summary "$i")
   result="passed"
   if [ "${statuses[$i]}" -ne 0 ]; then
@@ -59,7 +87,7 @@ for i in 0 1 2; do
       last=$line
     fi
   fi
-  printf '%-11s %s in %2dm%02ds: %s\n' "${names[$i]}/" "$result" $((times[i] / 60)) $((times[i] % 60)) \
+  printf '%-20s %s in %2dm%02ds: %s\n' "${names[$i]}/" "$result" $((times[i] / 60)) $((times[i] % 60)) \
     "${line:-no CTest summary (the build failed?)}"
 done
 [ -n "$last" ] && echo "$last"

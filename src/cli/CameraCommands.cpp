@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,8 +55,37 @@ std::string RawText(const QJsonArray& raw) {
 
 }  // namespace
 
+namespace {
+
+// Whether `a` becomes `b` by one letter put in, left out, changed or swapped with the next.
+bool OneLetterOff(const std::string& a, const std::string& b) {
+  if (a == b) return false;
+  const std::string& shorter = a.size() <= b.size() ? a : b;
+  const std::string& longer = a.size() <= b.size() ? b : a;
+  if (longer.size() - shorter.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < shorter.size() && shorter[i] == longer[i]) ++i;
+  if (shorter.size() < longer.size()) return shorter.compare(i, std::string::npos, longer, i + 1) == 0;
+  if (shorter.compare(i + 1, std::string::npos, longer, i + 1) == 0) return true;
+  return i + 1 < shorter.size() && shorter[i] == longer[i + 1] && shorter[i + 1] == longer[i] &&
+         shorter.compare(i + 2, std::string::npos, longer, i + 2) == 0;
+}
+
+}  // namespace
+
+std::string DidYouMean(const std::string& name) {
+  std::string lower = name;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const settings::Setting& s : settings::All()) {
+    if (lower == s.Name || OneLetterOff(lower, std::string(s.Name))) return "did you mean " + std::string(s.Name) + "?";
+  }
+  return {};
+}
+
 int UnknownSetting(Context& c, const std::string& name) {
-  return UsageError(c, "Unknown setting \"" + name + "\"\nsettings: " + AllNames());
+  const std::string guess = DidYouMean(name);
+  return UsageError(c, "Unknown setting \"" + name + "\"\n" + (guess.empty() ? "" : guess + "\n") + "settings: " +
+                           AllNames());
 }
 
 int Finish(Context& c, int status, QJsonObject doc) {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "capture/LineCapture.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
 #include "cli/SiteCommands.h"
@@ -99,6 +101,11 @@ int Run(int argc, const char* const* argv, Io io) {
   app.add_option("--trace", traceFile, "Write every byte sent and received, and each RTS change, to FILE")
       ->type_name("FILE");
   app.add_flag("-v,--verbose", verbose, "The same trace on standard error");
+  std::string captureFile;
+  app.add_option("--capture", captureFile,
+                 "Capture the line into FILE.pcapng as it goes: every byte with its time, RTS, line errors "
+                 "(for Wireshark, or orvane-cli replay)")
+      ->type_name("FILE");
   app.add_option("--lock-wait", common.LockWaitS,
                  "When another program holds the port, wait up to S seconds for it (default 0: fail at once)")
       ->check(CLI::Range(0.0, 3600.0))
@@ -225,6 +232,11 @@ int Run(int argc, const char* const* argv, Io io) {
       ->type_name("S");
   use(monitor, [&](Context& c) { return Monitor(c, monitorArgs); });
 
+  std::string replayFile;
+  CLI::App* replay = sub("replay", "Print a capture (--capture) as the traffic window's decoded view shows it");
+  replay->add_option("FILE", replayFile, "The .pcapng file")->required();
+  use(replay, [&](Context& c) { return Replay(c, replayFile); });
+
   std::string shell;
   CLI::App* completion = sub("completion", "Print the shell completion script for bash, zsh or fish");
   completion->add_option("SHELL", shell, "bash, zsh or fish")->required()->check(CLI::IsMember({"bash", "zsh", "fish"}));
@@ -244,7 +256,8 @@ int Run(int argc, const char* const* argv, Io io) {
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
     if (s->get_footer().empty()) {
-      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --lock-wait, --release-bus) and exit statuses: "
+      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --capture, --lock-wait, --release-bus) and exit "
+                "statuses: "
                 "orvane-cli --help.");
     }
   }
@@ -307,6 +320,25 @@ int Run(int argc, const char* const* argv, Io io) {
   }
   if (verbose) trace.AddSink(&io.Err);
   common.Trace = &trace;
+  std::unique_ptr<capture::FileTap> captured;
+  if (!captureFile.empty()) {
+    if (name == "site") {
+      Context failed{common, out, messages, name, {}, {}};
+      return UsageError(failed, "site takes --capture DIR after its command (one file per bus)");
+    }
+    // Nothing of theirs crosses the line; and replay's own file must not be replaced.
+    if (name == "ports" || name == "settings" || name == "completion" || name == "replay") {
+      Context failed{common, out, messages, name, {}, {}};
+      return UsageError(failed, "--capture is for the commands that use the line\n" + name + " does not");
+    }
+    captured = std::make_unique<capture::FileTap>(captureFile, common.Port);
+    if (captured->File().Failed()) {
+      Context failed{common, out, messages, name, {}, {}};
+      out.Message("Save File Error\n" + captured->File().Failure());
+      return Finish(failed, kFile);
+    }
+    common.Capture = &captured->Tap();
+  }
   Context context{common, out, messages, name, {}, {}};
   if (!command) return kUsage;
   if (portGiven && common.Port.empty()) {

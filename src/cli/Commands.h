@@ -49,6 +49,9 @@ std::optional<DatBlocks> LoadSettings(Context& c, const std::string& file);
 std::optional<std::string> ReadInput(const std::string& file, std::string& reason);
 // "Unknown setting", with every name on the line below; status 2.
 int UnknownSetting(Context& c, const std::string& name);
+// "did you mean shutter?" for a name one letter (or only the case) off a setting's; empty when
+// none is that near.
+std::string DidYouMean(const std::string& name);
 
 int Ports(Context& c);
 int SettingsList(Context& c);
@@ -84,6 +87,9 @@ struct MonitorArgs {
   double DurationS = 0;   // end after this long; 0 never
 };
 int Monitor(Context& c, const MonitorArgs& args);
+
+// A capture (--capture) read back: the decoded view's lines.
+int Replay(Context& c, const std::string& file);
 
 // The completion script for `shell` (bash, zsh or fish), from the command line's own options
 // and the settings table.

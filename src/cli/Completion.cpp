@@ -29,7 +29,7 @@ Value ValueOf(const CLI::Option& o) {
   if (name == "SHELL") return Value::Shell;
   if (name == "NAME") return Value::Name;
   if (name == "NAME=VALUE") return Value::Assignment;
-  if (name == "FILE" || o.get_type_name() == "FILE") return Value::File;
+  if (name == "FILE" || name == "SITE" || o.get_type_name() == "FILE") return Value::File;
   return o.get_expected_max() == 0 ? Value::None : Value::Free;
 }
 
@@ -39,11 +39,16 @@ struct Opt {
   std::string Help;
 };
 
+// A command of its own ("get") or one of a command's own commands ("site scan": Nested, named
+// with its parent); a command that has such takes their names (Subs) where others take their
+// positional argument.
 struct Command {
   std::string Name;
   std::string Help;
   std::vector<Opt> Options;
   Value Positional = Value::None;
+  std::vector<std::string> Subs;
+  bool Nested = false;
 };
 
 struct Model {
@@ -70,9 +75,17 @@ Model ModelOf(const CLI::App& app) {
   Model m;
   m.Global = OptionsOf(app, nullptr);
   for (const CLI::App* s : app.get_subcommands({})) {
-    Command c{s->get_name(), s->get_description(), {}, Value::None};
+    Command c{s->get_name(), s->get_description(), {}, Value::None, {}, false};
     c.Options = OptionsOf(*s, &c.Positional);
+    std::vector<Command> nested;
+    for (const CLI::App* sub : s->get_subcommands({})) {
+      c.Subs.push_back(sub->get_name());
+      Command n{c.Name + " " + sub->get_name(), sub->get_description(), {}, Value::None, {}, true};
+      n.Options = OptionsOf(*sub, &n.Positional);
+      nested.push_back(n);
+    }
     m.Commands.push_back(c);
+    m.Commands.insert(m.Commands.end(), nested.begin(), nested.end());
   }
   return m;
 }
@@ -135,9 +148,12 @@ std::vector<std::string> OptionNames(const std::vector<Opt>& options, const std:
   return names;
 }
 
+// The commands of the first word; a nested one is found after its parent.
 std::vector<std::string> CommandNames(const Model& m) {
   std::vector<std::string> names;
-  for (const Command& c : m.Commands) names.push_back(c.Name);
+  for (const Command& c : m.Commands) {
+    if (!c.Nested) names.push_back(c.Name);
+  }
   return names;
 }
 
@@ -229,6 +245,11 @@ _orvane_cli_offer() {
   out += "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} cmd= name= i\n";
   out += "  for ((i = 1; i < COMP_CWORD; i++)); do\n    case ${COMP_WORDS[i]} in\n      " + Joined(CommandNames(m), " | ") +
          ")\n        cmd=${COMP_WORDS[i]}\n        break\n        ;;\n    esac\n  done\n";
+  for (const Command& c : m.Commands) {
+    if (c.Subs.empty()) continue;
+    out += "  if [[ $cmd == " + c.Name + " ]]; then\n    for ((i++; i < COMP_CWORD; i++)); do\n      case ${COMP_WORDS[i]} in\n        " +
+           Joined(c.Subs, " | ") + ")\n          cmd=\"$cmd ${COMP_WORDS[i]}\"\n          break\n          ;;\n      esac\n    done\n  fi\n";
+  }
   out += R"SH(  # NAME=VALUE and --option=VALUE: the shell splits such a word at "=" (COMP_WORDBREAKS), or not.
   local before=
   if [[ $cur == = ]]; then
@@ -252,7 +273,8 @@ _orvane_cli_offer() {
     case $cmd in
 )SH";
   for (const Command& c : m.Commands) {
-    out += "      " + c.Name + ") COMPREPLY=($(compgen -W '" + Joined(OptionNames(c.Options, m.Global)) + "' -- \"$cur\")) ;;\n";
+    out += "      " + Quoted(c.Name) + ") COMPREPLY=($(compgen -W '" + Joined(OptionNames(c.Options, m.Global)) +
+           "' -- \"$cur\")) ;;\n";
   }
   out += "      *) COMPREPLY=($(compgen -W '" + Joined(OptionNames(m.Global)) + "' -- \"$cur\")) ;;\n";
   out += "    esac\n    return 0\n  fi\n";
@@ -260,7 +282,8 @@ _orvane_cli_offer() {
   out += "  case $cmd in\n";
   for (const Command& c : m.Commands) {
     std::string line;
-    switch (c.Positional) {
+    switch (c.Subs.empty() ? c.Positional : Value::Free) {
+      case Value::Free: line = "COMPREPLY=($(compgen -W '" + Joined(c.Subs) + "' -- \"$cur\"))"; break;
       case Value::Assignment:
         line = "_orvane_cli_list=(" + QuotedList(SettingWords(true)) +
                ")\n      _orvane_cli_offer\n      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2> /dev/null";
@@ -271,7 +294,7 @@ _orvane_cli_offer() {
       case Value::File: line = "compopt -o filenames 2> /dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))"; break;
       default: continue;
     }
-    out += "    " + c.Name + ")\n      " + line + "\n      ;;\n";
+    out += "    " + Quoted(c.Name) + ")\n      " + line + "\n      ;;\n";
   }
   out += "  esac\n  return 0\n}\n\ncomplete -F _orvane_cli orvane-cli\n";
   return out;
@@ -303,6 +326,11 @@ std::string Zsh(const Model& m) {
   out += "_orvane-cli() {\n  local cmd= i cur=$PREFIX prev=${words[CURRENT-1]}\n";
   out += "  for ((i = 2; i < CURRENT; i++)); do\n    case ${words[i]} in\n      (" + Joined(CommandNames(m), "|") +
          ") cmd=${words[i]}; break ;;\n    esac\n  done\n";
+  for (const Command& c : m.Commands) {
+    if (c.Subs.empty()) continue;
+    out += "  if [[ $cmd == " + c.Name + " ]]; then\n    for ((i++; i < CURRENT; i++)); do\n      case ${words[i]} in\n        (" +
+           Joined(c.Subs, "|") + ") cmd=\"$cmd ${words[i]}\"; break ;;\n      esac\n    done\n  fi\n";
+  }
   out += R"SH(  if [[ $cur == *=* ]]; then
     local name=${cur%%=*}
     compset -P '*='
@@ -320,7 +348,7 @@ std::string Zsh(const Model& m) {
     case $cmd in
 )SH";
   for (const Command& c : m.Commands) {
-    out += "      (" + c.Name + ") compadd -- " + Joined(OptionNames(c.Options, m.Global)) + " ;;\n";
+    out += "      (" + Quoted(c.Name) + ") compadd -- " + Joined(OptionNames(c.Options, m.Global)) + " ;;\n";
   }
   out += "      (*) compadd -- " + Joined(OptionNames(m.Global)) + " ;;\n    esac\n    return\n  fi\n";
   out += "  if [[ -z $cmd ]]; then\n    compadd -- " + Joined(CommandNames(m)) + "\n    return\n  fi\n";
@@ -329,7 +357,8 @@ std::string Zsh(const Model& m) {
     std::string line;
     std::vector<std::string> withEq;
     std::vector<std::string> actions;
-    switch (c.Positional) {
+    switch (c.Subs.empty() ? c.Positional : Value::Free) {
+      case Value::Free: line = "compadd -- " + Joined(c.Subs); break;
       case Value::Assignment:
         for (const settings::Setting& s : settings::All()) {
           (s.Type == settings::Kind::Action ? actions : withEq).emplace_back(s.Name);
@@ -342,7 +371,7 @@ std::string Zsh(const Model& m) {
       case Value::File: line = "_files"; break;
       default: continue;
     }
-    out += "    (" + c.Name + ") " + line + " ;;\n";
+    out += "    (" + Quoted(c.Name) + ") " + line + " ;;\n";
   }
   out += "  esac\n}\n\n_orvane-cli \"$@\"\n";
   return out;
@@ -369,11 +398,21 @@ function __orvane_cli_assignments
     end
 )SH";
   out += "    printf '%s\\n' " + QuotedList(SettingWords(true)) + "\nend\n\n";
-  out += "complete -c orvane-cli -f\n";
-  const std::string subs = Joined(CommandNames(m));
+  // The command given so far, as the other shells find it: the first word that names one,
+  // then one of its own after it ("site scan"), so that site's scan is not taken for scan.
+  out += "# Whether the command given so far is $argv[1] (\"\" for none yet).\nfunction __orvane_cli_is\n"
+         "    set -l cmd\n    for w in (commandline -opc)[2..-1]\n        if test -z \"$cmd\"\n"
+         "            contains -- $w " + Joined(CommandNames(m)) + "; and set cmd $w\n";
   for (const Command& c : m.Commands) {
-    out += "complete -c orvane-cli -n 'not __fish_seen_subcommand_from " + subs + "' -a " + c.Name + " -d " +
-           Quoted(c.Help) + "\n";
+    if (c.Subs.empty()) continue;
+    out += "        else if test \"$cmd\" = " + c.Name + "\n            contains -- $w " + Joined(c.Subs) +
+           "; and set cmd \"$cmd $w\"\n";
+  }
+  out += "        end\n    end\n    test \"$cmd\" = \"$argv[1]\"\nend\n\n";
+  out += "complete -c orvane-cli -f\n";
+  for (const Command& c : m.Commands) {
+    if (c.Nested) continue;
+    out += "complete -c orvane-cli -n \"__orvane_cli_is ''\" -a " + c.Name + " -d " + Quoted(c.Help) + "\n";
   }
   const auto optionLine = [](const Opt& o, const std::string& condition) {
     std::string line = "complete -c orvane-cli" + condition;
@@ -391,9 +430,18 @@ function __orvane_cli_assignments
   };
   for (const Opt& o : m.Global) out += optionLine(o, "");
   for (const Command& c : m.Commands) {
-    const std::string in = " -n '__fish_seen_subcommand_from " + c.Name + "'";
+    const std::string in = " -n \"__orvane_cli_is '" + c.Name + "'\"";
     for (const Opt& o : c.Options) {
       if (o.Names != std::vector<std::string>{"--help", "-h"}) out += optionLine(o, in);
+    }
+    if (!c.Subs.empty()) {
+      for (const Command& sub : m.Commands) {
+        if (sub.Nested && sub.Name.rfind(c.Name + " ", 0) == 0) {
+          out += "complete -c orvane-cli" + in + " -a " + sub.Name.substr(c.Name.size() + 1) + " -d " +
+                 Quoted(sub.Help) + "\n";
+        }
+      }
+      continue;
     }
     switch (c.Positional) {
       case Value::Assignment: out += "complete -c orvane-cli" + in + " -a '(__orvane_cli_assignments)'\n"; break;

@@ -9,7 +9,9 @@
 #include "cameras/IdList.h"
 #include "cli/Commands.h"
 #include "base/Delay.h"
+#include "comm/PortName.h"
 #include "discovery/BusCheck.h"
+#include "protocol/TransferMessages.h"
 
 namespace cli {
 
@@ -84,7 +86,11 @@ int Doctor(Context& c, const DoctorArgs& args) {
   };
   check::BusCheck checker(session.Comm(), hooks, &session.Line());
   running = &checker;
-  const check::Report report = checker.Run(options);
+  check::Report report = checker.Run(options);
+  // --port with a device: that device is the port, with no COM1 in front that nobody gave.
+  if (!serial::ComNumber(c.Options.Port)) {
+    report.Port = LineText({0, session.Device(), session.Device(), session.Comm().BaudRate()});
+  }
   c.Out.EndProgress();
   if (!c.Out.Json()) {
     // One line at a time: a line of output carries no control characters.
@@ -92,6 +98,7 @@ int Doctor(Context& c, const DoctorArgs& args) {
     for (std::string line; std::getline(text, line);) c.Out.Result(line);
   }
   QJsonObject doc = ReportJson(report);
+  doc["port"] = Q(session.Device());  // the device, as get's "port" is; the text says the rest
   switch (report.Ended) {
     case check::End::Stopped:
       doc["stopped"] = true;

@@ -33,8 +33,9 @@ struct Io {
 };
 
 // A text with its control characters (C0 but the tab, DEL, C1) written as \x1B, so that a
-// name from the command line or a device cannot move the cursor or retitle the terminal.
-// Other bytes, a name that is not UTF-8 included, stay as they are.
+// name from the command line or a device cannot move the cursor or retitle the terminal, and
+// each byte that is no UTF-8 text (a Latin-1 file name's \xE9) written the same way, so that
+// the terminal is never handed a byte it would show as something else.
 std::string Printable(const std::string& text);
 
 class Output {

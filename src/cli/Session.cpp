@@ -76,6 +76,7 @@ bool Session::Open(Rts rts) {
       std::chrono::milliseconds(static_cast<long long>(Settings.LockWaitS * 1000)), [] { return StopSignal() != 0; });
   Port = std::make_unique<TComm>(nullptr, Services.get());
   Port->SetCommPort(number);
+  if (Settings.Capture) Port->Line().SetTap(Settings.Capture);
   DevicePath = serial::Devices().DeviceFor(Port->DeviceName());
   Messages.Context = [this] { return Where(); };
 

@@ -24,6 +24,7 @@ struct Common {
   bool ReleaseBus = false;  // RTS on only while a packet goes out
   double LockWaitS = 0;          // how long to wait for a port another program holds
   LineTrace* Trace = nullptr;    // --trace and -v; null or without sinks: no trace
+  serial::LineTap* Capture = nullptr;  // --capture: sees everything on the line; null: none
 };
 
 // Stop requests. The signal handler only calls RequestStop; everything else looks at

@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +41,9 @@ std::optional<Assignment> ParseAssignment(Context& c, const std::string& text, c
   const std::string name = text.substr(0, eq);
   const settings::Setting* s = settings::ByName(name);
   if (!s) {
-    status = where.empty() ? UnknownSetting(c, name) : UsageError(c, where + "unknown setting \"" + name + "\"");
+    const std::string guess = DidYouMean(name);
+    status = where.empty() ? UnknownSetting(c, name)
+                           : UsageError(c, where + "unknown setting \"" + name + "\"" + (guess.empty() ? "" : "\n" + guess));
     return std::nullopt;
   }
   if (eq == std::string::npos) {
@@ -62,6 +66,21 @@ std::optional<Assignment> ParseAssignment(Context& c, const std::string& text, c
   return Assignment{s, *wire};
 }
 
+// A JSON value as the command line would have it typed. A number is written out as it is
+// (199.5, 1e+20), never rounded or cut to an int, so that the command line's own check refuses
+// what it would refuse typed; anything but a number or a string is refused as such.
+std::string JsonValueText(const QJsonValue& v) {
+  if (v.isString()) return v.toString().toStdString();
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    if (d == std::trunc(d) && std::fabs(d) < 1e9) return std::to_string(static_cast<long long>(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+  }
+  if (v.isBool()) return v.toBool() ? "true" : "false";
+  if (v.isNull()) return "null";
+  return v.isArray() ? "[...]" : "{...}";
+}
+
 // get's output read back: its name=value lines (a --raw line's bytes after the tab are left
 // out; blank lines and lines starting with # are skipped) or its --json document, whose
 // values go out in the settings table's order.
@@ -81,14 +100,16 @@ bool ParseSettingsText(Context& c, const std::string& file, const std::string& t
     }
     for (auto it = values.begin(); it != values.end(); ++it) {
       if (!settings::ByName(it.key().toStdString())) {
-        status = UsageError(c, shown + ": unknown setting \"" + it.key().toStdString() + "\"");
+        const std::string guess = DidYouMean(it.key().toStdString());
+        status = UsageError(c, shown + ": unknown setting \"" + it.key().toStdString() + "\"" +
+                                   (guess.empty() ? "" : "\n" + guess));
         return false;
       }
     }
     for (const settings::Setting& s : settings::All()) {
       const QJsonValue v = values[Q(s.Name)];
       if (v.isUndefined()) continue;
-      const std::string one = std::string(s.Name) + "=" + (v.isDouble() ? std::to_string(v.toInt()) : v.toString().toStdString());
+      const std::string one = std::string(s.Name) + "=" + JsonValueText(v);
       const std::optional<Assignment> a = ParseAssignment(c, one, shown + ": ", status);
       if (!a) return false;
       out.push_back(*a);

@@ -1,7 +1,10 @@
 // site scan, backup, apply and check: every bus of a site file at once (cameras::SiteRun).
 #include "cli/SiteCommands.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -103,13 +106,14 @@ bool LoadGolden(Context& c, const cameras::Site& site, cameras::SiteJob& job) {
 
 // The site file read, and the COMn names in it mapped as the window maps them.
 std::optional<cameras::Site> ReadSite(Context& c, const std::string& file) {
+  // Mapped first, so that a bus on COM1 and one on the device COM1 stands for are one port.
+  discovery::ApplyStoredAssignment(false, false);
   std::string error;
   std::optional<cameras::Site> site = cameras::LoadSite(file, error);
   if (!site) {
     c.Out.Message("Read File Error\n" + error);
     return std::nullopt;
   }
-  discovery::ApplyStoredAssignment(false, false);
   // The hint of a failed open speaks of --port, which a site does not take.
   serial::OpenFailureHint() = [](const std::string&) { return std::string(); };
   return site;
@@ -196,11 +200,20 @@ QJsonObject Document(const cameras::Site& site, const Outcome& o) {
   return QJsonObject{{"site", Q(site.Name)}, {"file", Q(site.Path)}, {"buses", o.Buses}, {"stopped", o.Stopped}};
 }
 
-// The camera list's report of a site, the bytes with no setting included whatever --all-bytes says.
+// The camera list's report of a site, the bytes with no setting included whatever --all-bytes
+// says, under the first line the window's Save Report writes: the tool, the time, the site and
+// what was done ("# Orvane 1.2 · 2026-05-04 09:30:12 · site Depot North · site check of all 3
+// cameras").
 bool WriteReport(Context& c, const std::string& path, const cameras::Site& site, const Outcome& o) {
   if (path.empty()) return true;
   std::string reason;
-  const std::string csv = cameras::ReportCsv(cameras::SiteRows(site, o.Result), cameras::ReportColumns::Site);
+  cameras::ReportSource source;
+  source.Version = QCoreApplication::applicationVersion().toStdString();
+  source.When = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  source.Port = "site " + (site.Name.empty() ? site.Path : site.Name);
+  source.Actions = {c.Command + " of " + (o.Cameras == 1 ? std::string("1 camera") : "all " + std::to_string(o.Cameras) + " cameras")};
+  const std::string csv = cameras::ReportHeading(source) +
+                          cameras::ReportCsv(cameras::SiteRows(site, o.Result), cameras::ReportColumns::Site);
   if (!WriteDatFile(path, csv, reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return false;
@@ -208,10 +221,34 @@ bool WriteReport(Context& c, const std::string& path, const cameras::Site& site,
   return true;
 }
 
+// --capture DIR: the folder is there before any bus starts.
+bool CaptureInto(Context& c, const SiteArgs& a, cameras::SiteJob& job) {
+  job.CaptureFolder = a.CaptureDir;
+  if (a.CaptureDir.empty()) return true;
+  std::string reason;
+  if (!QDir().mkpath(Q(a.CaptureDir))) {
+    reason = a.CaptureDir + ": cannot make the folder";
+  } else if (cameras::FolderWritable(a.CaptureDir, reason)) {
+    return true;
+  }
+  c.Out.Message("Save File Error\n" + reason);
+  return false;
+}
+
 int SiteBackup(Context& c, const SiteArgs& a) {
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   std::string reason;
+  // A folder that is not there yet is made, as mkdir -p would (a name that is no UTF-8 text is
+  // refused first, before anything is made under another name).
+  if (NameAsGiven(a.Folder, reason) && !a.Folder.empty() && !QFileInfo::exists(Q(a.Folder)) &&
+      !QFileInfo(Q(a.Folder)).isSymLink()) {
+    if (!QDir().mkpath(Q(a.Folder))) {
+      c.Out.Message("Save File Error\n" + a.Folder + ": cannot make the folder");
+      return Finish(c, kFile);
+    }
+    c.Out.Note(a.Folder + ": folder made");
+  }
   if (!cameras::FolderWritable(a.Folder, reason)) {
     c.Out.Message("Save File Error\n" + reason);
     return Finish(c, kFile);
@@ -228,6 +265,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
   cameras::SiteJob job;
   job.Action = cameras::SiteAction::BackUp;
   job.Folder = a.Folder;
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, false);
   int cams = kDone;
   for (const cameras::BusResult& bus : o.Result.Buses) {
@@ -258,6 +296,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, false);
   int cams = kDone;
   for (const cameras::BusResult& bus : o.Result.Buses) {
@@ -275,25 +314,43 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   cameras::SiteJob job;
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   const Outcome o = RunSite(c, *site, job, a.AllBytes);
   int cams = kDone;
+  // Checked: compared with its golden file. A camera without one, one that did not answer and
+  // one never reached (its bus unreachable, a stop) are counted apart, never as checked.
   std::size_t same = 0;
-  std::size_t asked = 0;
+  std::size_t checked = 0;
+  std::size_t noGolden = 0;
+  std::size_t notAnswered = 0;
+  std::size_t notReached = 0;
   for (const cameras::BusResult& bus : o.Result.Buses) {
     for (const cameras::SiteCameraResult& r : bus.Cameras) {
-      if (r.NoGolden || r.Result.State == cameras::Status::NotDone) continue;
-      ++asked;
-      if (r.Result.State == cameras::Status::Same) {
-        ++same;
+      if (r.NoGolden) {
+        ++noGolden;
+      } else if (r.Result.State == cameras::Status::NotDone) {
+        ++notReached;
+      } else if (r.Result.State == cameras::Status::Same || r.Result.State == cameras::Status::Different) {
+        ++checked;
+        same += r.Result.State == cameras::Status::Same ? 1 : 0;
       } else {
+        ++notAnswered;
+      }
+      if (!r.NoGolden && r.Result.State != cameras::Status::NotDone && r.Result.State != cameras::Status::Same) {
         cams = kCamera;
       }
     }
   }
   int status = cams;
   if (!WriteReport(c, a.Report, *site, o)) status = kFile;
+  std::vector<std::string> apart;
+  if (notAnswered > 0) apart.push_back(std::to_string(notAnswered) + " not read (no answer or a failure)");
+  if (noGolden > 0) apart.push_back(std::to_string(noGolden) + " without a golden file");
+  if (notReached > 0) apart.push_back(std::to_string(notReached) + " not reached");
+  std::string notChecked;
+  for (const std::string& part : apart) notChecked += (notChecked.empty() ? "; not checked: " : ", ") + part;
   c.Out.Note((site->Name.empty() ? a.File : site->Name) + ": " + std::to_string(same) + " of " +
-             std::to_string(asked) + " camera(s) checked hold their golden settings");
+             std::to_string(checked) + " camera(s) checked hold their golden settings" + notChecked);
   return Finish(c, SiteStatus(c, o, status), Document(*site, o));
 }
 
@@ -308,6 +365,7 @@ int SiteScan(Context& c, const SiteArgs& a) {
   job.FromId = a.From;
   job.ToId = a.To;
   job.ScanWaitMs = static_cast<std::uint32_t>(a.WaitMs);
+  if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   Outcome o = RunSite(c, *site, job, false);
 
   // What the buses hold that the file lacks, and what it names that did not answer.
@@ -330,6 +388,13 @@ int SiteScan(Context& c, const SiteArgs& a) {
                      "), not in the site file");
       }
     }
+    std::size_t expected = 0;
+    std::size_t expectedFound = 0;
+    for (const cameras::SiteCamera& cam : inFile.Cameras) {
+      if (cam.Id < a.From || cam.Id > a.To) continue;
+      ++expected;
+      expectedFound += answered.count(cam.Id);
+    }
     for (const cameras::SiteCamera& cam : inFile.Cameras) {
       if (cam.Id < a.From || cam.Id > a.To || answered.count(cam.Id) != 0) continue;
       if (bus.End != cameras::BusEnd::Finished) continue;  // not asked, said nothing
@@ -337,6 +402,13 @@ int SiteScan(Context& c, const SiteArgs& a) {
       missing.append(cam.Id);
       c.Out.Result(inFile.Name + " ID " + std::to_string(cam.Id) + (cam.Label.empty() ? "" : " (" + cam.Label + ")") +
                    ": in the site file, not found");
+    }
+    // Each bus that was scanned to its end says what it holds, also when all is as expected.
+    if (bus.End == cameras::BusEnd::Finished) {
+      const std::size_t others = answered.size() - expectedFound;
+      c.Out.Result(inFile.Name + ": " + std::to_string(expectedFound) + " of " + std::to_string(expected) +
+                   " camera(s) of the site file found" +
+                   (others > 0 ? ", " + std::to_string(others) + " not in it" : ", no other"));
     }
     QJsonObject busDoc = o.Buses[static_cast<qsizetype>(b)].toObject();
     busDoc.remove("cameras");
@@ -395,6 +467,9 @@ void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteA
   use(check, "check", SiteCheck);
 
   for (CLI::App* s : site->get_subcommands({})) {
+    s->add_option("--capture", args.CaptureDir,
+                  "Capture every bus's line into DIR/<bus name>.pcapng (for Wireshark, or orvane-cli replay)")
+        ->type_name("DIR");
     s->footer("Exit status: 0 all as asked; 1 a camera differs or did not answer; 3 a bus unreachable; "
               "4 a file. Common options (--json, --quiet): orvane-cli --help.");
   }

@@ -20,6 +20,7 @@ struct SiteArgs {
   int From = 0;  // scan
   int To = 999;
   int WaitMs = 150;
+  std::string CaptureDir;  // --capture: one DIR/<bus name>.pcapng per bus
 };
 
 // Adds "site" and its subcommands to `app`, their values going into `args`; the one chosen is

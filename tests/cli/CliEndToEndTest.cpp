@@ -388,7 +388,7 @@ TEST_F(CliOnCamSim, BadInputIsRefusedWithItsStatusAndReason) {
   };
   const std::vector<Case> cases{
       {{"frobnicate"}, 2, "Unknown subcommand \"frobnicate\""},
-      {{"set", "shutterr=AES"}, 2, "Unknown setting \"shutterr\"\n  settings: sync, v_phase, shutter"},
+      {{"set", "shutterr=AES"}, 2, "Unknown setting \"shutterr\"\n  did you mean shutter?\n  settings: sync, v_phase, shutter"},
       {{"get", "gain"}, 2, "Unknown setting \"gain\""},
       {{"set", "agc=30db"}, 2,
        "Value \"30db\" not allowed for \"agc\"\n  agc takes \"OFF\", \"18 dB\", \"22 dB\", \"26 dB\", \"30 dB\", "

@@ -71,7 +71,8 @@ TEST_F(CliOnCamSim, DoctorReportsTheEchoAndTheReplyTimes) {
   EXPECT_EQ(text.Status, 0) << text.Err;
   const std::vector<std::string> lines = Lines(text.Out);
   ASSERT_GE(lines.size(), 7u) << text.Out;
-  EXPECT_EQ(lines[0], "Check Bus: COM1, " + Cam->DevicePath() + ", 9600 bps");
+  // The device given with --port is the port: no "COM1" in front that nobody gave.
+  EXPECT_EQ(lines[0], "Check Bus: " + Cam->DevicePath() + ", 9600 bps");
   EXPECT_EQ(lines[1], "Verdict: Nothing wrong: every camera answered every request.");
   EXPECT_EQ(lines[2], "The port opens and holds.");
   EXPECT_EQ(lines[3], "The adapter echoes what it sends; the echo is dropped from every answer.");
@@ -80,6 +81,7 @@ TEST_F(CliOnCamSim, DoctorReportsTheEchoAndTheReplyTimes) {
 
   StartCam({"--id", "5", "--echo"});
   const QJsonObject doc = Json(Cli({"--id", "5", "--json", "doctor", "--asks", "2"}).Out);
+  EXPECT_EQ(doc["port"].toString().toStdString(), Cam->DevicePath());
   EXPECT_TRUE(doc["echo"].toBool());
   const QJsonObject camera = doc["cameras"].toArray().at(0).toObject();
   EXPECT_EQ(camera["asked"].toInt(), 2);

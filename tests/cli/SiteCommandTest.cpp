@@ -112,7 +112,10 @@ TEST_F(SiteCommand, CheckWithOneCameraChangedOnOneBusAndOneBusDown) {
   EXPECT_THAT(r.Err, HasSubstr("orvane-cli: Error opening serial port\n"));
   EXPECT_THAT(r.Err, HasSubstr("  bus \"dock\": " + Dir.filePath("no-adapter").toStdString() + "\n"));
 
-  const std::string csv = ReadAll(report);
+  const std::string all = ReadAll(report);
+  EXPECT_THAT(all, ::testing::StartsWith("# Orvane "));
+  EXPECT_THAT(all.substr(0, all.find('\n')), ::testing::EndsWith(" \u00B7 site Depot North \u00B7 site check of all 4 cameras\r"));
+  const std::string csv = all.substr(all.find('\n') + 1);
   const std::string gold = Dir.filePath("golden/cam.dat").toStdString();
   EXPECT_EQ(csv, "Bus,ID,Label,Speed,Result,File,Setting,In the file,On the camera\r\n"
                  "gate,5,Gate 3 east,9600,same as the file," + gold + ",,,\r\n"
@@ -141,11 +144,13 @@ TEST_F(SiteCommand, CheckWithOneCameraChangedOnOneBusAndOneBusDown) {
   EXPECT_EQ(up.Err, "");
 }
 
+// --dir is made when it is not there yet, as mkdir -p makes it; the report has the window's
+// first line.
 TEST_F(SiteCommand, BackupPutsEachBusIntoItsFolderWithAReport) {
-  const std::string out = Dir.filePath("backup").toStdString();
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+  const std::string out = Dir.filePath("backups/nightly").toStdString();
   const CliRun r = Cli({"site", "backup", SiteFile(false), "--dir", out}, /*errOnTerminal=*/true);
   EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr(out + ": folder made\n"));
   // On a terminal: a line per bus, drawn again in place (two lines up) as the buses move on.
   EXPECT_THAT(r.Err, HasSubstr("gate: Camera 2 of 2 (ID 7): reading the title block\n"));
   EXPECT_THAT(r.Err, HasSubstr("yard: Camera 1 of 1 (ID 1): reading the standard block\n"));
@@ -154,7 +159,50 @@ TEST_F(SiteCommand, BackupPutsEachBusIntoItsFolderWithAReport) {
   EXPECT_EQ(ReadAll(out + "/gate/cam-5.dat"), dat);
   EXPECT_EQ(ReadAll(out + "/gate/cam-7.dat"), dat);
   EXPECT_EQ(ReadAll(out + "/yard/cam-1.dat"), dat);
-  EXPECT_THAT(ReadAll(out + "/report.csv"), HasSubstr("\r\ngate,5,Gate 3 east,9600,backed up," + out + "/gate/cam-5.dat,,,\r\n"));
+  const std::string csv = ReadAll(out + "/report.csv");
+  EXPECT_THAT(csv, HasSubstr("\r\ngate,5,Gate 3 east,9600,backed up," + out + "/gate/cam-5.dat,,,\r\n"));
+  EXPECT_THAT(csv, ::testing::MatchesRegex("# Orvane [0-9.]+ \u00B7 [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} \u00B7 site Depot "
+                                           "North \u00B7 site backup of all 3 cameras\r\nBus,ID,Label,.*"));
+
+  // A folder that cannot be made is refused with the reason; nothing is asked.
+  std::ofstream(Dir.filePath("plain").toStdString()) << "x";
+  const std::size_t before = PacketsTo(*Gate, 5).size();
+  const CliRun under = Cli({"site", "backup", SiteFile(false), "--dir", Dir.filePath("plain/sub").toStdString()});
+  EXPECT_EQ(under.Status, 4);
+  EXPECT_THAT(under.Err, HasSubstr("Save File Error\n  " + Dir.filePath("plain/sub").toStdString() +
+                                   ": cannot make the folder"));
+  EXPECT_EQ(PacketsTo(*Gate, 5).size(), before);
+}
+
+// A camera without a golden file and one that does not answer are not "checked": the summary
+// counts them apart, each by what kept it from being checked.
+TEST_F(SiteCommand, CheckCountsOnlyTheCamerasComparedAsChecked) {
+  std::string text = "name = \"Depot North\"\n[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n"
+                     "  [[bus.camera]]\n  id = 5\n  golden = \"golden/cam.dat\"\n"
+                     "  [[bus.camera]]\n  id = 7\n"
+                     "  [[bus.camera]]\n  id = 9\n  golden = \"golden/cam.dat\"\n";
+  const std::string site = Dir.filePath("partly.toml").toStdString();
+  std::ofstream(site) << text;
+  const CliRun r = Cli({"site", "check", site});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("Depot North: 1 of 1 camera(s) checked hold their golden settings; not checked: 1 not "
+                               "read (no answer or a failure), 1 without a golden file\n"));
+}
+
+// site scan says for each bus what it found, also when that is just what the file names.
+TEST_F(SiteCommand, ScanSaysWhatEachBusHolds) {
+  std::string text = "[[bus]]\nname = \"gate\"\nport = \"" + Gate->DevicePath() + "\"\n"
+                     "  [[bus.camera]]\n  id = 5\n  [[bus.camera]]\n  id = 7\n"
+                     "[[bus]]\nname = \"yard\"\nport = \"" + Yard->DevicePath() + "\"\n"
+                     "  [[bus.camera]]\n  id = 2\n";
+  const std::string site = Dir.filePath("scan.toml").toStdString();
+  std::ofstream(site) << text;
+  const CliRun r = Cli({"site", "scan", site, "--to", "8", "--wait", "60"});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("gate: 2 of 2 camera(s) of the site file found, no other\n"));
+  EXPECT_THAT(r.Out, HasSubstr("yard ID 1: found (complete), not in the site file\n"));
+  EXPECT_THAT(r.Out, HasSubstr("yard ID 2: in the site file, not found\n"));
+  EXPECT_THAT(r.Out, HasSubstr("yard: 0 of 1 camera(s) of the site file found, 1 not in it\n"));
 }
 
 TEST_F(SiteCommand, CtrlCStopsEveryBusAfterItsCurrentStep) {

@@ -47,21 +47,25 @@ TEST_F(CliOnCamSim, WritersRefuseWhatIsNoRegularFile) {
       {{"backup", "--ids", "5,6", "--dir", dir},
        "Save File Error\n  " + dir + "/cam-6.dat: not a regular file, not replaced"},
       {{"--id", "5", "read", "-o", dir}, "Save File Error\n  " + dir + ": a folder, not replaced"},
-      // Not rewritten into another name ("caf\uFFFD.dat").
-      {{"--id", "5", "read", "-o", dir + "/caf\xe9.dat"}, "/caf\xe9.dat: the name is not UTF-8 text"},
-      {{"backup", "--ids", "5", "--dir", dir + "/caf\xe9"}, "/caf\xe9: the name is not UTF-8 text"},
+      // Not rewritten into another name ("caf\uFFFD.dat"), and named with the byte escaped:
+      // a terminal would show the raw byte as something else, or nothing.
+      {{"--id", "5", "read", "-o", dir + "/caf\xe9.dat"}, "/caf\\xE9.dat: the name is not UTF-8 text"},
+      {{"backup", "--ids", "5", "--dir", dir + "/caf\xe9"}, "/caf\\xE9: the name is not UTF-8 text"},
+      {{"site", "backup", dir + "/site.toml", "--dir", dir + "/caf\xe9"}, "/caf\\xE9: the name is not UTF-8 text"},
   };
+  std::ofstream(dir + "/site.toml") << "[[bus]]\nname = \"a\"\nport = \"" << Cam->DevicePath() << "\"\n[[bus.camera]]\nid = 5\n";
   for (const auto& c : refused) {
     const CliRun run = Cli(c.args);
     EXPECT_EQ(run.Status, 4) << run.Err;
     EXPECT_THAT(run.Err, HasSubstr(c.err));
+    EXPECT_EQ(run.Err.find('\xe9'), std::string::npos) << run.Err;
   }
   EXPECT_TRUE(IsFifo(fifo));
   EXPECT_TRUE(IsFifo(dir + "/cam-6.dat"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/cam-5.dat")));
   // Nothing else was made there, under another name either.
   const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
-  EXPECT_EQ(QDir(Files.path()).entryList(all), (QStringList{"cam-6.dat", "fifo.dat"}));
+  EXPECT_EQ(QDir(Files.path()).entryList(all), (QStringList{"cam-6.dat", "fifo.dat", "site.toml"}));
   EXPECT_TRUE(Cam->TraceLines().empty()) << "a camera was asked";
 
   const std::string file = TempPath("real.dat");
@@ -164,6 +168,13 @@ TEST_F(CliOnCamSim, NumbersAndNamesAreTakenAsTyped) {
       {{"--port", port, "set", "wb_push=0"}, "Value \"0\" not allowed for \"wb_push\"\n  wb_push takes no value"},
       {{"--port", port, "set", "sh\x1b]0;x\x07=1"}, "Unknown setting \"sh\\x1B]0;x\\x07\""},
       {{"--port", port, "get", "a\rb"}, "Unknown setting \"a\\x0Db\""},
+      // One letter off (put in, left out, changed, swapped) or only the case: the name meant.
+      {{"--port", port, "set", "shuter=AES"}, "Unknown setting \"shuter\"\n  did you mean shutter?\n  settings: "},
+      {{"--port", port, "get", "shutterr"}, "Unknown setting \"shutterr\"\n  did you mean shutter?\n"},
+      {{"--port", port, "get", "shitter"}, "Unknown setting \"shitter\"\n  did you mean shutter?\n"},
+      {{"--port", port, "get", "shutetr"}, "Unknown setting \"shutetr\"\n  did you mean shutter?\n"},
+      {{"--port", port, "get", "AGC"}, "Unknown setting \"AGC\"\n  did you mean agc?\n"},
+      {{"--port", port, "get", "shtuetr"}, "Unknown setting \"shtuetr\"\n  settings: "},
   };
   for (const auto& c : cases) {
     const CliRun run = RunCli(c.args, {Config()});
@@ -179,6 +190,43 @@ TEST_F(CliOnCamSim, NumbersAndNamesAreTakenAsTyped) {
     EXPECT_EQ(doc["command"].toString(), "get") << id;
     EXPECT_EQ(doc["status"].toInt(), 2) << id;
   }
+}
+
+// get's JSON read back by set --from-file takes a number only as the command line would take
+// it typed: a fraction, a number past an int, one out of range or no number at all is refused
+// with status 2, and nothing goes out (not even the good values beside it).
+TEST_F(CliOnCamSim, FromFileJsonTakesOnlyTheValuesTheCommandLineTakes) {
+  StartCam({"--id", "5"});
+  const struct {
+    std::string values;
+    std::string err;
+  } cases[] = {
+      {R"("v_phase":199.5)", "Value \"199.5\" not allowed for \"v_phase\""},
+      {R"("bright_day":1e20)", "Value \"1e+20\" not allowed for \"bright_day\""},
+      {R"("v_phase":2147483648)", "Value \"2147483648\" not allowed for \"v_phase\""},
+      {R"("bright_day":-1)", "Value \"-1\" not allowed for \"bright_day\""},
+      {R"("bright_day":-0.5)", "Value \"-0.5\" not allowed for \"bright_day\""},
+      {R"("bright_day":8.0000001)", "Value \"8.0000001\" not allowed for \"bright_day\""},
+      {R"("bright_day":"8.5")", "Value \"8.5\" not allowed for \"bright_day\""},
+      {R"("shutter":"AES","agc":true)", "Value \"true\" not allowed for \"agc\""},
+      {R"("shutter":"AES","agc":null)", "Value \"null\" not allowed for \"agc\""},
+      {R"("shutter":"AES","bright_day":[8])", "Value \"[...]\" not allowed for \"bright_day\""},
+      {R"("shuter":"AES")", "unknown setting \"shuter\"\n  did you mean shutter?"},
+  };
+  for (const auto& c : cases) {
+    CliOptions piped;
+    piped.Stdin = R"({"values":{)" + c.values + "}}";
+    const CliRun run = Cli({"--id", "5", "set", "--gap", "0", "--verify", "--from-file", "-"}, piped);
+    EXPECT_EQ(run.Status, 2) << c.values << "\n" << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr("standard input: " + c.err)) << c.values;
+  }
+  EXPECT_TRUE(Cam->TraceLines().empty()) << "a value went out";
+  // A whole number written with a point is that number.
+  CliOptions whole;
+  whole.Stdin = R"({"values":{"bright_day":8.0}})";
+  const CliRun run = Cli({"--id", "5", "--json", "set", "--dry-run", "--from-file", "-"}, whole);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(Json(run.Out)["packets"].toArray()[0].toObject()["value"].toString(), "8");
 }
 
 // diff counts settings only: a byte that no setting stands for (the day & night status) is

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "ToolOnCamSim.h"
+#include "capture/Pcapng.h"
+#include "capture/Replay.h"
+#include "protocol/BusDecoder.h"
 #include "windows/LogFormat.h"
 #include "windows/TrafficWindow.h"
 #include "protocol/Blocks.h"
@@ -341,6 +344,53 @@ TEST_F(CamSimApp, TheDecodedViewShowsTheEchoAndTheAnswer) {
     EXPECT_EQ(FileText(path), expected);
   }
   EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Save Capture: everything on the line since the window was made, as a pcapng file that reads
+// back to the decoded view's own lines (the times aside: the window's clock and the capture's
+// start are a moment apart).
+TEST_F(CamSimApp, SaveCaptureWritesTheSessionTheDecodedViewShows) {
+  Start({"--echo"}, 5, true);
+  ASSERT_FALSE(HasFatalFailure());
+  TForm2* traffic = W.Form2.get();
+  ASSERT_TRUE(traffic->SaveCapture->isEnabled());
+  Tick(true, true);
+  Click(Form1()->BitBtn9);
+  EXPECT_TRUE(Boxes.Shown.empty());
+  traffic->FlushDecoded();
+
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("session.pcapng").toStdString();
+  traffic->SaveCaptureDialog = std::make_unique<ChosenFile>(path);
+  traffic->SaveCapture->click();
+  EXPECT_TRUE(Boxes.Shown.empty());
+  capture::Capture read;
+  std::string reason;
+  ASSERT_TRUE(capture::ReadCaptureFile(path, read, reason)) << reason;
+  EXPECT_FALSE(read.CutOff);
+  EXPECT_TRUE(read.Ended);
+  EXPECT_EQ(read.Interface.rfind("COM1 (", 0), 0u) << read.Interface;
+  const auto meanings = [](const std::vector<traffic::Line>& lines) {
+    std::vector<std::string> out;
+    for (const traffic::Line& l : lines) out.push_back((l.Sent ? "> " : "< ") + l.Meaning + " " + bus::HexText(l.Bytes));
+    return out;
+  };
+  const std::vector<std::string> shown = meanings(traffic->DecodedLines());
+  EXPECT_EQ(meanings(capture::Decoded(read.Records)), shown);
+  ASSERT_GE(shown.size(), 5u);
+  EXPECT_EQ(shown.back().substr(0, 37), "< title block, 24 bytes, complete A1 ");
+
+  // A file that cannot be written is said, as for the log.
+  traffic->SaveCaptureDialog = std::make_unique<ChosenFile>(dir.filePath("none/x.pcapng").toStdString());
+  traffic->SaveCapture->click();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].rfind("Save File Error\n", 0), 0u) << Boxes.Shown[0];
 }
 
 }  // namespace

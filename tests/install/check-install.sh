@@ -29,6 +29,8 @@ man1=$share/man/man1
 bash_completion=$share/bash-completion/completions/orvane-cli
 zsh_completion=$share/zsh/vendor-completions/_orvane-cli
 fish_completion=$share/fish/vendor_completions.d/orvane-cli.fish
+# Where Debian's Wireshark looks for Lua plugins (tshark -G folders: "Global Lua Plugins").
+dissector=$(echo usr/lib/*/wireshark/plugins/orvane.lua)
 
 # Every file in its place.
 required=(
@@ -37,7 +39,7 @@ required=(
   "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml"
   "$icons/scalable/apps/$id.svg"
   "$share/doc/orvane/README.md" "$share/doc/orvane/copyright"
-  "$bash_completion" "$zsh_completion" "$fish_completion"
+  "$bash_completion" "$zsh_completion" "$fish_completion" "$dissector"
 )
 for size in 16 24 32 48 64 128 256; do
   required+=("$icons/${size}x$size/apps/$id.png")
@@ -52,7 +54,7 @@ while IFS= read -r f; do
     usr/bin/* | "$man1"/*.1.gz | "$share/applications/$id.desktop" | \
       "$share/metainfo/$id.metainfo.xml" | "$icons"/*/apps/"$id".png | \
       "$icons/scalable/apps/$id.svg" | "$share"/doc/orvane/* | \
-      "$bash_completion" | "$zsh_completion" | "$fish_completion") ;;
+      "$bash_completion" | "$zsh_completion" | "$fish_completion" | "$dissector") ;;
     *) fault "unexpected file $f" ;;
   esac
 done < <(find . -type f -o -type l | sed 's|^\./||' | sort)

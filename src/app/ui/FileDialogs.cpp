@@ -8,17 +8,22 @@ namespace {
 const QStringList kFilters{"Data file (*.dat)", "Any file (*.*)"};
 // The traffic log: its decoded lines as text or as CSV, told by the name's ending.
 const QStringList kLogFilters{"Text file (*.txt)", "CSV file (*.csv)", "Any file (*.*)"};
+// A capture of the line, for Wireshark.
+const QStringList kCaptureFilters{"Capture file (*.pcapng)", "Any file (*.*)"};
 }
 
 PlatformFileDialog::PlatformFileDialog(QWidget* parent, FileDialogKind kind)
-    : Parent(parent), Kind(kind), Filters(kind == FileDialogKind::SaveLog ? kLogFilters : kFilters),
+    : Parent(parent), Kind(kind),
+      Filters(kind == FileDialogKind::SaveLog ? kLogFilters : kind == FileDialogKind::SaveCapture ? kCaptureFilters : kFilters),
       Filter(Filters.first()) {}
 
 bool PlatformFileDialog::Execute() {
   const bool open = Kind == FileDialogKind::Open;
-  const bool log = Kind == FileDialogKind::SaveLog;
-  QFileDialog dialog(Parent, open ? "Open" : log ? "Save Log" : "Save As");
-  dialog.setObjectName(open ? "OpenDialog1" : log ? "SaveLogDialog" : "SaveDialog1");
+  const bool capture = Kind == FileDialogKind::SaveCapture;
+  // A capture is saved like the log: the dialog asks before replacing a file.
+  const bool log = Kind == FileDialogKind::SaveLog || capture;
+  QFileDialog dialog(Parent, open ? "Open" : capture ? "Save Capture" : log ? "Save Log" : "Save As");
+  dialog.setObjectName(open ? "OpenDialog1" : capture ? "SaveCaptureDialog" : log ? "SaveLogDialog" : "SaveDialog1");
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(Filters);

@@ -5,6 +5,7 @@
 // Once reset, the window is gone for good and the handle says so (false), so nothing made
 // while the windows are being taken down brings one back.
 
+#include <functional>
 #include <memory>
 
 template <class T>
@@ -14,8 +15,15 @@ public:
 
   // The window, made now if it was not yet; null once reset.
   T* get() const {
-    if (S && !S->Window && !S->Gone) S->Window = std::make_shared<T>();
+    if (S && !S->Window && !S->Gone) {
+      S->Window = std::make_shared<T>();
+      if (S->Made) S->Made(*S->Window);
+    }
     return S ? S->Window.get() : nullptr;
+  }
+  // Called with the window as soon as it is made (for all copies).
+  void WhenMade(std::function<void(T&)> made) {
+    if (S) S->Made = std::move(made);
   }
   T* operator->() const { return get(); }
   // Whether there is (or can be) a window: false once reset.
@@ -34,6 +42,7 @@ private:
     // only hold a handle need not know the window's class.
     std::shared_ptr<T> Window;
     bool Gone = false;
+    std::function<void(T&)> Made;
   };
   std::shared_ptr<Slot> S;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/MessageService.h"
+#include "comm/Comm.h"
 #include "files/DatFileIo.h"
 #include "windows/LogFormat.h"
 #include "ui/HandlerGuard.h"
@@ -72,6 +73,12 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
   SaveLog->setStyleSheet("font-weight: normal;");
   SaveLogDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveLog);
   connect(SaveLog, &QPushButton::clicked, this, Guarded([this] { SaveLogClick(SaveLog); }));
+  SaveCapture = new QPushButton("Save &Capture...", DecodedBox);
+  SaveCapture->setObjectName("SaveCapture");
+  SaveCapture->setStyleSheet("font-weight: normal;");
+  SaveCapture->setEnabled(false);  // until there is a line to capture
+  SaveCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveCapture);
+  connect(SaveCapture, &QPushButton::clicked, this, Guarded([this] { SaveCaptureClick(SaveCapture); }));
   Session.start();
   Quiet.setSingleShot(true);
   Quiet.setInterval(kQuietMs);
@@ -101,6 +108,33 @@ void TForm2::resizeEvent(QResizeEvent* event) {
   DecodedBox->setGeometry(decodedLeft, kReceiveTop, decodedWidth, decodedHeight);
   mDecoded->setGeometry(kMemoLeft, kMemoTop, decodedWidth - 14, decodedHeight - kMemoTop - kButtonHeight - 14);
   SaveLog->setGeometry(kMemoLeft, decodedHeight - kButtonHeight - 7, 100, kButtonHeight);
+  SaveCapture->setGeometry(kMemoLeft + 107, decodedHeight - kButtonHeight - 7, 110, kButtonHeight);
+}
+
+TForm2::~TForm2() {
+  if (Recording && Recorded && Recording->Line().Tap() == &Recorded->Tap()) Recording->Line().SetTap(nullptr);
+}
+
+void TForm2::Record(TComm& comm) {
+  Recorded = std::make_unique<capture::Recording>();
+  Recording = &comm;
+  Recorded->Start(comm.Line().Rts());
+  comm.Line().SetTap(&Recorded->Tap());
+  SaveCapture->setEnabled(true);
+}
+
+void TForm2::SaveCaptureClick(QObject* /*Sender*/) {
+  if (!Recorded || !SaveCaptureDialog->Execute()) return;
+  std::string name;
+  if (Recording) {
+    name = Recording->DeviceName();
+    const std::string device = Recording->Line().Device(name);
+    if (device != name) name += " (" + device + ")";
+  }
+  std::string reason;
+  if (!capture::WriteCapture(SaveCaptureDialog->FileName, name, Recorded->Records(), reason)) {
+    Messages().ShowMessage("Save File Error\n" + reason);
+  }
 }
 
 void TForm2::mReceiveDblClick(QObject* /*Sender*/) { mReceive->Clear(); }

@@ -2,6 +2,7 @@
 // "Receive & Send": the traffic monitor. The main window writes into its two memos.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "base/ByteArray.h"
+#include "capture/LineCapture.h"
 #include "protocol/TrafficDecoder.h"
 #include "ui/FileDialogs.h"
 
 class Memo;
+class TComm;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,6 +25,7 @@ class TForm2 : public QWidget {
 
 public:
   explicit TForm2(QWidget* parent = nullptr);
+  ~TForm2() override;
 
   Memo* mReceive;
   Memo* mSend;
@@ -41,8 +45,15 @@ public:
   // Save Log: the decoded lines into a file, as CSV for a name ending in ".csv", else as text.
   void SaveLogClick(QObject* Sender);
   std::unique_ptr<FileDialog> SaveLogDialog;
+  // Save Capture: everything on `comm`'s line since Record was called (when the window is
+  // made), as a pcapng file for Wireshark.
+  void Record(TComm& comm);
+  QPushButton* SaveCapture;
+  void SaveCaptureClick(QObject* Sender);
+  std::unique_ptr<FileDialog> SaveCaptureDialog;
+  const capture::Recording* Captured() const { return Recorded.get(); }
   // After this much quiet an answer held back is decided.
-  static constexpr int kQuietMs = 300;
+  static constexpr int kQuietMs = static_cast<int>(traffic::kQuietMs);
 
 protected:
   // At the designed size everything is where it was designed; a larger window gives its
@@ -59,6 +70,8 @@ private:
   std::vector<traffic::Line> Decoded;
   QElapsedTimer Session;  // the decoded view's clock: since the window was made
   QTimer Quiet;
+  QPointer<TComm> Recording;
+  std::unique_ptr<capture::Recording> Recorded;
 };
 
 // Appends bytes to a memo in the log text format.

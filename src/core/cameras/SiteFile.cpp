@@ -7,10 +7,13 @@
 #include <toml++/toml.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <sstream>
 
 #include "comm/PortName.h"
+#include "comm/SerialPort.h"
+#include "comm/net/SerialNet.h"
 #include "files/DatFileIo.h"
 
 namespace cameras {
@@ -87,9 +90,12 @@ const toml::array* Tables(const toml::table& table, const char* key, const std::
   return array;
 }
 
+// The path the system opens: ".." above the root stays at the root, as the system takes it
+// (cleanPath keeps "/../etc/passwd", which names /etc/passwd).
 std::string Absolute(const std::string& siteFolder, const std::string& path) {
-  return QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(QString::fromStdString(path)))
-      .toStdString();
+  QString clean = QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(QString::fromStdString(path)));
+  while (clean == "/.." || clean.startsWith("/../")) clean = clean.size() == 3 ? "/" : clean.mid(3);
+  return clean.toStdString();
 }
 
 // A bus's name is a folder name in backups: one plain path component.
@@ -154,6 +160,23 @@ SiteBus ReadBus(const toml::table& table, const std::string& where, const std::s
   return bus;
 }
 
+// What a bus's port stands for, as the system opens it: a port name through the device map;
+// a network address as the program's hold on it (the host in lower case, the port as a
+// number), so the two schemes to one server port are one; a path as the file it names, with
+// links, "." and ".." resolved (only made absolute when there is no such file yet).
+std::string DeviceOf(const std::string& port) {
+  const std::string device = serial::Devices().DeviceFor(port);
+  if (!serial::KindOf(device).Scheme.empty()) {
+    serial::NetAddress address;
+    if (!serial::ParseNetAddress(device, address)) return device;
+    const std::string host = QString::fromStdString(address.host).toLower().toStdString();
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(address.port);
+  }
+  const QFileInfo file(QString::fromStdString(device));
+  const QString canonical = file.canonicalFilePath();
+  return (canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical).toStdString();
+}
+
 Site ReadSite(const toml::table& root, const std::string& path) {
   Site site;
   site.Path = path;
@@ -176,15 +199,99 @@ Site ReadSite(const toml::table& root, const std::string& path) {
                         Quoted(bus.Port) + " is the port of bus " + Quoted(earlier.Name) + " too (line " +
                             std::to_string(earlier.Line) + ")"};
       }
+      // Written another way, it is still one device: the second bus would find it busy,
+      // held by the first.
+      if (const std::string device = DeviceOf(bus.Port); device == DeviceOf(earlier.Port)) {
+        throw SiteError{KeyLine(table, "port", bus.Line), at + "port",
+                        Quoted(bus.Port) + " is the port of bus " + Quoted(earlier.Name) + " too (line " +
+                            std::to_string(earlier.Line) + ": " + Quoted(earlier.Port) + "; both stand for " +
+                            device + ")"};
+      }
     }
     site.Buses.push_back(std::move(bus));
   }
   return site;
 }
 
+// toml++ must only see letters beyond ASCII inside quoted strings and comments: elsewhere
+// (a bare key, an unquoted value) its 3.3.0 reaches a point it holds for unreachable. The
+// first such byte outside them, with its line and column (in characters); nullopt if none.
+struct Place {
+  int Line;
+  int Column;
+  std::string What;
+};
+
+std::optional<Place> BeyondAsciiOutsideQuotes(std::string_view text) {
+  std::size_t i = 0;
+  int line = 1;
+  int column = 1;
+  // One byte on: the column counts characters, so a UTF-8 sequence's later bytes do not count.
+  const auto step = [&] {
+    const unsigned char c = static_cast<unsigned char>(text[i++]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  };
+  const auto at = [&](std::string_view mark) { return text.substr(i, mark.size()) == mark; };
+  if (at("\xEF\xBB\xBF")) i += 3;  // a byte order mark, which toml++ takes
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') step();
+    } else if (at("\"\"\"") || at("'''")) {
+      const std::string_view close = text.substr(i, 3);
+      const bool escapes = close[0] == '"';
+      for (int n = 0; n < 3; ++n) step();
+      while (i < text.size() && !at(close)) {
+        if (escapes && text[i] == '\\' && i + 1 < text.size()) step();
+        step();
+      }
+      // The close, and up to two quotes of its kind before it that belong to the string.
+      for (int n = 0; n < 5 && i < text.size() && text[i] == close[0]; ++n) step();
+    } else if (c == '"' || c == '\'') {
+      const char quote = static_cast<char>(c);
+      step();
+      while (i < text.size() && text[i] != quote && text[i] != '\n') {
+        if (quote == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') step();
+        step();
+      }
+      if (i < text.size() && text[i] == quote) step();
+    } else if (c >= 0x80) {
+      // A whole UTF-8 sequence is named by its code point, anything else by its byte.
+      const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+      char32_t point = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+      bool whole = length > 1 && i + length <= text.size();
+      for (std::size_t n = 1; whole && n < length; ++n) {
+        const unsigned char next = static_cast<unsigned char>(text[i + n]);
+        whole = (next & 0xC0) == 0x80;
+        point = (point << 6) | (next & 0x3F);
+      }
+      char name[16];
+      if (whole) {
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+      } else {
+        std::snprintf(name, sizeof name, "byte 0x%02X", static_cast<unsigned>(c));
+      }
+      return Place{line, column, name};
+    } else {
+      step();
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Site> ParseSite(std::string_view text, const std::string& path, std::string& error) {
+  if (const std::optional<Place> place = BeyondAsciiOutsideQuotes(text)) {
+    error = path + ":" + std::to_string(place->Line) + ":" + std::to_string(place->Column) + ": " + place->What +
+            " outside quotes: a key or value with letters beyond ASCII must be in quotes";
+    return std::nullopt;
+  }
   toml::table root;
   try {
     root = toml::parse(text, path);

@@ -13,7 +13,8 @@
 //     golden = "golden/gate3.dat"        # optional, relative to the site file
 //
 // Reading is strict, since a typo must not pass silently: every key is checked, unknown keys
-// are refused, and so are two buses with the same port or name and one ID twice on a bus.
+// are refused, and so are two buses on one device (however its name is written) or of one
+// name, one ID twice on a bus, and letters beyond ASCII outside quotes and comments.
 // An error names the file, the line and the key: "site.toml:7: bus[2].camera[1].id: 1000 is
 // no camera ID (0 to 999)". Numbers in keys count from 1, as the tables stand in the file.
 

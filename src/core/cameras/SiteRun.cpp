@@ -15,6 +15,7 @@
 
 #include "base/Delay.h"
 #include "base/MessageService.h"
+#include "capture/LineCapture.h"
 #include "comm/Comm.h"
 #include "comm/SerialPort.h"
 #include "protocol/Blocks.h"
@@ -88,7 +89,15 @@ public:
         if (hooks->Message) hooks->Message(index, text);
       });
     });
+    // Made before the port component, so it sees the port's last RTS switch as it closes.
+    std::unique_ptr<capture::FileTap> captured;
+    if (!Job.CaptureFolder.empty()) {
+      const QString path = QDir(QString::fromStdString(Job.CaptureFolder)).filePath(QString::fromStdString(Bus.Name) + ".pcapng");
+      captured = std::make_unique<capture::FileTap>(path.toStdString(), Bus.Port);
+      if (captured->File().Failed()) messages.ShowMessage("Save File Error\n" + captured->File().Failure());
+    }
     TComm comm(nullptr, &Line);
+    if (captured && !captured->File().Failed()) comm.Line().SetTap(&captured->Tap());
     comm.SetMessages(&messages);
     comm.SetBaudRate(Bus.Speed);
     comm.SetRTSStatus(true);

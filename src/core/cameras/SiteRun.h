@@ -44,6 +44,8 @@ struct SiteJob {
   std::uint32_t ScanWaitMs = 150;
   // Apply and Check: the golden files by path (LoadGoldenFiles).
   std::map<std::string, DatBlocks> Golden;
+  // Not empty: each bus's line is captured into CaptureFolder/<bus name>.pcapng.
+  std::string CaptureFolder;
 };
 
 // Every golden file the site names, read and checked before any camera is asked; nullopt with

@@ -159,6 +159,7 @@ Result Line::TakeOver(Opening opened) {
   // between commands, RTS stays off until something goes out.
   const bool rts = RtsWanted && Hold;
   RtsTook = rts != opened.Rts ? Port_->EscapeFunction(rts ? Escape::SetRts : Escape::ClearRts) : opened.RtsSwitched;
+  if (Tap_) Tap_->Rts(rts);
   if (result && !(Settings == opened.With)) result = Configure(Settings);
   if (Port_) Watch();
   return result;
@@ -356,6 +357,7 @@ Result Line::SetDtr(bool on) {
 
 bool Line::DriveRts(bool on) {
   RtsTook = Port_->EscapeFunction(on ? Escape::SetRts : Escape::ClearRts);
+  if (Tap_) Tap_->Rts(on);
   return RtsTook || !Failure(Result::Kind::Failed).Gone;
 }
 
@@ -398,10 +400,16 @@ Result Line::Send(const std::uint8_t* bytes, std::size_t count) {
   if (takeBus && !DriveRts(true)) return {Result::Kind::WriteFailed, GoneDetail, true};
   Result result;
   // One write per byte. A failed write (the adapter pulled out) ends the output.
+  std::size_t went = 0;
   for (std::size_t i = 0; i < count && result; ++i) {
     std::uint32_t written = 0;
-    if (!Port_->Write(bytes + i, 1, written)) result = Failure(Result::Kind::WriteFailed);
+    if (Port_->Write(bytes + i, 1, written)) {
+      ++went;
+    } else {
+      result = Failure(Result::Kind::WriteFailed);
+    }
   }
+  if (Tap_ && went > 0) Tap_->Wrote(bytes, went);
   if (result) Port_->EndOfOutput();
   if (takeBus && Port_) {
     Port_->Drain();
@@ -414,7 +422,10 @@ Result Line::Write(const std::uint8_t* bytes, std::uint32_t count) {
   Settle();
   if (!Port_) return NotOpen();
   std::uint32_t written = 0;
-  if (Port_->Write(bytes, count, written)) return Result::Ok();
+  if (Port_->Write(bytes, count, written)) {
+    if (Tap_ && count > 0) Tap_->Wrote(bytes, count);
+    return Result::Ok();
+  }
   return Failure(Result::Kind::WriteFailed);
 }
 
@@ -441,6 +452,7 @@ Result Line::Status(std::uint32_t& errors, std::uint32_t& waiting) {
   if (Notifier && Listeners > 0) Notifier->setEnabled(true);  // looked at: the next bytes may wake a wait again
   if (!Port_->ClearError(errors, waiting)) return Failure(Result::Kind::Failed);
   Count(errors);
+  if (Tap_ && errors != 0) Tap_->Errors(errors);
   return Result::Ok();
 }
 
@@ -457,16 +469,19 @@ Result Line::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
   if (!Port_) return NotOpen();
   if (Port_->Read(buffer, count, got)) {
     got = std::min(got, count);
+    if (Tap_ && got > 0) Tap_->Received(buffer, got);
     return Result::Ok();
   }
   return Failure(Result::Kind::Failed);
 }
 
 Result Line::Take(std::vector<std::uint8_t>& into, std::size_t limit) {
+  // Full: nothing more is looked at, so bytes that go on coming wake no wait again.
+  if (into.size() >= limit) return Result::Ok();
   std::uint32_t errors = 0;
   std::uint32_t waiting = 0;
   Result result = Status(errors, waiting);
-  if (!result || waiting == 0 || into.size() >= limit) return result;
+  if (!result || waiting == 0) return result;
   const std::size_t before = into.size();
   const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, limit - before));
   into.resize(before + count);

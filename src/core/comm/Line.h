@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "comm/LineErrors.h"
+#include "comm/LineTap.h"
 #include "comm/LineWorker.h"
 #include "comm/SerialPort.h"
 
@@ -161,6 +162,11 @@ public:
   };
   bool WakesOnBytes() const;
 
+  // Sees every byte, RTS switch and error report on the line from now on; null: none. Not
+  // owned: it must outlive the line or be taken off first.
+  void SetTap(LineTap* tap) { Tap_ = tap; }
+  LineTap* Tap() const { return Tap_; }
+
   // Line errors the driver reported since the line was opened, by kind.
   const LineErrorCounts& ErrorCounts() const { return Errors; }
   // The line gives back what is sent on it (a two-wire adapter that echoes): noted by the
@@ -252,6 +258,7 @@ private:
   QTimer Reopen;
   int Listeners = 0;
   std::unique_ptr<QSocketNotifier> Notifier;
+  LineTap* Tap_ = nullptr;
 };
 
 }  // namespace serial

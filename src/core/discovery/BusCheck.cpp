@@ -1,17 +1,14 @@
 #include "discovery/BusCheck.h"
 
 #include <algorithm>
-#include <chrono>
 
-#include "protocol/Exchange.h"
 #include "discovery/BusScan.h"
+#include "protocol/Exchange.h"
 #include "protocol/TransferMessages.h"
 
 namespace check {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReplyLength = scan::kReplyLength;
 constexpr std::uint8_t kStart = 0xA1;

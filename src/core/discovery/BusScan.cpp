@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "protocol/Exchange.h"
 #include "base/Durations.h"
+#include "protocol/Exchange.h"
 
 namespace scan {
 

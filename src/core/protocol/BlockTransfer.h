@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteArray.h"
 #include "base/LineSession.h"
 #include "comm/Line.h"
-#include "base/ByteArray.h"
 #include "protocol/BlockFrames.h"
 #include "protocol/Registers.h"
 #include "protocol/ReplyClass.h"

@@ -18,6 +18,10 @@
 
 namespace traffic {
 
+// After this much quiet on the line an answer held back is decided (the window's decoded view
+// and a capture read back wait alike).
+inline constexpr std::int64_t kQuietMs = 300;
+
 struct Line {
   std::int64_t AtMs = 0;  // since the session started; an answer: its first byte
   bool Sent = false;

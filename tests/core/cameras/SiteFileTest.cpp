@@ -1,5 +1,9 @@
 // The site file: what a good one gives, and what each mistake in one is told as (file, line,
 // key, reason), so that no typo passes silently.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,7 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "site.toml:9: bus[1].camera[3].id: ID 5 is on bus \"gate\" already (line 4)"},
         BadSite{"a key twice in a table", "[[bus]]\nname = \"gate\"\nname = \"yard\"\n",
                 "site.toml:3: Error while parsing key-value pair: cannot redefine existing string 'name'"},
-        BadSite{"not TOML at all", "[[bus]\n", "site.toml:1: Error while parsing table header: expected ']', saw '\\n'"}),
+        BadSite{"not TOML at all", "[[bus]\n", "site.toml:1: Error while parsing table header: expected ']', saw '\\n'"},
+        // Letters beyond ASCII outside quotes never reach toml++ (its 3.3.0 reaches undefined
+        // behaviour on them); the column counts characters.
+        BadSite{"a bare key with a letter beyond ASCII", "nam\u00e9 = \"a\"\n",
+                "site.toml:1:4: U+00E9 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        BadSite{"an unquoted value beyond ASCII", "[[bus]]\nname = \ufcff\n",
+                "site.toml:2:8: U+FCFF outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        BadSite{"after a string, a comment and a quoted key", "name = \"D\u00e9p\u00f4t\" # \u00e9\n\"k\u00e9y\" = 1 \u00e9\n",
+                "site.toml:2:11: U+00E9 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        BadSite{"after multi-line strings with quotes and escapes in them",
+                "name = \"\"\"a\\\"\"\" \u00e9\n\u00e9\"\"\"\nlabel = '''x''''' \u00e9\n",
+                "site.toml:3:19: U+00E9 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        BadSite{"a byte that is no UTF-8", "[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB0\"\n\xe9\n",
+                "site.toml:4:1: byte 0xE9 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        BadSite{"a sequence cut short", "a = 1 \xe2\x82",
+                "site.toml:1:7: byte 0xE2 outside quotes: a key or value with letters beyond ASCII must be in quotes"}),
     [](const auto& row) {
       std::string name;
       for (const char c : std::string(row.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -163,6 +182,91 @@ TEST(SiteFile, ABusOnAPortNameUsesTheDeviceMap) {
     EXPECT_EQ(cameras::BusDevice(bus), c.device);
   }
   EXPECT_NE(serial::Devices().DeviceFor("COM1"), "COM1");  // else the table above shows nothing
+}
+
+// Letters beyond ASCII in quoted strings and comments are text like any other.
+TEST(SiteFile, LettersBeyondAsciiInQuotesAndCommentsAreText) {
+  const std::string text = "# D\u00e9p\u00f4t \ufcff\nname = \"D\u00e9p\u00f4t \\\" \u00e9\" # \u00e9\n"
+                           "[[bus]]\nname = 'gr\u00fcn'\nport = \"/dev/ttyUSB0\"\n"
+                           "  [[bus.camera]]\n  id = 5\n  label = \"\"\"Tor \u00e9\n\"\u00e9\"\"\"\"\n"
+                           "  [[bus.camera]]\n  id = 6\n  label = '''\u00e9'\u00e9'''\n";
+  std::string error;
+  const std::optional<Site> site = ParseSite("\xEF\xBB\xBF" + text, "site.toml", error);
+  ASSERT_TRUE(site) << error;
+  EXPECT_EQ(site->Name, "D\u00e9p\u00f4t \" \u00e9");
+  EXPECT_EQ(site->Buses[0].Name, "gr\u00fcn");
+  EXPECT_EQ(site->Buses[0].Cameras[0].Label, "Tor \u00e9\n\"\u00e9\"");
+  EXPECT_EQ(site->Buses[0].Cameras[1].Label, "\u00e9'\u00e9");
+}
+
+// One device written two ways is one port: two buses on it are refused with the line, as
+// two buses with one port name are. Paths as the system resolves them, COMn as it is mapped,
+// network addresses by host and port.
+TEST(SiteFile, OneDeviceWrittenTwoWaysIsOnePort) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string d = QDir(dir.path()).canonicalPath().toStdString();
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  ASSERT_TRUE(QFile(QString::fromStdString(d + "/x")).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile(QString::fromStdString(d + "/y")).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(d + "/x"), QString::fromStdString(d + "/link")));
+  serial::Devices().Set(2, d + "/y");
+  struct Unmap {
+    ~Unmap() { serial::Devices().Clear(2); }
+  } unmap;
+  const struct {
+    std::string first, second;
+    std::string device;  // both stand for it; empty: two devices
+  } cases[] = {
+      {d + "/x", d + "/./x", d + "/x"},
+      {d + "/x", d + "//sub/../x", d + "/x"},
+      {d + "/link", d + "/x", d + "/x"},
+      {"COM2", d + "/y", d + "/y"},
+      {d + "/sub/../y", "com02", d + "/y"},
+      {d + "/gone/../new", d + "/new", d + "/new"},
+      {"rfc2217://Gate.Example:2217", "socket://gate.example:02217", "gate.example:2217"},
+      {"socket://[FD00::7]:4001", "socket://[fd00::7]:4001", "[fd00::7]:4001"},
+      {d + "/x", d + "/y", ""},
+      {d + "/link", d + "/y", ""},
+      {"COM1", d + "/y", ""},
+      {"rfc2217://gate.example:2217", "rfc2217://gate.example:2218", ""},
+      {"rfc2217://gate.example:2217", "rfc2217://yard.example:2217", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " and " + c.second);
+    const std::string text = "[[bus]]\nname = \"gate\"\nport = \"" + c.first + "\"\n[[bus]]\nname = \"yard\"\nport = \"" +
+                             c.second + "\"\n";
+    std::string error;
+    const std::optional<Site> site = ParseSite(text, "site.toml", error);
+    if (c.device.empty()) {
+      EXPECT_TRUE(site) << error;
+    } else {
+      EXPECT_FALSE(site);
+      EXPECT_EQ(error, "site.toml:6: bus[2].port: \"" + c.second + "\" is the port of bus \"gate\" too (line 1: \"" +
+                           c.first + "\"; both stand for " + c.device + ")");
+    }
+  }
+}
+
+// A golden file's path is the one the system opens: ".." above the root is the root.
+TEST(SiteFile, AGoldenPathIsShownAsTheSystemOpensIt) {
+  const struct {
+    const char* golden;
+    const char* shown;
+  } cases[] = {
+      {"golden/cam.dat", "/srv/sites/golden/cam.dat"},
+      {"../../../../../etc/passwd", "/etc/passwd"},
+      {"../../..", "/"},
+      {"/../../etc/./passwd", "/etc/passwd"},
+      {"./a/../b.dat", "/srv/sites/b.dat"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(kBus) + "[[bus.camera]]\nid = 5\ngolden = \"" + c.golden + "\"\n";
+    std::string error;
+    const std::optional<Site> site = ParseSite(text, "/srv/sites/north.toml", error);
+    ASSERT_TRUE(site) << error;
+    EXPECT_EQ(site->Buses[0].Cameras[0].Golden, c.shown) << c.golden;
+  }
 }
 
 TEST(SiteFile, OneIdOnTwoBusesIsTwoCameras) {
