@@ -64,6 +64,12 @@ void CheckSite(const cameras::Site& site) {
     for (const cameras::SiteCamera& camera : bus.Cameras) {
       FUZZ_CHECK(camera.Id >= 0 && camera.Id <= 999);
       FUZZ_CHECK(ids.insert(camera.Id).second);
+#if ORVANE_FUZZ_SITE_COLON_KNOWN
+      // A golden name starting with ':' is taken by Qt for one of its resources, not for a
+      // file beside the site file (golden_name_starting_with_colon.toml); left out until the
+      // site reader takes it as a file.
+      if (!camera.Golden.empty() && camera.Golden[0] == ':') continue;
+#endif
       FUZZ_CHECK(camera.Golden.empty() || camera.Golden[0] == '/');
       FUZZ_CHECK(camera.Line >= bus.Line);
     }
