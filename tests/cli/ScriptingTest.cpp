@@ -225,5 +225,38 @@ TEST_F(CliOnCamSim, LockWaitWaitsForABusyPort) {
   EXPECT_EQ(run.Out, "sync=INT\n");
 }
 
+// A settings text saved on Windows (CR LF line ends) reads as the same text with LF: the
+// same packets, and a mistake on the same line number. Dry runs: no port is needed.
+TEST_F(CliOnCamSim, FromFileTakesCrLfLineEnds) {
+  const auto dryRun = [&](const std::string& text) {
+    const std::string file = TempPath("crlf.txt");
+    std::ofstream(file, std::ios::binary) << text;
+    CliOptions options;
+    options.ConfigDir = Config();
+    return RunCli({"--id", "5", "set", "--dry-run", "--from-file", file}, options);
+  };
+  const struct {
+    const char* what;
+    std::string lf;
+  } rows[] = {
+      {"get's lines", "# front door\n\nshutter=1/250\t3\nagc=36 dB\nwb_push\nbright_day=12\n"},
+      {"the last line without its end", "shutter=AES\nwb_push"},
+      {"get's JSON", "\n{\n  \"id\": 5,\n  \"values\": {\"agc\": \"OFF\", \"v_phase\": 256}\n}\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string crlf;
+    for (const char c : row.lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const CliRun lf = dryRun(row.lf);
+    ASSERT_EQ(lf.Status, 0) << lf.Err;
+    const CliRun windows = dryRun(crlf);
+    EXPECT_EQ(windows.Status, 0) << windows.Err;
+    EXPECT_EQ(windows.Out, lf.Out);
+  }
+  const CliRun bad = dryRun("shutter=AES\r\n\r\naes_max=? (0)\r\n");
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_THAT(bad.Err, HasSubstr(": line 3: Value \"? (0)\" not allowed for \"aes_max\"\n"));
+}
+
 }  // namespace
 }  // namespace clitest

@@ -1,5 +1,6 @@
 // orvane-cli site: a nightly check of a site of two simulated buses (one camsim each) and a
-// bus that is not there; its lines, JSON, CSV report and exit status; backup's folders.
+// bus that is not there; its lines, JSON, CSV report and exit status; backup's folders; apply's
+// exit status; a bus on a device server that refuses the bus's speed.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include "CameraBlocks.h"
 #include "CliFixture.h"
 #include "Pty.h"
+#include "ScriptedPeer.h"
 #include "protocol/Blocks.h"
 
 namespace clitest {
@@ -263,6 +265,78 @@ TEST_F(SiteCommand, ASiteFileWithAMistakeStopsBeforeAnyBusIsAsked) {
   EXPECT_EQ(r.Err, "orvane-cli: Read File Error\n  " + path +
                        ":4: bus[1].sped: unknown key (known: name, port, speed, wait, camera)\n");
   EXPECT_TRUE(PacketsTo(*Gate, 5).empty());
+}
+
+// 0 only when every camera given a golden file holds it, read back; a camera that does not
+// answer is the camera's status; a golden file that cannot be read stops before any camera.
+TEST_F(SiteCommand, ApplyExitsZeroOnlyWhenEveryCameraIsAppliedAndVerified) {
+  const Bytes oldStd = StdWith({{4, 1}, {10, 2}});
+  for (const int id : {5, 7}) PutIntoCamera(*Gate, id, oldStd, TitleOf("OLD"));
+  PutIntoCamera(*Yard, 1, oldStd, TitleOf("OLD"));
+  // ID 9 has no camera on the bus; `nine` says whether it is given a golden file.
+  const auto site = [&](const char* name, const std::string& nine, const char* yardGolden) {
+    const std::string path = Dir.filePath(name).toStdString();
+    std::ofstream(path) << "[[bus]]\nname = \"gate\"\nport = \"" << Gate->DevicePath() << "\"\n"
+                        << "[[bus.camera]]\nid = 5\ngolden = \"golden/cam.dat\"\n"
+                        << "[[bus.camera]]\nid = 7\ngolden = \"golden/cam.dat\"\n"
+                        << "[[bus.camera]]\nid = 9\n" << nine
+                        << "[[bus]]\nname = \"yard\"\nport = \"" << Yard->DevicePath() << "\"\n"
+                        << "[[bus.camera]]\nid = 1\ngolden = \"" << yardGolden << "\"\n";
+    return path;
+  };
+
+  const CliRun good = Cli({"site", "apply", site("good.toml", "", "golden/cam.dat")});
+  EXPECT_EQ(good.Status, 0) << good.Err;
+  EXPECT_THAT(good.Out, HasSubstr("gate ID 5: applied, verified\n"));
+  EXPECT_THAT(good.Out, HasSubstr("gate ID 7: applied, verified\n"));
+  EXPECT_THAT(good.Out, HasSubstr("gate ID 9: no golden file\n"));
+  EXPECT_THAT(good.Out, HasSubstr("yard ID 1: applied, verified\n"));
+  EXPECT_TRUE(PacketsTo(*Gate, 9).empty());
+
+  for (const int id : {5, 7}) PutIntoCamera(*Gate, id, oldStd, TitleOf("OLD"));
+  const CliRun silent = Cli({"--json", "site", "apply", site("silent.toml", "golden = \"golden/cam.dat\"\n", "golden/cam.dat")});
+  EXPECT_EQ(silent.Status, 1) << silent.Err;
+  const QJsonArray gate = Json(silent.Out)["buses"].toArray()[0].toObject()["cameras"].toArray();
+  ASSERT_EQ(gate.size(), 3);
+  EXPECT_EQ(gate[0].toObject()["result"].toString(), "verified");
+  EXPECT_EQ(gate[1].toObject()["result"].toString(), "verified");
+  EXPECT_EQ(gate[2].toObject()["id"].toInt(), 9);
+  EXPECT_EQ(gate[2].toObject()["result"].toString(), "no_answer");
+
+  const std::size_t before = PacketsTo(*Gate, 5).size();
+  const CliRun unreadable = Cli({"site", "apply", site("unreadable.toml", "", "golden/none.dat")});
+  EXPECT_EQ(unreadable.Status, 4);
+  EXPECT_THAT(unreadable.Err, HasSubstr("orvane-cli: Read File Error\n"));
+  EXPECT_THAT(unreadable.Err, HasSubstr("golden/none.dat"));
+  EXPECT_EQ(PacketsTo(*Gate, 5).size(), before);
+}
+
+// A device server that runs its port at 9600 whatever it is asked: the bus at 4800 does not
+// open, none of its cameras is asked at the wrong speed, and the other bus goes on.
+TEST_F(SiteCommand, ABusWhosePortRefusesTheSpeedIsUnreachableAndTheOthersGoOn) {
+  ScriptedPeer server([](PeerConnection& c) {
+    c.Serve([&] { return c.ClientClosed; }, kPeerTimeout, [](std::uint8_t code, const PeerBytes& value) {
+      if (code == 1) return std::optional<PeerBytes>(PeerBytes{0x00, 0x00, 0x25, 0x80});
+      return std::optional<PeerBytes>(value);
+    });
+  });
+  const std::string path = Dir.filePath("server.toml").toStdString();
+  std::ofstream(path) << "[[bus]]\nname = \"far\"\nport = \"" << server.Url("rfc2217") << "\"\nspeed = 4800\n"
+                      << "[[bus.camera]]\nid = 5\ngolden = \"golden/cam.dat\"\n"
+                      << "[[bus]]\nname = \"yard\"\nport = \"" << Yard->DevicePath() << "\"\n"
+                      << "[[bus.camera]]\nid = 1\ngolden = \"golden/cam.dat\"\n";
+  const CliRun r = Cli({"--json", "site", "check", path});
+  server.Join();
+  EXPECT_EQ(r.Status, 3) << r.Err;
+  EXPECT_THAT(r.Err, HasSubstr("orvane-cli: Error setting serial port\n"));
+  EXPECT_THAT(r.Err, HasSubstr("  bus \"far\": " + server.Url("rfc2217") + "\n"));
+  const QJsonArray buses = Json(r.Out)["buses"].toArray();
+  ASSERT_EQ(buses.size(), 2);
+  EXPECT_EQ(buses[0].toObject()["result"].toString(), "unreachable");
+  EXPECT_EQ(buses[1].toObject()["result"].toString(), "finished");
+  EXPECT_EQ(buses[1].toObject()["cameras"].toArray()[0].toObject()["result"].toString(), "same");
+  ASSERT_FALSE(server.DataSeen.empty());
+  for (const PeerBytes& data : server.DataSeen) EXPECT_TRUE(data.empty()) << "bytes went to the bus at 9600";
 }
 
 }  // namespace

@@ -94,7 +94,9 @@ const toml::array* Tables(const toml::table& table, const char* key, const std::
 // The path the system opens: ".." above the root stays at the root, as the system takes it
 // (cleanPath keeps "/../etc/passwd", which names /etc/passwd).
 std::string Absolute(const std::string& siteFolder, const std::string& path) {
-  QString clean = QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(QString::fromStdString(path)));
+  // A name starting with ':' is a file like any other here, not one of Qt's resources.
+  const QString name = QString::fromStdString(path.rfind(':', 0) == 0 ? "./" + path : path);
+  QString clean = QDir::cleanPath(QDir(QString::fromStdString(siteFolder)).absoluteFilePath(name));
   while (clean == "/.." || clean.startsWith("/../")) clean = clean.size() == 3 ? "/" : clean.mid(3);
   return clean.toStdString();
 }
@@ -248,11 +250,17 @@ std::optional<Place> BeyondAsciiOutsideQuotes(std::string_view text) {
   };
   const auto at = [&](std::string_view mark) { return text.substr(i, mark.size()) == mark; };
   if (at("\xEF\xBB\xBF")) i += 3;  // a byte order mark, which toml++ takes
+  // A quote opens a string only where a key or a value may begin (at a line's start, after
+  // "=", ".", "[", "{" or ","); elsewhere ("5\"") toml++ reads on past it, and so does this.
+  char last = '\n';
+  const auto opens = [&last] { return last == '\n' || last == '=' || last == '.' || last == '[' || last == '{' || last == ','; };
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool quoteOpens = opens();
+    if (c == '\n' || (c != ' ' && c != '\t' && c != '\r')) last = static_cast<char>(c);
     if (c == '#') {
       while (i < text.size() && text[i] != '\n') step();
-    } else if (at("\"\"\"") || at("'''")) {
+    } else if (quoteOpens && (at("\"\"\"") || at("'''"))) {
       const std::string_view close = text.substr(i, 3);
       const bool escapes = close[0] == '"';
       for (int n = 0; n < 3; ++n) step();
@@ -262,7 +270,7 @@ std::optional<Place> BeyondAsciiOutsideQuotes(std::string_view text) {
       }
       // The close, and up to two quotes of its kind before it that belong to the string.
       for (int n = 0; n < 5 && i < text.size() && text[i] == close[0]; ++n) step();
-    } else if (c == '"' || c == '\'') {
+    } else if (quoteOpens && (c == '"' || c == '\'')) {
       const char quote = static_cast<char>(c);
       step();
       while (i < text.size() && text[i] != quote && text[i] != '\n') {
@@ -297,10 +305,41 @@ std::optional<Place> BeyondAsciiOutsideQuotes(std::string_view text) {
 }  // namespace
 
 std::optional<Site> ParseSite(std::string_view text, const std::string& path, std::string& error) {
+  // TOML allows no control character but tab and line ends, in strings or out; toml++ is
+  // spared them, as it is letters beyond ASCII where it reads keys and values.
+  int line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') ++line;
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+      char name[8];
+      std::snprintf(name, sizeof name, "0x%02X", static_cast<unsigned>(c));
+      error = path + ":" + std::to_string(line) + ": control character " + name + ": not allowed in a site file";
+      return std::nullopt;
+    }
+  }
   if (const std::optional<Place> place = BeyondAsciiOutsideQuotes(text)) {
     error = path + ":" + std::to_string(place->Line) + ":" + std::to_string(place->Column) + ": " + place->What +
             " outside quotes: a key or value with letters beyond ASCII must be in quotes";
     return std::nullopt;
+  }
+  // The net under that scan: the text is read first with every letter beyond ASCII made a "~",
+  // which TOML takes in strings and comments and nowhere else. Only a text whose such letters
+  // are all in strings and comments, where toml++ handles them soundly, is read as it is.
+  std::string probe(text);
+  const std::size_t mark = probe.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a byte order mark stays one
+  for (std::size_t i = mark; i < probe.size(); ++i) {
+    if (static_cast<unsigned char>(probe[i]) >= 0x80) probe[i] = '~';
+  }
+  if (probe != text) {
+    try {
+      (void)toml::parse(probe, path);
+    } catch (const toml::parse_error& e) {
+      error = path + ":" + std::to_string(e.source().begin.line) +
+              ": letters beyond ASCII outside quotes, or a line TOML does not take: a key or value with letters "
+              "beyond ASCII must be in quotes";
+      return std::nullopt;
+    }
   }
   toml::table root;
   try {

@@ -303,6 +303,22 @@ TEST_F(Status, EachCommandSaysWhatWentToWhichCamera) {
   EXPECT_EQ(Action(), "Cancel not sent to camera 0: the port is not open");
 }
 
+// Every parity and every stop-bit setting a line can have gets its own letters in the port
+// text; a value the line cannot have shows as "?".
+TEST(StatusText, ThePortTextNamesEveryParityAndStopBits) {
+  const struct {
+    int dataBits, parity, stopBits;
+    const char* shown;
+  } rows[] = {
+      {8, 0, 0, "8N1"}, {7, 1, 0, "7O1"}, {7, 2, 2, "7E2"}, {8, 3, 0, "8M1"},
+      {8, 4, 1, "8S1.5"}, {5, 5, 3, "5??"}, {8, -1, -1, "8??"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(status::PortText("COM2", "/dev/ttyUSB1", 4800, row.dataBits, row.parity, row.stopBits),
+              std::string("COM2 \u00B7 /dev/ttyUSB1 \u00B7 4800 ") + row.shown);
+  }
+}
+
 // What the transfers report, for results the simulated camera cannot easily give: a part
 // read, a transfer stopped by the port, nothing ticked.
 TEST(StatusText, TransferResults) {

@@ -53,6 +53,34 @@ wait = 2000
   EXPECT_TRUE(site->Buses[1].Cameras.empty());
 }
 
+// The camera IDs at both ends are cameras; one past either end is refused with its line.
+TEST(SiteFile, CameraIdsRunFromZeroTo999) {
+  const struct {
+    const char* id;
+    const char* error;  // empty: taken
+  } rows[] = {
+      {"0", ""},
+      {"999", ""},
+      {"1000", "site.toml:5: bus[1].camera[1].id: 1000 is no camera ID (0 to 999)"},
+      {"-1", "site.toml:5: bus[1].camera[1].id: -1 is no camera ID (0 to 999)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    const std::string text = std::string("[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB0\"\n[[bus.camera]]\n") +
+                             "id = " + row.id + "\nlabel = \"Dock\"\n";
+    std::string error;
+    const std::optional<Site> site = ParseSite(text, "site.toml", error);
+    EXPECT_EQ(error, row.error);
+    if (*row.error == 0) {
+      ASSERT_TRUE(site);
+      ASSERT_EQ(site->Buses.at(0).Cameras.size(), 1u);
+      EXPECT_EQ(site->Buses[0].Cameras[0].Id, std::stoi(row.id));
+    } else {
+      EXPECT_FALSE(site);
+    }
+  }
+}
+
 struct BadSite {
   const char* What;
   const char* Text;
@@ -132,7 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"a byte that is no UTF-8", "[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB0\"\n\xe9\n",
                 "site.toml:4:1: byte 0xE9 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
         BadSite{"a sequence cut short", "a = 1 \xe2\x82",
-                "site.toml:1:7: byte 0xE2 outside quotes: a key or value with letters beyond ASCII must be in quotes"}),
+                "site.toml:1:7: byte 0xE2 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        // Found by the fuzzer: a quote in a bare word opens no string, and a bare word toml++
+        // reads on through is stopped before toml++ meets the letter in it.
+        BadSite{"a quote in an unquoted value", "A=5\"\xcd\xb9",
+                "site.toml:1:5: U+0379 outside quotes: a key or value with letters beyond ASCII must be in quotes"},
+        BadSite{"a bare word with a string-like tail", "rt = 098P0A=\"\"\"\"\xcd\xb9'e = \"g\"\n",
+                "site.toml:1: letters beyond ASCII outside quotes, or a line TOML does not take: a key or value with "
+                "letters beyond ASCII must be in quotes"},
+        BadSite{"a control character", "name = \"a\x01" "b\"\n", "site.toml:1: control character 0x01: not allowed in a site file"}),
     [](const auto& row) {
       std::string name;
       for (const char c : std::string(row.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

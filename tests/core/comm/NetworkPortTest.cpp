@@ -2,6 +2,7 @@
 // interface: how an open fails, what goes on the wire for data, settings, lines and purges,
 // Telnet split across reads both ways, a dropped connection, and servers that never stop
 // talking.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -847,6 +848,60 @@ TEST(Rfc2217Port, TheFirstRequestAfterAPurgeGetsItsAnswer) {
     EXPECT_EQ(stdData.ToVector(), block);
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0];
     comm.SetPortOpen(false);
+    peer.Join();
+  }
+}
+
+// A server that passes the bytes as they are has no purge of its own to ask: a purge of the
+// buffer from the line throws away what has reached us, taken into the port's queue or still
+// in the system's buffer; a purge of the buffer towards the line alone keeps it.
+TEST(SocketPort, AReceivePurgeDropsWhatHasAlreadyReachedUs) {
+  const PeerBytes queued{0xA1, 0x00, 0x31};  // read by the port before the purge
+  const PeerBytes buffered{0x32, 0x33, 0x55};  // in the system's buffer, not yet read by the port
+  PeerBytes all = queued;
+  all.insert(all.end(), buffered.begin(), buffered.end());
+  all.insert(all.end(), kReply.begin(), kReply.end());
+  const struct {
+    const char* what;
+    std::uint32_t flags;
+    PeerBytes expected;
+  } rows[] = {
+      {"both buffers", serial::kPurgeRxClear | serial::kPurgeTxClear, kReply},
+      {"the buffer from the line", serial::kPurgeRxClear, kReply},
+      {"the buffer towards the line alone", serial::kPurgeTxClear, all},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::uint8_t go = 0x00;
+    ScriptedPeer peer([&](PeerConnection& c) {
+      c.Send(queued);
+      c.Read([&] { return c.Wire.size() >= 1; });  // the port holds `queued`
+      c.Send(buffered);
+      c.Read([&] { return c.Wire.size() >= 1 + kRequest.size(); });
+      c.Send(kReply);
+      c.ReadUntilClosed();
+    });
+    std::string reason;
+    std::unique_ptr<serial::Port> port = Open(peer.Url("socket"), reason);
+    ASSERT_NE(port, nullptr) << reason;
+    ASSERT_TRUE(WaitForBytes(*port, static_cast<std::uint32_t>(queued.size())));
+    std::uint32_t written = 0;
+    ASSERT_TRUE(port->Write(&go, 1, written));
+    port->EndOfOutput();
+    // Wait, without the port reading it, until `buffered` is in the socket's buffer.
+    const int fd = static_cast<int>(port->Handle().value);
+    int inKernel = 0;
+    const auto deadline = Clock::now() + 5s;
+    while (ioctl(fd, FIONREAD, &inKernel) == 0 && inKernel < static_cast<int>(buffered.size()) &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(inKernel, static_cast<int>(buffered.size()));
+
+    ASSERT_TRUE(port->Purge(row.flags)) << port->ErrorText();
+    ASSERT_TRUE(WritePacket(*port, kRequest));
+    EXPECT_EQ(ReadWithin(*port, static_cast<std::uint32_t>(row.expected.size()), 5s), row.expected);
+    port->Close();
     peer.Join();
   }
 }

@@ -241,6 +241,7 @@ TEST(Rfc2217Session, DataAfterAPurgeIsStaleUntilItsAnswerOrOurNextWrite) {
         {.at = 21ms, .what = Do::Write, .bytes = kRequest, .deadline = 1010ms},
         {.at = 121ms, .what = Do::Serve, .bytes = kReply, .data = kReply, .deadline = 1010ms},
         {.at = 600ms, .what = Do::Purge, .deadline = 1010ms},  // from the oldest purge still awaited
+        {.at = 600ms, .what = Do::Serve, .bytes = kStale, .deadline = 1010ms},  // stale again until we write
         {.at = 601ms, .what = Do::Write, .bytes = kRequest, .deadline = 1010ms},
         {.at = 700ms, .what = Do::Serve, .bytes = kReply, .data = kReply, .deadline = 1010ms},
         {.at = 1010ms, .what = Do::Tick, .answers = Answers::NotGiven},

@@ -1,9 +1,12 @@
-// Check Bus against the recording fake, where RTS can be seen: which way the adapter turns,
-// and the verdict when nothing answers. (The simulated line's faults are checked end to end
-// with the command line.)
+// Check Bus against the recording fake, where RTS and the speed can be seen: which way the
+// adapter turns, the verdict when nothing answers, and buses with two cameras that each need
+// something of their own. (The simulated line's faults are checked end to end with the
+// command line.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,93 @@ TEST_F(BusCheckFake, AFloodIsTheVerdictAndNoOtherSpeedIsTried) {
   const std::string text = check::ReportText(r);
   EXPECT_NE(text.find("Camera 5 at 9600 bps: 0 of 3 answered (flood 3)."), std::string::npos) << text;
   EXPECT_NE(text.find("overflow 3"), std::string::npos) << text;
+}
+
+// A bus of cameras, each answering by the speed it is asked at and how often it was asked.
+class BusCheckCameras : public ::testing::Test {
+protected:
+  using Camera = std::function<std::vector<std::uint8_t>(std::int32_t speed, int ask)>;
+
+  void SetUp() override {
+    serial::SetServices(&Fake);
+    Comm = std::make_unique<TComm>(nullptr);
+    Comm->SetRTSStatus(true);
+    Comm->SetPortOpen(true);
+    Hooks.Wait = [this](std::uint32_t, const std::function<bool()>& done) {
+      // A request just went out: its camera answers it once.
+      if (Fake.BytesWritten.size() >= Answered + 9) {
+        const std::vector<std::uint8_t> request(Fake.BytesWritten.end() - 9, Fake.BytesWritten.end());
+        Answered = Fake.BytesWritten.size();
+        const int id = request[1] + 256 * request[2];
+        AskedAt[id].push_back(Fake.Line.BaudRate);
+        const auto camera = Cameras.find(id);
+        if (camera != Cameras.end()) {
+          const std::vector<std::uint8_t> reply =
+              camera->second(Fake.Line.BaudRate, static_cast<int>(AskedAt[id].size()));
+          Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+        }
+      }
+      if (done) done();
+    };
+  }
+  void TearDown() override {
+    Comm.reset();
+    serial::SetServices(nullptr);
+  }
+  check::Report Run(std::vector<int> ids) {
+    check::BusCheck c(*Comm, Hooks);
+    check::Options o;
+    o.Ids = std::move(ids);
+    o.Asks = 3;
+    return c.Run(o);
+  }
+
+  FakeSerial Fake;
+  RecordingMessages Boxes;
+  std::unique_ptr<TComm> Comm;
+  check::Hooks Hooks;
+  std::map<int, Camera> Cameras;
+  std::map<int, std::vector<std::int32_t>> AskedAt;  // by ID, the speed of each request
+  std::size_t Answered = 0;                           // bytes written when the last request was answered
+};
+
+// Found at the other speed, the first camera leaves the port at its own for the next one.
+TEST_F(BusCheckCameras, ACameraAtTheOtherSpeedThenOneAtThePortsOwn) {
+  Cameras[5] = [](std::int32_t speed, int) { return speed == 4800 ? CompleteReply() : std::vector<std::uint8_t>{}; };
+  Cameras[7] = [](std::int32_t speed, int) { return speed == 9600 ? CompleteReply() : std::vector<std::uint8_t>{}; };
+  const check::Report r = Run({5, 7});
+  ASSERT_EQ(r.Cameras.size(), 2u);
+  EXPECT_EQ(r.Cameras[0].AnswersAt, std::optional<TBaudRate>(4800));
+  EXPECT_EQ(r.Cameras[1].Speed, 9600);
+  EXPECT_EQ(r.Cameras[1].Answered, 3);
+  EXPECT_FALSE(r.Cameras[1].AnswersAt);
+  EXPECT_EQ(AskedAt[5], (std::vector<std::int32_t>{9600, 9600, 9600, 4800}));
+  EXPECT_EQ(AskedAt[7].at(0), 9600);
+  EXPECT_EQ(Comm->BaudRate(), 9600);
+  ASSERT_EQ(r.Causes.size(), 1u);
+  EXPECT_EQ(r.Causes[0].What, "Camera 5 runs at 4800 bps, not at 9600 bps.");
+}
+
+// Found in the other order, the likelier cause still comes first and is the verdict.
+TEST_F(BusCheckCameras, TheLikeliestOfTwoCausesMakesTheVerdict) {
+  // Camera 7 misses its second request; camera 5 is two cameras whose answers overlap.
+  Cameras[7] = [](std::int32_t, int ask) { return ask == 2 ? std::vector<std::uint8_t>{} : CompleteReply(); };
+  Cameras[5] = [](std::int32_t, int) {
+    const std::vector<std::uint8_t> one = CompleteReply();
+    std::vector<std::uint8_t> both(one.begin(), one.begin() + 20);
+    both.insert(both.end(), one.begin(), one.end());
+    return both;
+  };
+  const check::Report r = Run({7, 5});
+  ASSERT_EQ(r.Cameras.size(), 2u);
+  EXPECT_EQ(r.Cameras[0].Answered, 2);
+  EXPECT_EQ(r.Cameras[1].Failures.at(ReplyClass::Overlapping), 3);
+  EXPECT_EQ(AskedAt[5], (std::vector<std::int32_t>{9600, 9600, 9600}));  // overlapping answers: no other speed
+  ASSERT_EQ(r.Causes.size(), 2u);
+  EXPECT_EQ(r.Causes[0].What, "Two cameras answer to ID 5: their answers overlap.");
+  EXPECT_EQ(r.Causes[1].What, "Camera 7 answered 2 of 3 requests.");
+  EXPECT_EQ(check::ReportText(r).rfind("Check Bus: COM1, 9600 bps\nVerdict: Two cameras answer to ID 5: their answers overlap.\n", 0),
+            0u);
 }
 
 }  // namespace

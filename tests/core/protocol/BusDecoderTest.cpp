@@ -7,6 +7,9 @@
 
 #include "WireBytes.h"
 #include "protocol/BusDecoder.h"
+#include "protocol/CmdPacket.h"
+#include "protocol/SettingCommand.h"
+#include "protocol/Settings.h"
 
 namespace {
 
@@ -130,6 +133,47 @@ TEST(BusDecoder, SetPacketsGiveTheirSettingForMachines) {
   EXPECT_EQ(bus::MeaningOf(items[1]).Name, "aperture_h");
   EXPECT_EQ(bus::MeaningOf(items[1]).Value, "8");
   EXPECT_EQ(bus::MeaningOf(items[2]).Name, "");
+}
+
+// Every setting of the table, the last register included, at its lowest and its highest value,
+// as the tool sends it: a listener names the setting and the value the user would see, on a
+// quiet line and where an answer to a block request was due but none came.
+TEST(BusDecoder, EverySettingOfTheTableIsNamedWithItsValue) {
+  for (const settings::Setting& s : settings::All()) {
+    for (const int value : {settings::MinValue(s), settings::MaxValue(s)}) {
+      ByteArray packet = NewCmdPacket();
+      SetCameraId(packet, 700);
+      settings::PutCommand(packet, s, value);
+      for (const bool afterRequest : {false, true}) {
+        SCOPED_TRACE(std::string(s.Name) + " = " + std::to_string(value) + (afterRequest ? ", after a request" : ""));
+        const Bytes line = afterRequest ? Cat({Packet(700, 0x10), packet.ToVector()}) : packet.ToVector();
+        bus::Decoder d;
+        std::vector<bus::Item> items = d.Feed(line.data(), line.size(), 0);
+        const std::vector<bus::Item> rest = d.Flush();
+        items.insert(items.end(), rest.begin(), rest.end());
+        ASSERT_EQ(items.size(), afterRequest ? 2u : 1u);
+        const bus::Item& item = items.back();
+        EXPECT_EQ(item.What, bus::Kind::Packet);
+        EXPECT_EQ(item.Id, 700);
+        // A register two controls share is named for both, each with what the byte means to it.
+        std::string name, text;
+        for (const settings::Setting& other : settings::All()) {
+          if (other.Code != s.Code) continue;
+          const char* const between = name.empty() ? "" : "/";
+          name += between + std::string(other.Name);
+          text += between + (other.Type == settings::Kind::Action ? std::string() : settings::ValueText(other, value));
+        }
+        const bus::SetMeaning meaning = bus::MeaningOf(item);
+        EXPECT_EQ(meaning.Name, name);
+        EXPECT_EQ(meaning.Value, text);
+        EXPECT_EQ(bus::Describe(item).rfind("ID 700 set ", 0), 0u) << bus::Describe(item);
+        if (s.Type != settings::Kind::Action) {
+          EXPECT_NE(bus::Describe(item).find(" = " + settings::ValueText(s, value)), std::string::npos)
+              << bus::Describe(item);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
