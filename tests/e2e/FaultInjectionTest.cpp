@@ -209,7 +209,8 @@ TEST_F(FaultApp, DeviceVanishingIdleIsSaidOnceAndEachCommandSaysThePortIsNotOpen
   EXPECT_EQ(Boxes.Shown, Lines{NotOpen()});
   EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(SendLog(), logBefore);
-  ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 9}}), OwnTitle());
+  // The camera did not get AES: the page and the tool's copy keep what it holds.
+  ExpectToolHolds(OwnStd(), OwnTitle());
 }
 
 // The camera goes away after the request for the standard block, while the tool waits for the
@@ -486,8 +487,9 @@ TEST_F(FaultApp, PortHeldByAnotherProgram) {
     EXPECT_TRUE(Boxes.Errors.empty());
   }
   EXPECT_TRUE(Cam->TraceLines().empty());
-  // The setting is the tool's, the rest as it was (a read on a closed port takes nothing).
-  ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 6}}), OwnTitle());
+  // Nothing reached the camera, so the tool holds what it held (the setting was not kept, a
+  // read on a closed port takes nothing).
+  ExpectToolHolds(OwnStd(), OwnTitle());
 
   release();
   Boxes.Clear();

@@ -3,10 +3,12 @@
 #include "shell/MainWindow.h"
 #include "shell/StatusText.h"
 
-bool TForm1::SendCommand() {
-  if (SendEnabled != 1) return false;
+bool TForm1::SendCommand() { return GiveCommand().Logged; }
+
+TForm1::Given TForm1::GiveCommand() {
+  if (SendEnabled != 1) return {};
   // A command given while the ID box still holds an edited text goes to that ID, or nowhere.
-  if (!TakeTypedId()) return false;
+  if (!TakeTypedId()) return {};
   // A closed port is reported by the component and the command still counts as given (it is
   // logged); a write that fails on the open port did not go out and must not pass for sent,
   // nor one that meets a port whose line went away and is being reopened.
@@ -20,5 +22,5 @@ bool TForm1::SendCommand() {
                              : open              ? status::Sending::WriteFailed
                                                  : status::Sending::PortClosed;
   ShowAction(status::CommandText(CmdPacket[3], CmdPacket[4], CmdPacket[5], CameraId(CmdPacket), how));
-  return written || (!open && !connecting && !Comm1->Line().Lost());
+  return {written || (!open && !connecting && !Comm1->Line().Lost()), written};
 }
