@@ -130,6 +130,7 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
     hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { ScanWaitForTest(ms, done); };
   }
   CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this, Line);
+  dialog.OnEnded = [this](const std::string& text) { ShowAction(text); };
   ExecDialog(dialog);
 }
 
@@ -162,6 +163,7 @@ void TForm1::CameraList1Click(QObject* /*Sender*/) {
     CameraList = new CameraListDialog(*Comm1, std::move(hooks), this, Line);
     CameraList->LastScan = [this] { return LastScan; };
     CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
+    CameraList->OnEnded = [this](const std::string& text) { ShowAction(text); };
     CameraList->OnUse = [this](int id, int speed) {
       UseCamera(id, speed);
       OfferRead();

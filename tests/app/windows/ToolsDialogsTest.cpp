@@ -472,6 +472,8 @@ TEST(ToolsEndToEnd, CheckBusNamesTheCauseFirst) {
   EXPECT_NE(findings.find("\n1. Camera 3 runs at 4800 bps"), std::string::npos) << findings;
   EXPECT_NE(findings.find("The adapter echoes what it sends"), std::string::npos) << findings;
   EXPECT_EQ(w.Form1->Comm1->BaudRate(), 9600);
+  // Once the check has ended the main window says what it found, not that it runs.
+  EXPECT_EQ(w.Form1->StatusBar1->Action->Text().toStdString(), "Check Bus: Camera 3 runs at 4800 bps, not at 9600 bps.");
   EXPECT_TRUE(w.Form1->StatusBar1->PortState->toolTip().contains("This line echoes what is sent"));
   EXPECT_TRUE(boxes.Shown.empty());
   w = Windows();
