@@ -126,6 +126,10 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
     if (c.Speed == Comm1->BaudRate() && c.Id != CameraId(CmdPacket)) ids += "," + QString::number(c.Id);
   }
   check::Hooks hooks;
+  hooks.LogRequest = [this](const ByteArray& request) { LogPacket(request); };
+  hooks.LogReceived = [this](const ByteArray& bytes) {
+    if (Form2) AppendLog(Form2->mReceive, bytes);
+  };
   if (ScanWaitForTest) {
     hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { ScanWaitForTest(ms, done); };
   }

@@ -76,6 +76,8 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
   times.RtsHeldOff = rtsHeldOff;
   LineHooks hooks;
   hooks.Wait = Hook.Wait;
+  hooks.LogRequest = Hook.LogRequest;
+  hooks.LogReceived = Hook.LogReceived;
   Exchange exchange(Comm, *Line, hooks);
   const ExchangeResult got = exchange.Ask(scan::Request(id), times);
   // A request that did not go out is said as every write is; a line lost while listening

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "AppFixture.h"
@@ -23,6 +24,8 @@
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 #include "windows/SerialPortsDialog.h"
+#include "windows/TrafficWindow.h"
+#include "ui/Memo.h"
 #include "shell/StatusBar.h"
 #include "ScanReplies.h"
 #include "protocol/Blocks.h"
@@ -474,6 +477,15 @@ TEST(ToolsEndToEnd, CheckBusNamesTheCauseFirst) {
   EXPECT_EQ(w.Form1->Comm1->BaudRate(), 9600);
   // Once the check has ended the main window says what it found, not that it runs.
   EXPECT_EQ(w.Form1->StatusBar1->Action->Text().toStdString(), "Check Bus: Camera 3 runs at 4800 bps, not at 9600 bps.");
+  // Its requests and what came back are in Receive & Send, as every other step's are.
+  ASSERT_TRUE(w.Form2.Made());
+  w.Form2->FlushDecoded();
+  const auto& lines = w.Form2->DecodedLines();
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                          [](const traffic::Line& l) { return l.Sent && l.Meaning.find("camera 3") == 0; }),
+            2);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const traffic::Line& l) { return !l.Sent; }));
+  EXPECT_FALSE(w.Form2->mReceive->toPlainText().isEmpty());
   EXPECT_TRUE(w.Form1->StatusBar1->PortState->toolTip().contains("This line echoes what is sent"));
   EXPECT_TRUE(boxes.Shown.empty());
   w = Windows();
