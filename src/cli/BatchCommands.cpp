@@ -234,7 +234,7 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
     default: {
       const bool incomplete = r.Reason.rfind("answer cut short", 0) == 0;
       c.Out.Message(std::string(incomplete ? "Incomplete answer\n" : "Communication Error\n") + session.Where() + ": " +
-                    cameras::ResultHeadline(r));
+                    cameras::ResultHeadline(r) + "\nCheck the bus: orvane-cli doctor --ids " + std::to_string(r.Cam.Id));
       return Finish(c, kCamera, doc);
     }
   }

@@ -280,7 +280,9 @@ TEST_P(BadReplies, EachBlockIsTakenWholeOrKeptAndEachFailureIsSaidOnce) {
   Tick(true, true);
   Click(Form1()->BitBtn9);
 
-  EXPECT_EQ(Boxes.FirstLines(), Lines(c.communicationErrors, "Communication Error"));
+  EXPECT_EQ(RecordingMessages::FirstLinesOf(Boxes.AskedWith("Check Bus...")),
+            Lines(c.communicationErrors, "Communication Error"));
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
   EXPECT_TRUE(Boxes.Errors.empty());
   ExpectToolHolds(c.stdTaken ? CameraStd() : OwnStd(), c.titleTaken ? CameraTitle() : OwnTitle());
   EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());

@@ -306,6 +306,8 @@ private:
 
   // The one block transfer runner, so that a transfer asked for while one runs is refused.
   std::unique_ptr<BlockTransfer> Transfer;
+  // The user asked for Check Bus from a "Communication Error" box of the read under way.
+  bool CheckBusAfterRead = false;
   // Where the running transfer reports its steps; empty between transfers.
   std::function<void(const TransferProgress&)> ShowTransferProgress;
 };

@@ -136,11 +136,7 @@ Report BusCheck::Run(const Options& options) {
         continue;
       }
       ++c.Failures[a.Judged.Class];
-      const std::vector<std::uint8_t>& got = a.Judged.Reply;
-      if (a.Judged.Class == ReplyClass::Garbled && !a.Judged.Echoed && got.size() < kReplyLength &&
-          got.front() != kStart && got.back() == kEnd) {
-        ++startLost;
-      }
+      if (StartLost(a.Judged, kReplyLength)) ++startLost;
     }
     c.StartLost = startLost > 0 && startLost == Count(c, ReplyClass::Garbled);
     // Silent or garbled at its own speed: perhaps it runs at another.

@@ -368,7 +368,10 @@ TEST_F(Tools, FindCamerasWorksFromTheKeyboardAndOffersToReadTheCameraUsed) {
   Boxes.Answers.push_back(true);  // Read
   Form1()->FindCameras1->trigger();
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 6);
-  EXPECT_EQ(Boxes.AskedLines(), std::vector<std::string>{"Read camera 6's settings now? [Read|Not now]"});
+  // The quiet fake line gives the read's error box, which offers Check Bus (not taken here).
+  ASSERT_EQ(Boxes.AskedLines().size(), 2u);
+  EXPECT_EQ(Boxes.AskedLines()[0], "Read camera 6's settings now? [Read|Not now]");
+  EXPECT_EQ(Boxes.Asked[1].Text.rfind("Communication Error\n", 0), 0u);
   // The read went to camera 6: its standard block request was the last thing asked.
   const Bytes& sent = Fake.BytesWritten;
   ASSERT_GE(sent.size(), 9u);
@@ -527,4 +530,38 @@ TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
   serial::OpenFailureHint() = nullptr;
   QSettings("Orvane", "Orvane").clear();
   serial::Devices().Clear(1);
+}
+
+// Every "Communication Error" of Read Data offers the way on: Check Bus, for the camera the
+// read went to at the line's speed, once the read has ended. OK (the default) opens nothing.
+TEST_F(Tools, TheReadsErrorBoxOpensCheckBusForThatCamera) {
+  Form1()->TransferWaitHook = [](std::uint32_t, const std::function<bool()>&) {};
+  EnterId("7");
+  Form1()->B_R->Item(0)->click();  // 4800 bps
+  QString checked;
+  int speed = 0;
+  bool lineFree = false;
+  Form1()->ExecDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<CheckBusDialog&>(d);
+    checked = dialog.Ids->text();
+    speed = Form1()->Comm1->BaudRate();
+    lineFree = !Form1()->Line->Busy();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Check Bus..." : "OK");
+    checked.clear();
+    Boxes.Clear();
+    Boxes.Answers.push_back(yes);
+    Form1()->CheckBox1->setChecked(true);
+    QTest::mouseClick(Form1()->BitBtn9, Qt::LeftButton);
+    ASSERT_EQ(Boxes.Asked.size(), 1u);
+    EXPECT_EQ(Boxes.Asked[0].Yes, "Check Bus...");
+    EXPECT_EQ(Boxes.Asked[0].No, "OK");
+    EXPECT_EQ(Boxes.Asked[0].Text.rfind("Communication Error\nNo reply", 0), 0u) << Boxes.Asked[0].Text;
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    EXPECT_EQ(checked, yes ? "7" : "");
+  }
+  EXPECT_EQ(speed, 4800);
+  EXPECT_TRUE(lineFree) << "Check Bus opened while the read still held the line";
 }
