@@ -485,7 +485,9 @@ TEST_F(FaultApp, PortHeldByAnotherProgram) {
     SCOPED_TRACE(c.name);
     Boxes.Clear();
     c.command();
-    EXPECT_EQ(Boxes.Shown, Lines{kNotOpened});
+    // The port is tried again meanwhile, and each command says so.
+    EXPECT_EQ(Boxes.Shown, Lines{std::string(kNotOpened) + "\n" + Cam->DevicePath() +
+                                 ": busy \u2014 another program holds the port\n" + serial::Line::kReopenNote});
     EXPECT_TRUE(Boxes.Errors.empty());
   }
   EXPECT_TRUE(Cam->TraceLines().empty());

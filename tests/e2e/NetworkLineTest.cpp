@@ -242,7 +242,8 @@ TEST(NetworkLineOpen, ASilentServerLeavesTheWindowFreeWhileItIsOpened) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Comm1->Line().Connecting(); }, 10000));
     EXPECT_FALSE(f->Comm1->PortOpen());
     EXPECT_EQ(boxes.Shown, (Lines{"Error opening serial port\n" + url + ": the server does not speak RFC 2217"}));
-    EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), "not open: the server does not speak RFC 2217");
+    EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(),
+              "not open \u2014 retrying: the server does not speak RFC 2217");
   }
   serial::Devices().Set(1, saved);
 }

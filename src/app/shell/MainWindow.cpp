@@ -44,6 +44,8 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle("Orvane");
   PlaceWindow(this, 288, 107, 368, 428);
   Comm1 = new TComm(this);
+  // A port or device server that is not there at start is waited for, as one that went away.
+  Comm1->Line().SetRetryFirstOpen(true);
   Comm1->Line().SetHoldBus(discovery::LoadHoldBus());
   Comm1->setObjectName("Comm1");
   Line = new LineSession(this);

@@ -109,12 +109,13 @@ std::string CameraText(int camera, std::int32_t baudRate) {
 }
 
 std::string PortStateText(const PortState& state) {
-  if (state.Lost) return "lost \u2014 reconnecting";
+  if (state.Lost && !state.NeverOpened) return "lost \u2014 reconnecting";
   if (state.Open) return state.Reconnected ? "reconnected" : "open";
   if (!state.Connecting.empty()) return state.Connecting;
   std::string why = state.OpenFailure;
   const std::string prefix = state.Device + ": ";
   if (!state.Device.empty() && why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+  if (state.Lost) return why.empty() ? "not open \u2014 retrying" : "not open \u2014 retrying: " + why;
   return why.empty() ? "not open" : "not open: " + why;
 }
 

@@ -20,12 +20,13 @@ std::string CameraText(int camera, std::int32_t baudRate);
 struct PortState {
   bool Open = false;
   bool Lost = false;         // the line went away; being reopened
+  bool NeverOpened = false;  // Lost: it did not open at all, and is being tried again
   bool Reconnected = false;  // open again after it was lost
   std::string OpenFailure;   // why the last open failed: "<device>: <why>" or "<why>"
   std::string Device;        // taken off the front of OpenFailure, which the port text shows
   std::string Connecting;    // while an open runs: "connecting to <device> (3 s at most)"
 };
-// "open", "reconnected", "lost — reconnecting", "connecting to <device> (3 s at most)",
+// "open", "reconnected", "lost — reconnecting", "not open — retrying: <why>", "connecting to <device> (3 s at most)",
 // "not open: <why>" (or "not open").
 std::string PortStateText(const PortState& state);
 

@@ -35,6 +35,7 @@ void TForm1::ShowPortState() {
   status::PortState state;
   state.Open = Comm1->PortOpen();
   state.Lost = Comm1->Line().Lost();
+  state.NeverOpened = Comm1->Line().NeverOpened();
   state.Reconnected = Comm1->Line().Reconnected();
   state.OpenFailure = Comm1->Line().OpenFailure();
   state.Device = device;

@@ -249,7 +249,7 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   Boxes.Clear();
   f->rdCOM->Item(1)->click();
   EXPECT_EQ(Port(), "COM2 \u00B7 /dev/ttyUSB1 \u00B7 4800 8N1");
-  EXPECT_EQ(State(), "not open: busy \u2014 another program holds the port");
+  EXPECT_EQ(State(), "not open \u2014 retrying: busy \u2014 another program holds the port");
   serial::Devices().Clear(2);
 
   const struct {
