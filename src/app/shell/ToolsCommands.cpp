@@ -97,6 +97,7 @@ void TForm1::FindCameras1Click(QObject* /*Sender*/) {
   if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
   FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this, Line);
   bool used = false;
+  dialog.OnEnded = [this](const std::string& text) { ShowAction(text); };
   dialog.OnUse = [this, &used](int id, TBaudRate speed) {
     UseCamera(id, speed);
     used = true;

@@ -1,6 +1,8 @@
 #include "windows/EndText.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace ending {
 
@@ -52,6 +54,36 @@ std::string CheckBusText(const check::Report& report) {
   }
   if (report.Causes.empty()) return text + "nothing to say";
   return text + report.Causes.front().What;
+}
+
+std::string FoundText(const std::vector<scan::Hit>& hits) {
+  std::set<int> ids;
+  std::map<int, std::set<int>> wholeAt;                   // speed -> the IDs that answered whole there
+  std::map<int, std::set<std::string>> otherwiseAt;       // speed -> what the other answers were
+  for (const scan::Hit& h : hits) {
+    ids.insert(h.Id);
+    if (h.Class == ReplyClass::Complete || h.Class == ReplyClass::EchoThenReply) {
+      wholeAt[static_cast<int>(h.Speed)].insert(h.Id);
+    } else {
+      otherwiseAt[static_cast<int>(h.Speed)].insert(ClassName(h.Class));
+    }
+  }
+  if (ids.empty()) return "no camera";
+  std::string text = Cameras(ids.size());
+  std::string speeds;
+  for (const auto& [speed, at] : wholeAt) {
+    if (!speeds.empty()) speeds += ", ";
+    speeds += std::to_string(speed) + " bps";
+    if (wholeAt.size() > 1) speeds += " (" + std::to_string(at.size()) + ")";
+  }
+  if (!speeds.empty()) text += ", at " + speeds;
+  for (const auto& [speed, what] : otherwiseAt) {
+    std::string words;
+    for (const std::string& w : what) words += (words.empty() ? "" : " or ") + w;
+    text += std::string("; ") + (ids.size() == 1 ? "its answers" : "their answers") + " at " + std::to_string(speed) +
+            " bps were " + words;
+  }
+  return text;
 }
 
 }  // namespace ending

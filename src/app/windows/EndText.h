@@ -7,6 +7,7 @@
 #include "cameras/CameraResult.h"
 #include "cameras/SiteRun.h"
 #include "discovery/BusCheck.h"
+#include "discovery/BusScan.h"
 
 namespace ending {
 
@@ -19,5 +20,9 @@ std::string CameraListText(cameras::SiteAction action, const std::string& from, 
 
 // "Check Bus: Camera 3 runs at 4800 bps, not at 9600 bps."; "Check Bus: stopped; ..."
 std::string CheckBusText(const check::Report& report);
+
+// What a scan found, counted in cameras, not answers: "3 cameras, at 4800 bps; their answers
+// at 9600 bps were garbled", "no camera".
+std::string FoundText(const std::vector<scan::Hit>& hits);
 
 }  // namespace ending

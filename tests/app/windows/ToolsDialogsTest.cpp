@@ -565,3 +565,36 @@ TEST_F(Tools, TheReadsErrorBoxOpensCheckBusForThatCamera) {
   EXPECT_EQ(speed, 4800);
   EXPECT_TRUE(lineFree) << "Check Bus opened while the read still held the line";
 }
+
+// Scanned at both speeds, cameras that answer at one of them are counted once each, at the
+// speed they answer at, and what came back at the other is said once.
+TEST_F(Tools, FindCamerasAtTwoSpeedsCountsCameras) {
+  Form1()->ScanWaitForTest = [this](std::uint32_t, const std::function<bool()>& done) {
+    const Bytes& sent = Fake.BytesWritten;
+    const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
+    if (id == 0 || id == 5 || id == 40) {
+      Bytes reply = CompleteReply();
+      if (Fake.Line.BaudRate == 9600) reply[0] = 0x5A;  // what another speed makes of it
+      Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+    }
+    return done();
+  };
+  std::string status;
+  int rows = 0;
+  Form1()->ExecDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+    dialog.Speed4800->setChecked(true);
+    dialog.Speed9600->setChecked(true);
+    dialog.FromId->setValue(0);
+    dialog.ToId->setValue(45);
+    QTest::mouseClick(dialog.Start, Qt::LeftButton);
+    status = dialog.Status->text().toStdString();
+    rows = dialog.Results->rowCount();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->FindCameras1->trigger();
+  EXPECT_EQ(rows, 6);  // every answer has its row
+  EXPECT_EQ(status, "Done: 3 cameras, at 4800 bps; their answers at 9600 bps were garbled.");
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(),
+            "Find Cameras: 3 cameras, at 4800 bps; their answers at 9600 bps were garbled");
+}
