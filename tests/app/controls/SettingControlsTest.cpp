@@ -293,7 +293,8 @@ TEST_F(SettingControls, OnlyAClickOutsideTheBacklightLevelsControlsSendsTheWindo
     QTest::mouseClick(f->GroupBox6, Qt::LeftButton, {}, QPoint(4, f->GroupBox6->height() - 3));
     EXPECT_EQ(Sent(), Packet(0x87, static_cast<std::uint8_t>(item + 1)));
   }
-  EXPECT_EQ(f->GroupBox6->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 2);  // "Low" and "High" were tried
+  // "Low", "High" and the bar's value were tried.
+  EXPECT_EQ(f->GroupBox6->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 3);
 }
 
 namespace {
@@ -512,5 +513,32 @@ TEST_F(SettingControls, ASettingThatWasNotSentLeavesThePageAsTheCameraHasIt) {
     EXPECT_LE(Fake.Writes - writesBefore, 1);
     w.heal();
     if (HasFatalFailure()) return;
+  }
+}
+
+// Each level bar shows its value beside it, as the status bar numbers it, and follows it.
+TEST_F(SettingControls, EveryLevelBarShowsItsValueBesideIt) {
+  TForm1* f = Form1();
+  for (TrackBar* bar : {f->TrackBar1, f->TrackBar4, f->TrackBar3, f->TrackBar5, f->TrackBar6, f->TrackBar7,
+                        f->TrackBar8, f->TrackBar9, f->TrackBar10}) {
+    SCOPED_TRACE(bar->objectName().toStdString());
+    auto* value = bar->parentWidget()->findChild<QLabel*>(bar->objectName() + "Value");
+    ASSERT_NE(value, nullptr);
+    for (int page = 0; page < f->PageControl1->count(); ++page) {
+      if (f->PageControl1->widget(page)->isAncestorOf(bar)) ShowPage(page);
+    }
+    bar->setEnabled(true);
+    bar->setFocus();
+    EXPECT_EQ(value->text().toInt(), bar->Position());
+    QTest::keyClick(bar, Qt::Key_End);
+    EXPECT_EQ(value->text(), QString::number(bar->maximum()));
+    QTest::keyClick(bar, Qt::Key_Home);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(value->text(), "1");
+    // Beside the bar, on its row, whole and clear of it.
+    EXPECT_TRUE(value->isVisible());
+    EXPECT_GT(value->geometry().left(), bar->geometry().right());
+    EXPECT_TRUE(bar->parentWidget()->rect().contains(value->geometry()));
+    EXPECT_LT(std::abs(value->geometry().center().y() - bar->geometry().center().y()), 4);
   }
 }
