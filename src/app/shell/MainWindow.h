@@ -274,6 +274,7 @@ private:
   void BuildIOOperate();
   void ConnectFileCommands();
   void BuildStatusBar();
+  void NameToolkitButtons();
   void ShowPortState();
   void ShowLineBusy();  // the pages and the camera commands disabled while a step holds the line
   bool LineBusyShown = false;

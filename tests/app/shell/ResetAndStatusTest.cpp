@@ -12,6 +12,9 @@
 #include <QToolButton>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "ModalDriver.h"
@@ -390,4 +393,23 @@ TEST_F(Status, ThePortNamesTheDeviceReadablyAndTheStateSaysEcho) {
   Form1()->Comm1->Line().NoteEcho();  // as a reader does that found its request in front of an answer
   Form1()->B_R->Item(0)->click();      // anything that makes the bar show the port again
   EXPECT_EQ(State(), "open \u00B7 echoes");
+}
+
+// What a screen reader meets in the main window has a name: every button, check box and text
+// box, the tool bar's own included; a menu item's name is its caption without the blanks that
+// pad it.
+TEST_F(Status, EveryControlHasAName) {
+  Form1()->show();
+  QApplication::processEvents();
+  const std::set<QAccessible::Role> named{QAccessible::CheckBox, QAccessible::PushButton, QAccessible::ButtonMenu,
+                                          QAccessible::EditableText, QAccessible::RadioButton, QAccessible::Slider};
+  std::vector<std::string> unnamed;
+  for (QWidget* w : Form1()->findChildren<QWidget*>()) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (a == nullptr || !named.count(a->role())) continue;
+    if (a->text(QAccessible::Name).trimmed().isEmpty()) {
+      unnamed.push_back(w->objectName().toStdString() + " (" + w->metaObject()->className() + ")");
+    }
+  }
+  EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
 }
