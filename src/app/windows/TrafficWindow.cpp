@@ -22,7 +22,6 @@ namespace {
 
 // The designed client area and places: a group box and its memo for each log.
 constexpr int kClientWidth = 287 - 16;
-constexpr int kClientHeight = 428 - 39;
 constexpr int kGroupLeft = 7, kGroupWidth = 266, kMemoLeft = 7, kMemoTop = 20, kMemoWidth = 250;
 constexpr int kReceiveTop = 7, kReceiveHeight = 137, kReceiveMemoHeight = 111;
 constexpr int kSendTop = 150, kSendHeight = 243, kSendMemoHeight = 213;
