@@ -232,7 +232,8 @@ int Diff(Context& c, const std::string& file, bool exitCode) {
       apart();
       return Finish(c, exitCode ? kCamera : kDone, doc);
     default: {
-      c.Out.Message("Communication Error\n" + session.Where() + ": " + cameras::ResultHeadline(r));
+      c.Out.Message("Communication Error\n" + session.Where() + ": " + cameras::ResultHeadline(r) +
+                    "\nCheck the bus: orvane-cli doctor --ids " + std::to_string(r.Cam.Id));
       return Finish(c, kCamera, doc);
     }
   }

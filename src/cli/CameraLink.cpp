@@ -132,6 +132,8 @@ int CameraLink::Outcome(const TransferResult& result) {
       if (const std::string causes = LikelyCauses(reply.Class); !causes.empty()) text += "\n" + causes;
       if (reply.Errors.Any()) text += "\nLine errors reported: " + LineErrorText(reply.Errors) + ".";
     }
+    // The way on: the command that looks at the line and this camera in depth.
+    text += "\nCheck the bus: orvane-cli doctor --ids " + std::to_string(Link.Id());
     Out.Message(text);
     status = kCamera;
   }

@@ -216,6 +216,7 @@ TEST_F(CliOnCamSim, ACameraThatDoesNotAnswerProperlyIsStatusOne) {
       EXPECT_EQ(run.Out, "");
       std::vector<std::string> expected{"orvane-cli: " + c.first, "  ID 5 on " + Cam->DevicePath() + ": " + c.detail};
       for (const std::string& line : c.judged) expected.push_back("  " + line);
+      expected.push_back("  Check the bus: orvane-cli doctor --ids 5");
       EXPECT_EQ(Lines(run.Err), expected);
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));

@@ -217,7 +217,8 @@ TEST_F(CamSimApp, SilentCameraGivesOneMessageAndLeavesTheBlocks) {
   }, 5000));
   const std::size_t traced = Cam->TraceLines().size();
   Click(Form1()->BitBtn9);
-  EXPECT_EQ(Boxes.Shown, Lines{"Communication Error\n"
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  EXPECT_EQ(Boxes.AskedWith("Check Bus..."), Lines{"Communication Error\n"
                                "No reply: not a byte came back.\n"
                                "Camera 5, standard block; COM1, " + Cam->DevicePath() + ", 9600 bps.\n"
                                "The standard and title blocks were not read.\n"
@@ -263,11 +264,13 @@ TEST_P(Faults, StandardBlockOutcome) {
 
   EXPECT_EQ(Form1()->StdData.ToVector(), c.taken ? SomeStd() : DefaultStdData().ToVector());
   if (c.detail.empty()) {
-    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    EXPECT_TRUE(Boxes.Asked.empty()) << Boxes.Asked[0].Text;
   } else {
-    ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].rfind("Communication Error\n" + c.detail, 0), 0u) << Boxes.Shown[0];
+    const Lines said = Boxes.AskedWith("Check Bus...");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("Communication Error\n" + c.detail, 0), 0u) << said[0];
   }
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
   EXPECT_EQ(ReceiveLog().size(), c.bytesLogged * 4) << ReceiveLog();
   EXPECT_EQ(Form1()->SHUT->ItemIndex(), c.taken ? 8 : 0);
   EXPECT_EQ(GridValue(5), c.taken ? "09 h" : "01 h");

@@ -149,6 +149,9 @@ TEST_F(CameraListApp, ScanThenBackUpEveryCameraFound) {
   EXPECT_EQ(Column(2), (Lines{"backed up", "failed: garbled answer for the standard block", "backed up"}));
   EXPECT_EQ(Column(3), (Lines{"cam-0.dat", "", "cam-5.dat"}));
   EXPECT_EQ(D->Status->text(), "Back Up of all 3 cameras: finished.");
+  // The main window's last action says what was done, no longer what was running.
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(),
+            "Camera list: backed up 2 of 3 cameras; 1 of 3 cameras failed: 3 garbled");
   EXPECT_EQ(ReadAll(Dir.filePath("cam-0.dat")), DatOf({kStd0, kTitle0, OwnPZone}));
   EXPECT_EQ(ReadAll(Dir.filePath("cam-5.dat")), DatOf({kStd5, kTitle5, OwnPZone}));
   EXPECT_FALSE(QFile::exists(Dir.filePath("cam-3.dat")));
@@ -198,6 +201,7 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_EQ(Cam->Blocks(0)->Std, kStd0) << "a camera not chosen changed";
   EXPECT_EQ(Cam->Blocks(0)->Title, kTitle0);
   EXPECT_FALSE(Traced(*Cam, "id=0 frame", before));
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(), "Camera list: applied site.dat to 2 cameras");
 
   D->Table->clearSelection();
   D->CompareWithFile->click();
@@ -210,6 +214,8 @@ TEST_F(CameraListApp, ApplyToSomeThenCompareAllAndSaveTheReport) {
   EXPECT_EQ(Column(2).at(1), "same as the file");
   EXPECT_EQ(Column(2).at(2), "no answer");
   EXPECT_EQ(Column(2).at(3), "same as the file");
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(),
+            "Camera list: compared 3 of 4 cameras with site.dat, 1 differs; 1 of 4 cameras failed: 12 no answer");
   EXPECT_TRUE(D->SaveReport->isEnabled());
   D->SaveReport->click();
   const std::string report = ReadAll(Dir.filePath("report.csv"));

@@ -209,7 +209,8 @@ TEST_F(FaultApp, DeviceVanishingIdleIsSaidOnceAndEachCommandSaysThePortIsNotOpen
   EXPECT_EQ(Boxes.Shown, Lines{NotOpen()});
   EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(SendLog(), logBefore);
-  ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 9}}), OwnTitle());
+  // The camera did not get AES: the page and the tool's copy keep what it holds.
+  ExpectToolHolds(OwnStd(), OwnTitle());
 }
 
 // The camera goes away after the request for the standard block, while the tool waits for the
@@ -279,7 +280,9 @@ TEST_P(BadReplies, EachBlockIsTakenWholeOrKeptAndEachFailureIsSaidOnce) {
   Tick(true, true);
   Click(Form1()->BitBtn9);
 
-  EXPECT_EQ(Boxes.FirstLines(), Lines(c.communicationErrors, "Communication Error"));
+  EXPECT_EQ(RecordingMessages::FirstLinesOf(Boxes.AskedWith("Check Bus...")),
+            Lines(c.communicationErrors, "Communication Error"));
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
   EXPECT_TRUE(Boxes.Errors.empty());
   ExpectToolHolds(c.stdTaken ? CameraStd() : OwnStd(), c.titleTaken ? CameraTitle() : OwnTitle());
   EXPECT_TRUE(Form1()->Comm1->GetRTSStatus());
@@ -482,12 +485,15 @@ TEST_F(FaultApp, PortHeldByAnotherProgram) {
     SCOPED_TRACE(c.name);
     Boxes.Clear();
     c.command();
-    EXPECT_EQ(Boxes.Shown, Lines{kNotOpened});
+    // The port is tried again meanwhile, and each command says so.
+    EXPECT_EQ(Boxes.Shown, Lines{std::string(kNotOpened) + "\n" + Cam->DevicePath() +
+                                 ": busy \u2014 another program holds the port\n" + serial::Line::kReopenNote});
     EXPECT_TRUE(Boxes.Errors.empty());
   }
   EXPECT_TRUE(Cam->TraceLines().empty());
-  // The setting is the tool's, the rest as it was (a read on a closed port takes nothing).
-  ExpectToolHolds(WithChanges(OwnStd(), {{kShutIndex, 6}}), OwnTitle());
+  // Nothing reached the camera, so the tool holds what it held (the setting was not kept, a
+  // read on a closed port takes nothing).
+  ExpectToolHolds(OwnStd(), OwnTitle());
 
   release();
   Boxes.Clear();

@@ -242,7 +242,7 @@ TEST(NetworkLineOpen, ASilentServerLeavesTheWindowFreeWhileItIsOpened) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Comm1->Line().Connecting(); }, 10000));
     EXPECT_FALSE(f->Comm1->PortOpen());
     EXPECT_EQ(boxes.Shown, (Lines{"Error opening serial port\n" + url + ": no answer within 3 s"}));
-    EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), "not open: no answer within 3 s");
+    EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), "not open \u2014 retrying: no answer within 3 s");
   }
   serial::Devices().Set(1, saved);
 }

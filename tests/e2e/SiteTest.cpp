@@ -206,6 +206,8 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAsksAsOnOneBusAndComparesEveryBus) {
   QObject::connect(&line, &LineSession::Changed, [&] { said.push_back(line.Text()); });
   CameraListDialog list(tool, {}, nullptr, &line);
   list.ChooseSiteFile = [&] { return sitePath; };
+  std::string ended;
+  list.OnEnded = [&ended](const std::string& text) { ended = text; };
   std::vector<std::string> questions;
   bool answer = false;
   list.Confirm = [&](const std::string& q) {
@@ -253,6 +255,7 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAsksAsOnOneBusAndComparesEveryBus) {
   EXPECT_FALSE(line.Busy());
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "");
+  EXPECT_EQ(ended, "Camera list: site Depot North: 1 bus failed; compared 3 of 4 cameras with gold.dat, 1 differs");
   ASSERT_EQ(messages.FirstLines(), std::vector<std::string>{"Error opening serial port"});
   EXPECT_NE(messages.Shown[0].find("bus \"dock\""), std::string::npos);
   messages.Clear();

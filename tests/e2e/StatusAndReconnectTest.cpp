@@ -143,3 +143,34 @@ TEST_F(OnCamSim, ADeviceThatGoesAwayComesBackByItself) {
   EXPECT_EQ(Action(), "Sent Shutter = 1/250 to camera 5");
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
 }
+
+namespace {
+
+// The window starts before its camera's line is there: it says so once, keeps trying, and
+// opens the line once the camera is there, without being told.
+TEST(NotThereAtStart, TheWindowOpensTheLineOnceItIsThere) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("cam").toStdString();
+  const std::string saved = serial::Devices().DeviceFor("COM1");
+  serial::Devices().Set(1, path);
+  RecordingMessages boxes;
+  Windows w = CreateWindows();
+  TForm1* f = w.Form1.get();
+  EXPECT_FALSE(f->Comm1->PortOpen());
+  ASSERT_EQ(boxes.FirstLines(), std::vector<std::string>{"Error opening serial port"});
+  EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString().rfind("not open \u2014 retrying: ", 0), 0u)
+      << f->StatusBar1->PortState->Text().toStdString();
+  {
+    CamSimProcess cam({"--id", "0"}, path);
+    EXPECT_TRUE(QTest::qWaitFor([f] { return f->Comm1->PortOpen(); }, 10000));
+    EXPECT_EQ(f->StatusBar1->PortState->Text(), "open");
+    EXPECT_EQ(boxes.Shown.size(), 1u) << "the retries are quiet";
+    f->show();
+    f->SHUT->Item(8)->click();
+    EXPECT_TRUE(cam.WaitForBlocks(0, [](const CamSimBlocks& b) { return b.Std[4] == 9; }));
+    w = Windows();
+  }
+  serial::Devices().Set(1, saved);
+}
+
+}  // namespace

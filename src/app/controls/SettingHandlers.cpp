@@ -70,25 +70,52 @@ void TForm1::ConnectSettingHandlers() {
   for (int page = 0; page < PageControl1->count(); ++page) PressButtonsOnEnter(PageControl1->widget(page));
 }
 
-void TForm1::SendStep() {
-  if (SendEnabled == 1 && SendCommand()) LogCommand();
+bool TForm1::SendStep() {
+  if (SendEnabled != 1) return false;
+  const Given given = GiveCommand();
+  if (given.Logged) LogCommand();
+  return given.WentOut;
 }
 
+// A setting that did not go out is not kept: the block keeps the camera's value and the
+// controls go back to it, as a refresh (nothing is sent meanwhile).
 void TForm1::SendSetting(const settings::Setting& s, int value) {
   const settings::BlockChange change = settings::PutCommand(CmdPacket, s, value);
-  SendStep();
-  settings::Keep(StdData, change);
-  DataToGrid();
+  const bool refresh = SendEnabled != 1;
+  if (refresh || SendStep()) {
+    settings::Keep(StdData, change);
+    DataToGrid();
+  } else {
+    ShowWhatTheCameraHolds();
+  }
 }
 
 void TForm1::ThinnedChange(const TrackBar* bar, const settings::Setting& s) {
   const settings::ThinStep step = settings::Thin(ChangeCount);
+  bool lost = false;
   if (step.Sends) {
     const settings::BlockChange change = settings::PutCommand(CmdPacket, s, settings::ValueOfPosition(s, bar->Position()));
-    SendStep();
-    settings::Keep(StdData, change);
+    const bool refresh = SendEnabled != 1;
+    if (refresh || SendStep()) {
+      settings::Keep(StdData, change);
+    } else {
+      lost = true;
+    }
   }
   ChangeCount = step.CountAfter;
+  if (lost) {
+    ShowWhatTheCameraHolds();
+  } else {
+    DataToGrid();
+  }
+}
+
+// The bars' thinning counts the user's steps: a bar put back is none, and the key's release
+// that follows must not send the refused value once more.
+void TForm1::ShowWhatTheCameraHolds() {
+  const int count = ChangeCount;
+  DataToControls();
+  ChangeCount = count;
   DataToGrid();
 }
 

@@ -59,6 +59,20 @@ TrackBar* Bar(const settings::Setting& s, QWidget* parent) {
   return bar;
 }
 
+// The bar's value beside it, numbered as the status bar and the lists number it; wide enough
+// for the largest, so that the bar does not move as the number grows.
+QLabel* ValueBeside(const settings::Setting& s, TrackBar* bar) {
+  const auto text = [&s](int position) { return Text(settings::ValueText(s, settings::ValueOfPosition(s, position))); };
+  auto* label = new QLabel(text(bar->Position()), bar->parentWidget());
+  label->setObjectName(bar->objectName() + "Value");
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text(bar->maximum())) + 2);
+  // The bar tells screen readers its value itself.
+  label->setAccessibleName(Text(s.Caption) + " value");
+  QObject::connect(bar, &QSlider::valueChanged, label, [label, text](int position) { label->setText(text(position)); });
+  return label;
+}
+
 // Builds one page's controls into its layout.
 class PageBuilder {
 public:
@@ -125,7 +139,8 @@ private:
         rowLabel->setBuddy(bar);
         grid->addWidget(rowLabel, row, 0);
       }
-      grid->addWidget(bar, row++, 1);
+      grid->addWidget(bar, row, 1);
+      grid->addWidget(ValueBeside(*s, bar), row++, 2);
     }
     auto* ends = new QHBoxLayout;
     ends->addWidget(Plain("Low", BarGroup));

@@ -44,6 +44,8 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle("Orvane");
   PlaceWindow(this, 288, 107, 368, 428);
   Comm1 = new TComm(this);
+  // A port or device server that is not there at start is waited for, as one that went away.
+  Comm1->Line().SetRetryFirstOpen(true);
   Comm1->Line().SetHoldBus(discovery::LoadHoldBus());
   Comm1->setObjectName("Comm1");
   Line = new LineSession(this);
@@ -53,6 +55,7 @@ TForm1::TForm1(QWidget* parent)
   BuildPages();
   ShowPortDevices();
   BuildStatusBar();
+  NameToolkitButtons();
 
   RxFrame.SetLength(kRxFrameLength);
   CmdPacket = NewCmdPacket();
@@ -226,6 +229,15 @@ void TForm1::BuildKeyControlPage() {
   Filename->setObjectName("Filename");
   Filename->setGeometry(189, 260, 150, 21);
   Filename->setEnabled(false);
+  // It has no caption of its own: screen readers need to be told what the name is of.
+  Filename->setAccessibleName("Settings file");
+}
+
+// The buttons Qt puts in a bar for what does not fit (shown only then) are check boxes to a
+// screen reader, and nameless.
+void TForm1::NameToolkitButtons() {
+  if (auto* more = ToolBar1->findChild<QWidget*>("qt_toolbar_ext_button")) more->setAccessibleName("More tool buttons");
+  if (auto* more = menuBar()->findChild<QWidget*>("qt_menubar_ext_button")) more->setAccessibleName("More menus");
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {

@@ -274,6 +274,7 @@ private:
   void BuildIOOperate();
   void ConnectFileCommands();
   void BuildStatusBar();
+  void NameToolkitButtons();
   void ShowPortState();
   void ShowLineBusy();  // the pages and the camera commands disabled while a step holds the line
   bool LineBusyShown = false;
@@ -284,8 +285,18 @@ private:
   void ShowCamera();  // the ID in force in the window title and the status bar
   void ShowCameraInUse();  // the status bar's "camera 5 · 9600 bps"
 
-  // The send step: transmit CmdPacket and log it, only while SendEnabled is 1.
-  void SendStep();
+  // What became of a command given: whether it counts as given (it is logged) and whether its
+  // bytes went out (a closed port logs the command, yet the camera got nothing).
+  struct Given {
+    bool Logged = false;
+    bool WentOut = false;
+  };
+  Given GiveCommand();
+  // The send step: transmit CmdPacket and log it, only while SendEnabled is 1. True when the
+  // bytes went out.
+  bool SendStep();
+  // After a setting that did not reach the camera: the pages show again what it holds.
+  void ShowWhatTheCameraHolds();
   void SendKey(std::uint8_t code);
   // Radio groups and buttons: packet, send step, StdData, grid.
   void SendSetting(const settings::Setting& setting, int value);
@@ -296,6 +307,8 @@ private:
 
   // The one block transfer runner, so that a transfer asked for while one runs is refused.
   std::unique_ptr<BlockTransfer> Transfer;
+  // The user asked for Check Bus from a "Communication Error" box of the read under way.
+  bool CheckBusAfterRead = false;
   // Where the running transfer reports its steps; empty between transfers.
   std::function<void(const TransferProgress&)> ShowTransferProgress;
 };

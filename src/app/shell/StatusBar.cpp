@@ -129,8 +129,9 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
   addPermanentWidget(Fields, 1);
 }
 
-void StatusBar::ShowPort(const QString& port, const QString& state, const QString& note) {
+void StatusBar::ShowPort(const QString& port, const QString& state, const QString& note, const QString& device) {
   Port->SetText(port);
+  Port->SetNote(device);
   PortState->SetText(state);
   PortState->SetNote(note);
   Place();

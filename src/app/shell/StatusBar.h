@@ -39,7 +39,8 @@ public:
   explicit StatusBar(QWidget* parent);
 
   // `note`: what to know about how the port runs, in the state's tool tip.
-  void ShowPort(const QString& port, const QString& state, const QString& note = {});
+  // `device`: the device's whole name where the port text shortens it (for the tool tip).
+  void ShowPort(const QString& port, const QString& state, const QString& note = {}, const QString& device = {});
   void ShowCamera(const QString& text);
   void ShowAction(const QString& text);
 

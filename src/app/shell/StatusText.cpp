@@ -95,13 +95,26 @@ std::string Hex(std::uint8_t code) {
 
 }  // namespace
 
+std::string DeviceText(const std::string& device) {
+  // A device server by its host and port: the scheme is the port's kind, not its name.
+  for (const char* scheme : {"rfc2217://", "socket://"}) {
+    const std::string prefix = scheme;
+    if (device.rfind(prefix, 0) == 0) return device.substr(prefix.size());
+  }
+  // A USB adapter by the name it keeps whichever socket it is in.
+  const std::string byId = "/dev/serial/by-id/";
+  if (device.rfind(byId, 0) == 0 && device.size() > byId.size()) return device.substr(byId.size());
+  return device;
+}
+
 std::string PortText(const std::string& name, const std::string& device, std::int32_t baudRate, int dataBits,
                      int parity, int stopBits) {
   static const char kParity[] = "NOEMS";
   static const char* const kStop[] = {"1", "1.5", "2"};
   const char parityLetter = parity >= 0 && parity <= 4 ? kParity[parity] : '?';
   const char* stop = stopBits >= 0 && stopBits <= 2 ? kStop[stopBits] : "?";
-  return name + kDot + device + kDot + std::to_string(baudRate) + " " + std::to_string(dataBits) + parityLetter + stop;
+  return name + kDot + DeviceText(device) + kDot + std::to_string(baudRate) + " " + std::to_string(dataBits) +
+         parityLetter + stop;
 }
 
 std::string CameraText(int camera, std::int32_t baudRate) {
@@ -109,12 +122,16 @@ std::string CameraText(int camera, std::int32_t baudRate) {
 }
 
 std::string PortStateText(const PortState& state) {
-  if (state.Lost) return "lost \u2014 reconnecting";
-  if (state.Open) return state.Reconnected ? "reconnected" : "open";
+  if (state.Lost && !state.NeverOpened) return "lost \u2014 reconnecting";
+  if (state.Open) {
+    const std::string open = state.Reconnected ? "reconnected" : "open";
+    return state.Echoes ? open + kDot + "echoes" : open;
+  }
   if (!state.Connecting.empty()) return state.Connecting;
   std::string why = state.OpenFailure;
   const std::string prefix = state.Device + ": ";
   if (!state.Device.empty() && why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+  if (state.Lost) return why.empty() ? "not open \u2014 retrying" : "not open \u2014 retrying: " + why;
   return why.empty() ? "not open" : "not open: " + why;
 }
 

@@ -9,7 +9,10 @@
 
 namespace status {
 
-// "COM1 · /dev/ttyUSB0 · 9600 8N1". Parity 0..4 is none, odd, even, mark, space; stop bits
+// The device as a user knows it: a server's "HOST:PORT", a USB adapter's by-id name, else the
+// path.
+std::string DeviceText(const std::string& device);
+// "COM1 · /dev/ttyUSB0 · 9600 8N1", the device as DeviceText gives it. Parity 0..4 is none, odd, even, mark, space; stop bits
 // 0, 1, 2 are one, one and a half, two.
 std::string PortText(const std::string& name, const std::string& device, std::int32_t baudRate, int dataBits,
                      int parity, int stopBits);
@@ -20,12 +23,14 @@ std::string CameraText(int camera, std::int32_t baudRate);
 struct PortState {
   bool Open = false;
   bool Lost = false;         // the line went away; being reopened
+  bool NeverOpened = false;  // Lost: it did not open at all, and is being tried again
   bool Reconnected = false;  // open again after it was lost
+  bool Echoes = false;       // open, on a line that gives back what is sent
   std::string OpenFailure;   // why the last open failed: "<device>: <why>" or "<why>"
   std::string Device;        // taken off the front of OpenFailure, which the port text shows
   std::string Connecting;    // while an open runs: "connecting to <device> (3 s at most)"
 };
-// "open", "reconnected", "lost — reconnecting", "connecting to <device> (3 s at most)",
+// "open", "open · echoes", "reconnected", "lost — reconnecting", "not open — retrying: <why>", "connecting to <device> (3 s at most)",
 // "not open: <why>" (or "not open").
 std::string PortStateText(const PortState& state);
 

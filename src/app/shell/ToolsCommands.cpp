@@ -101,6 +101,7 @@ void TForm1::FindCameras1Click(QObject* /*Sender*/) {
   if (ScanWaitForTest) hooks.Wait = ScanWaitForTest;
   FindCamerasDialog dialog(*Comm1, Comm1->BaudRate(), std::move(hooks), this, Line);
   bool used = false;
+  dialog.OnEnded = [this](const std::string& text) { ShowAction(text); };
   dialog.OnUse = [this, &used](int id, TBaudRate speed) {
     UseCamera(id, speed);
     used = true;
@@ -130,10 +131,15 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
     if (c.Speed == Comm1->BaudRate() && c.Id != CameraId(CmdPacket)) ids += "," + QString::number(c.Id);
   }
   check::Hooks hooks;
+  hooks.LogRequest = [this](const ByteArray& request) { LogPacket(request); };
+  hooks.LogReceived = [this](const ByteArray& bytes) {
+    if (Form2) AppendLog(Form2->mReceive, bytes);
+  };
   if (ScanWaitForTest) {
     hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { ScanWaitForTest(ms, done); };
   }
   CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this, Line);
+  dialog.OnEnded = [this](const std::string& text) { ShowAction(text); };
   ExecDialog(dialog);
 }
 
@@ -166,6 +172,7 @@ void TForm1::CameraList1Click(QObject* /*Sender*/) {
     CameraList = new CameraListDialog(*Comm1, std::move(hooks), this, Line);
     CameraList->LastScan = [this] { return LastScan; };
     CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
+    CameraList->OnEnded = [this](const std::string& text) { ShowAction(text); };
     CameraList->OnUse = [this](int id, int speed) {
       UseCamera(id, speed);
       OfferRead();

@@ -12,6 +12,7 @@
 #include "windows/TransferProgress.h"
 #include "protocol/CmdPacket.h"
 #include "base/Delay.h"
+#include "base/MessageService.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusText.h"
 #include "ui/HandlerGuard.h"
@@ -69,6 +70,10 @@ void TForm1::BuildIOOperate() {
   hooks.LogReceived = [this](const ByteArray& bytes) {
     if (Form2) AppendLog(Form2->mReceive, bytes);
   };
+  // The box offers the way on: Check Bus for this camera at this speed, once the read is over.
+  hooks.CommunicationError = [this](const std::string& text) {
+    if (Messages().Confirm(text, "Check Bus...", "OK")) CheckBusAfterRead = true;
+  };
   hooks.Progress = [this](const TransferProgress& progress) {
     if (ShowTransferProgress) ShowTransferProgress(progress);
   };
@@ -109,4 +114,5 @@ void TForm1::ReadBlocks(BlockSelection ticked) {
   DataToControls();
   DataToGrid();
   ShowAction(status::ReadText(ticked, result, CameraId(CmdPacket)));
+  if (std::exchange(CheckBusAfterRead, false)) CheckBus1Click(CheckBus1);
 }

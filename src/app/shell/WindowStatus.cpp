@@ -35,6 +35,8 @@ void TForm1::ShowPortState() {
   status::PortState state;
   state.Open = Comm1->PortOpen();
   state.Lost = Comm1->Line().Lost();
+  state.NeverOpened = Comm1->Line().NeverOpened();
+  state.Echoes = Comm1->PortOpen() && Comm1->Line().Echoes();
   state.Reconnected = Comm1->Line().Reconnected();
   state.OpenFailure = Comm1->Line().OpenFailure();
   state.Device = device;
@@ -46,7 +48,10 @@ void TForm1::ShowPortState() {
     add("This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.");
   }
   if (Comm1->PortOpen() && !Comm1->Line().HoldBus()) add("The bus is released between commands (RTS on only while sending).");
-  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note);
+  // The field names the device shortly; its tool tip has the whole name.
+  const QString whole = QString::fromStdString(device);
+  StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note,
+                       whole == QString::fromStdString(status::DeviceText(device)) ? QString() : whole);
 }
 
 void TForm1::ShowCameraInUse() {

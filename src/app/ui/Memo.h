@@ -8,7 +8,7 @@ class Memo : public QPlainTextEdit {
 public:
   using QPlainTextEdit::QPlainTextEdit;
 
-  // Appends text at the end without moving the view or the user's cursor.
+  // Appends text at the end without moving the user's cursor; a view at the end follows it.
   void AppendText(const QString& text);
   void Clear() { clear(); }
 

@@ -30,6 +30,7 @@
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
 #include "ui/DialogButton.h"
+#include "windows/EndText.h"
 #include "ui/FileDialogs.h"
 #include "ui/HandlerGuard.h"
 #include "ui/FocusReturn.h"
@@ -494,8 +495,13 @@ void CameraListDialog::Run(const std::vector<int>& rows, const std::string& titl
       break;
     case cameras::BatchEnd::Stopped: Status->setText(Text(title + ": stopped.")); break;
     case cameras::BatchEnd::PortFailed: Status->setText(Text(title + ": ended, the port failed.")); break;
-    case cameras::BatchEnd::Busy: break;
+    case cameras::BatchEnd::Busy: return;
   }
+  const std::string from = job.Golden.empty() ? std::string() : FileNameOf(job.Golden.begin()->first);
+  const std::string cutShort = result.End == cameras::BatchEnd::Stopped      ? "stopped"
+                               : result.End == cameras::BatchEnd::PortFailed ? "the port failed"
+                                                                             : "";
+  if (OnEnded) OnEnded(ending::CameraListText(job.Action, from, {}, cutShort, result.Results));
 }
 
 std::string CameraListDialog::CamerasText(const std::vector<int>& rows) const {
@@ -724,8 +730,20 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     stopped = stopped || bus.End == cameras::BusEnd::Stopped;
   }
   std::string end = stopped ? ": stopped." : ": finished.";
-  if (unreachable > 0) end += " " + std::to_string(unreachable) + (unreachable == 1 ? " bus" : " buses") + " failed.";
+  const std::string busesFailed =
+      unreachable == 0 ? "" : std::to_string(unreachable) + (unreachable == 1 ? " bus" : " buses") + " failed";
+  if (unreachable > 0) end += " " + busesFailed + ".";
   Status->setText(Text(title + end));
+  if (OnEnded) {
+    std::vector<cameras::CameraResult> all;
+    for (const cameras::BusResult& bus : result.Buses) {
+      for (const cameras::SiteCameraResult& c : bus.Cameras) all.push_back(c.Result);
+    }
+    std::string from = "their golden files";
+    if (job.Golden.size() == 1) from = FileNameOf(job.Golden.begin()->first);
+    OnEnded(ending::CameraListText(job.Action, from, "site " + chosen.Name,
+                                   stopped ? "stopped" : busesFailed, all));
+  }
   if (!stopped) Progress->setValue(Progress->maximum());
   // What the ports said, once the action has ended: a box per bus that failed.
   for (std::size_t b = 0; b < result.Buses.size(); ++b) {

@@ -49,6 +49,7 @@ public:
   std::function<std::vector<cameras::Camera>()> LastScan;  // the cameras Find Cameras found last
   std::function<ByteArray()> ToolPZone;                    // the tool's privacy zone block
   std::function<void(int id, int speed)> OnUse;            // a double-clicked row
+  std::function<void(const std::string&)> OnEnded;        // what an action did, once it has ended
 
   // How it asks the user; tests put answers in their place. An empty string is Cancel.
   // The settings file is asked for starting in `folder` (the last Back Up's, or empty), the

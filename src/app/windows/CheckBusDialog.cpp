@@ -12,6 +12,7 @@
 #include "cameras/IdList.h"
 #include "ui/DialogButton.h"
 #include "discovery/PortSettings.h"
+#include "windows/EndText.h"
 
 CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hooks, QWidget* parent,
                                LineSession* line)
@@ -96,6 +97,7 @@ void CheckBusDialog::StartClick() {
   Last = Check->Run(options);
   Status->setText(Last.Ended == check::End::Stopped ? "Stopped." : "Done.");
   Findings->setPlainText(QString::fromStdString(check::ReportText(Last)));
+  if (OnEnded && Last.Ended != check::End::Busy) OnEnded(ending::CheckBusText(Last));
 }
 
 void CheckBusDialog::StopClick() { Check->Stop(); }

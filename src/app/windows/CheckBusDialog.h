@@ -3,7 +3,9 @@
 // a verdict with the likely causes, likeliest first. Nothing in the tool changes.
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "discovery/BusCheck.h"
 
@@ -24,6 +26,8 @@ public:
 
   void StartClick();
   void StopClick();
+  // What a check found, once it has ended (for the main window's last action).
+  std::function<void(const std::string&)> OnEnded;
   // The last report, once a check has run.
   const check::Report& LastReport() const { return Last; }
 

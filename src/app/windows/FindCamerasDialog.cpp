@@ -14,6 +14,7 @@
 
 #include "comm/PortKinds.h"
 #include "ui/DialogButton.h"
+#include "windows/EndText.h"
 #include "ui/FocusReturn.h"
 
 FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::Hooks hooks, QWidget* parent,
@@ -167,7 +168,7 @@ void FindCamerasDialog::StartClick() {
   } running{this};
   QMetaObject::invokeMethod(this, &FindCamerasDialog::UpdateButtons, Qt::QueuedConnection);
   const scan::Result result = Scan->Run(options);
-  const QString found = QString("%1 found").arg(Rows.size());
+  const QString found = QString::fromStdString(ending::FoundText(Rows));
   switch (result.End) {
     case scan::Outcome::Finished: Status->setText("Done: " + found + "."); break;
     case scan::Outcome::Stopped: Status->setText("Stopped: " + found + "."); break;
@@ -176,6 +177,13 @@ void FindCamerasDialog::StartClick() {
     case scan::Outcome::Busy: break;
   }
   if (result.End == scan::Outcome::Finished) Progress->setValue(Progress->maximum());
+  if (OnEnded && result.End != scan::Outcome::Busy) {
+    const std::string how = result.End == scan::Outcome::Finished  ? ""
+                            : result.End == scan::Outcome::Stopped ? "stopped; "
+                            : result.End == scan::Outcome::PortClosed ? "the port is not open; "
+                                                                      : "the port stopped working; ";
+    OnEnded("Find Cameras: " + how + found.toStdString());
+  }
 }
 
 void FindCamerasDialog::StopClick() { Scan->Stop(); }

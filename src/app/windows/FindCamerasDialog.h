@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "discovery/BusScan.h"
 
@@ -28,6 +29,8 @@ public:
 
   // Called by "Use" with the chosen row's ID and speed.
   std::function<void(int id, TBaudRate speed)> OnUse;
+  // What a scan found, once it has ended (for the main window's last action).
+  std::function<void(const std::string&)> OnEnded;
   // Whether a scan ran in this dialog, and what it found.
   bool Scanned() const { return HasScanned; }
   const std::vector<scan::Hit>& Found() const { return Rows; }

@@ -3,7 +3,11 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <string>
@@ -20,19 +24,27 @@ namespace {
 
 // The designed client area and places: a group box and its memo for each log.
 constexpr int kClientWidth = 287 - 16;
-constexpr int kClientHeight = 428 - 39;
 constexpr int kGroupLeft = 7, kGroupWidth = 266, kMemoLeft = 7, kMemoTop = 20, kMemoWidth = 250;
 constexpr int kReceiveTop = 7, kReceiveHeight = 137, kReceiveMemoHeight = 111;
 constexpr int kSendTop = 150, kSendHeight = 243, kSendMemoHeight = 213;
 constexpr int kSmallestMemo = 40;
-// The decoded view, to the right of the hex logs: its box from the top of "Receive" to the
-// bottom of "Send", the Save Log button under its list.
-constexpr int kDecodedLeft = kGroupLeft + kGroupWidth + 7, kDecodedWidth = 400;
-constexpr int kDecodedHeight = kSendTop + kSendHeight - kReceiveTop;
-constexpr int kButtonHeight = 25;
-constexpr int kDesignedWidth = kClientWidth + kDecodedWidth + 7;
+// The logs' designed height with the same margin under them as above.
+constexpr int kLogsHeight = kSendTop + kSendHeight + kReceiveTop;
 // The decoded view keeps this many lines; the oldest go first.
 constexpr std::size_t kMaxDecoded = 5000;
+
+// A window of its own to screen readers, not a nameless filler.
+class TrafficAccessible final : public QAccessibleWidget {
+public:
+  explicit TrafficAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Window) {}
+};
+
+QAccessibleInterface* TrafficFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("TForm2") && object != nullptr && object->isWidgetType()) {
+    return new TrafficAccessible(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
 
 Memo* MakeLogBox(QWidget* window, const QString& caption, const QString& name, int top, int groupHeight,
                  int memoHeight) {
@@ -52,47 +64,77 @@ Memo* MakeLogBox(QWidget* window, const QString& caption, const QString& name, i
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(TrafficFactory);
+    return true;
+  }();
+  static_cast<void>(accessible);
   setObjectName("Form2");
   setWindowTitle("Receive & Send");
-  PlaceWindow(this, 0, 107, 287 + kDecodedWidth + 7, 428);
-  mReceive = MakeLogBox(this, "Receive", "mReceive", kReceiveTop, kReceiveHeight, kReceiveMemoHeight);
-  mSend = MakeLogBox(this, "Send", "mSend", kSendTop, kSendHeight, kSendMemoHeight);
+  PlaceWindow(this, 0, 107, 287, 428);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Pages = new QTabWidget(this);
+  Pages->setObjectName("Pages");
+  layout->addWidget(Pages);
+  HexPage = new QWidget;
+  HexPage->setObjectName("HexPage");
+  Pages->addTab(HexPage, "&Hex");
+  DecodedPage = new QWidget;
+  DecodedPage->setObjectName("DecodedPage");
+  Pages->addTab(DecodedPage, "&Decoded");
+  mReceive = MakeLogBox(HexPage, "Receive", "mReceive", kReceiveTop, kReceiveHeight, kReceiveMemoHeight);
+  mSend = MakeLogBox(HexPage, "Send", "mSend", kSendTop, kSendHeight, kSendMemoHeight);
   ReceiveBox = static_cast<QGroupBox*>(mReceive->parentWidget());
   SendBox = static_cast<QGroupBox*>(mSend->parentWidget());
-  DecodedBox = new QGroupBox("Decoded", this);
-  DecodedBox->setObjectName("Decoded");
-  DecodedBox->setStyleSheet("QGroupBox { font-weight: bold; } QGroupBox::title { color: navy; }");
-  mDecoded = new QPlainTextEdit(DecodedBox);
+  HexPage->installEventFilter(this);
+
+  auto* decoded = new QVBoxLayout(DecodedPage);
+  decoded->setContentsMargins(kMemoLeft, kMemoLeft, kMemoLeft, kMemoLeft);
+  mDecoded = new QPlainTextEdit(DecodedPage);
   mDecoded->setObjectName("mDecoded");
   mDecoded->setAccessibleName("Decoded");
   mDecoded->setReadOnly(true);
   mDecoded->setLineWrapMode(QPlainTextEdit::NoWrap);
-  mDecoded->setStyleSheet("font-weight: normal; color: black;");
-  SaveLog = new QPushButton("Save &Log...", DecodedBox);
+  decoded->addWidget(mDecoded, 1);
+  SaveLog = new QPushButton("Save &Log...", DecodedPage);
   SaveLog->setObjectName("SaveLog");
-  SaveLog->setStyleSheet("font-weight: normal;");
   SaveLogDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveLog);
   connect(SaveLog, &QPushButton::clicked, this, Guarded([this] { SaveLogClick(SaveLog); }));
-  SaveCapture = new QPushButton("Save &Capture...", DecodedBox);
+  SaveCapture = new QPushButton("Save &Capture...", DecodedPage);
   SaveCapture->setObjectName("SaveCapture");
-  SaveCapture->setStyleSheet("font-weight: normal;");
   SaveCapture->setEnabled(false);  // until there is a line to capture
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(SaveLog);
+  buttons->addWidget(SaveCapture);
+  buttons->addStretch(1);
+  decoded->addLayout(buttons);
   SaveCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveCapture);
   connect(SaveCapture, &QPushButton::clicked, this, Guarded([this] { SaveCaptureClick(SaveCapture); }));
   Session.start();
   Quiet.setSingleShot(true);
   Quiet.setInterval(kQuietMs);
   connect(&Quiet, &QTimer::timeout, this, [this] { FlushDecoded(); });
+  NoReplyWait.setSingleShot(true);
+  NoReplyWait.setTimerType(Qt::PreciseTimer);
+  NoReplyWait.setInterval(kNoReplyMs);
+  connect(&NoReplyWait, &QTimer::timeout, this, [this] {
+    Show(Decoder.NoReply(Session.elapsed(), kNoReplyMs));
+    // A timer may fire a little early: look again shortly.
+    if (Decoder.AwaitsAnswer()) NoReplyWait.start(10);
+  });
   connect(mReceive, &Memo::DoubleClicked, this, Guarded([this] { mReceiveDblClick(this); }));
   connect(mSend, &Memo::DoubleClicked, this, Guarded([this] { mSendDblClick(this); }));
 }
 
-void TForm2::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // Width beyond the design goes half to the hex logs, half to the decoded view.
-  const int extra = width() - kDesignedWidth;
-  const int extraWidth = extra / 2;
-  const int extraHeight = height() - kClientHeight;
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == HexPage && event->type() == QEvent::Resize) LayOutLogs(HexPage->size());
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::LayOutLogs(QSize page) {
+  const int extraWidth = page.width() - kClientWidth;
+  const int extraHeight = page.height() - kLogsHeight;
   const int receiveExtra = std::max(extraHeight * kReceiveHeight / (kReceiveHeight + kSendHeight),
                                     kSmallestMemo - kReceiveMemoHeight);
   const int sendExtra = std::max(extraHeight - receiveExtra, kSmallestMemo - kSendMemoHeight);
@@ -102,13 +144,6 @@ void TForm2::resizeEvent(QResizeEvent* event) {
   SendBox->setGeometry(kGroupLeft, kSendTop + receiveExtra, memoWidth + kGroupWidth - kMemoWidth,
                        kSendHeight + sendExtra);
   mSend->setGeometry(kMemoLeft, kMemoTop, memoWidth, kSendMemoHeight + sendExtra);
-  const int decodedLeft = kDecodedLeft + memoWidth - kMemoWidth;
-  const int decodedWidth = std::max(kDecodedWidth + extra - extraWidth, kSmallestMemo + 14);
-  const int decodedHeight = std::max(kDecodedHeight + extraHeight, kSmallestMemo + kButtonHeight + 40);
-  DecodedBox->setGeometry(decodedLeft, kReceiveTop, decodedWidth, decodedHeight);
-  mDecoded->setGeometry(kMemoLeft, kMemoTop, decodedWidth - 14, decodedHeight - kMemoTop - kButtonHeight - 14);
-  SaveLog->setGeometry(kMemoLeft, decodedHeight - kButtonHeight - 7, 100, kButtonHeight);
-  SaveCapture->setGeometry(kMemoLeft + 107, decodedHeight - kButtonHeight - 7, 110, kButtonHeight);
 }
 
 TForm2::~TForm2() {
@@ -149,6 +184,11 @@ void TForm2::NoteTraffic(bool sent, const ByteArray& bytes) {
     Quiet.start();
   } else {
     Quiet.stop();
+  }
+  if (Decoder.AwaitsAnswer()) {
+    NoReplyWait.start(kNoReplyMs);
+  } else {
+    NoReplyWait.stop();
   }
 }
 

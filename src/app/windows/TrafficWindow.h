@@ -1,5 +1,8 @@
 #pragma once
-// "Receive & Send": the traffic monitor. The main window writes into its two memos.
+// "Receive & Send": the traffic monitor. The main window writes into its two memos. The hex
+// logs and the decoded view are two tabs: at the designed 287 x 428 beside the main window
+// there is no room for both side by side, and below the logs the decoded view would get
+// only a few lines of the logs' own height; as a tab it gets the whole window.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -19,6 +22,7 @@ class TComm;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 
 class TForm2 : public QWidget {
   Q_OBJECT
@@ -33,7 +37,11 @@ public:
   void mReceiveDblClick(QObject* Sender);
   void mSendDblClick(QObject* Sender);
 
-  // The decoded view beside the hex logs: one line per packet, frame and answer.
+  // The tabs: the hex logs (first) and the decoded view.
+  QTabWidget* Pages;
+  QWidget* HexPage;
+  QWidget* DecodedPage;
+  // The decoded view: one line per packet, frame and answer.
   QPlainTextEdit* mDecoded;
   QPushButton* SaveLog;
   // Bytes the tool sent or received, as the hex logs get them.
@@ -54,24 +62,27 @@ public:
   const capture::Recording* Captured() const { return Recorded.get(); }
   // After this much quiet an answer held back is decided.
   static constexpr int kQuietMs = static_cast<int>(traffic::kQuietMs);
+  // A block request without a byte back this long gets a line that says so.
+  static constexpr int kNoReplyMs = 800;
 
 protected:
-  // At the designed size everything is where it was designed; a larger window gives its
-  // extra width to both logs and its extra height to both, in the designed proportion.
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void Show(const std::vector<traffic::Line>& lines);
+  // The logs in their designed places on the hex tab; a larger tab gives its extra width to
+  // both logs and its extra height to both, in the designed proportion.
+  void LayOutLogs(QSize page);
 
   QGroupBox* ReceiveBox;
   QGroupBox* SendBox;
-  QGroupBox* DecodedBox;
   traffic::Decoder Decoder;
   std::vector<traffic::Line> Decoded;
   QElapsedTimer Session;  // the decoded view's clock: since the window was made
   QTimer Quiet;
   QPointer<TComm> Recording;
   std::unique_ptr<capture::Recording> Recorded;
+  QTimer NoReplyWait;
 };
 
 // Appends bytes to a memo in the log text format.

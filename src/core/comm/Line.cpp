@@ -130,7 +130,17 @@ Result Line::Open(const std::string& name, const LineSettings& settings) {
     return {Result::Kind::Pending, {}, false};
   }
   OpenResult = TakeOver(RunOpening(Using(), name, Settings, RtsWanted && Hold));
+  RetryIfAsked(OpenResult);
   return OpenResult;
+}
+
+void Line::RetryIfAsked(const Result& result) {
+  if (!RetryFirst || result.What != Result::Kind::OpenFailed || Current != State::Closed) return;
+  GoneDetail = result.Detail;
+  NotYetOpen = true;
+  Back_ = false;
+  SetState(State::Lost);
+  Reopen.start();
 }
 
 // Takes over what an open found. Ok, or why the line is not open, or Refused with the port
@@ -202,6 +212,7 @@ void Line::OpeningEnded(Opening opened, unsigned generation, bool again) {
     return;
   }
   OpenResult = TakeOver(std::move(opened));
+  RetryIfAsked(OpenResult);
   emit StateChanged();
   emit Opened(OpenResult);
 }
@@ -217,6 +228,7 @@ void Line::Close() {
   Reopen.stop();
   GiveUpOpening();
   Back_ = false;
+  NotYetOpen = false;
   Notifier.reset();
   Watcher.reset();
   if (Port_) {
@@ -245,7 +257,8 @@ void Line::EndReopen(Opening opened) {
   }
   const Result result = TakeOver(std::move(opened));
   if (!IsOpen()) return;  // gone again while being set up
-  Back_ = true;
+  // A line that never opened is not "back": it is open now for the first time.
+  Back_ = !std::exchange(NotYetOpen, false);
   Reopen.stop();
   emit StateChanged();
   emit Back(result);
@@ -281,6 +294,7 @@ Result Line::Failure(Result::Kind kind, bool watched) {
   Result result{kind, Reason(*Port_), Port_->Lost()};
   if (!result.Gone) return result;
   GoneDetail = result.Detail;
+  NotYetOpen = false;
   Notifier.reset();
   Watcher.reset();
   Port_->Close();

@@ -186,6 +186,13 @@ public:
   bool TryReconnect();
   const QTimer& ReconnectTimer() const { return Reopen; }
 
+  // A first open that fails is retried as a lost line is (the device or server may not be
+  // there yet): the line goes Lost and is opened a second after each try until it is there.
+  // The open still returns its failure. Off unless the owner asks for it.
+  void SetRetryFirstOpen(bool retry) { RetryFirst = retry; }
+  // Lost because it never opened, and being tried again.
+  bool NeverOpened() const { return Current == State::Lost && NotYetOpen; }
+
   // An open (not a reopen) runs beside the caller, to this device.
   bool Connecting() const { return Current == State::Opening; }
   const std::string& ConnectingTo() const { return OpeningTo; }
@@ -223,6 +230,8 @@ private:
   void OpeningEnded(Opening opened, unsigned generation, bool again);
   void GiveUpOpening();
   void EndReopen(Opening opened);
+  // After a first open ended in `result`: a failure to open is retried when asked for.
+  void RetryIfAsked(const Result& result);
   void Watch();
   void GoneNoticed();
   void Settle();
@@ -245,6 +254,8 @@ private:
   bool OpenedRts = false;
   bool RtsTook = false;
   bool Hold = true;
+  bool RetryFirst = false;
+  bool NotYetOpen = false;
   bool PortMayWait = false;
   bool Echoing = false;
   bool Back_ = false;

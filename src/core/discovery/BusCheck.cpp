@@ -74,6 +74,8 @@ BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
   times.RtsHeldOff = rtsHeldOff;
   LineHooks hooks;
   hooks.Wait = Hook.Wait;
+  hooks.LogRequest = Hook.LogRequest;
+  hooks.LogReceived = Hook.LogReceived;
   Exchange exchange(Comm, *Line, hooks);
   const ExchangeResult got = exchange.Ask(scan::Request(id), times);
   // A request that did not go out is said as every write is; a line lost while listening
@@ -134,11 +136,7 @@ Report BusCheck::Run(const Options& options) {
       }
       ++c.Failures[a.Judged.Class];
       if (a.LateMs >= 0) c.LateMs.push_back(a.LateMs);
-      const std::vector<std::uint8_t>& got = a.Judged.Reply;
-      if (a.Judged.Class == ReplyClass::Garbled && !a.Judged.Echoed && got.size() < kReplyLength &&
-          got.front() != kStart && got.back() == kEnd) {
-        ++startLost;
-      }
+      if (StartLost(a.Judged, kReplyLength)) ++startLost;
     }
     c.StartLost = startLost > 0 && startLost == Count(c, ReplyClass::Garbled);
     // Silent or garbled at its own speed: perhaps it runs at another.

@@ -76,6 +76,9 @@ struct Hooks {
   std::function<void(const std::string& step)> Progress;
   // Waits up to ms, ending early when done() holds; empty: the event-loop Delay.
   std::function<void(std::uint32_t ms, const std::function<bool()>& done)> Wait;
+  // The traffic, as every other step on the line reports it (empty: not shown).
+  std::function<void(const ByteArray&)> LogRequest;
+  std::function<void(const ByteArray&)> LogReceived;
 };
 
 class BusCheck {

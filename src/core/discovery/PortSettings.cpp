@@ -65,7 +65,15 @@ bool FromCommandLine(int comNumber) { return comNumber >= 1 && comNumber <= 2 &&
 
 std::string WhereToChange(const std::string& portName) {
   const int number = serial::ComNumber(portName).value_or(0);
-  if (FromCommandLine(number)) return "To use another device: --com" + std::to_string(number) + " on the command line.";
+  if (FromCommandLine(number)) {
+    // The command line holds this port for the run; the other one is the window's to set.
+    const int other = number == 1 ? 2 : 1;
+    std::string text = "To use another device: --com" + std::to_string(number) + " on the command line";
+    if (!FromCommandLine(other)) {
+      text += ", or COM" + std::to_string(other) + " under Port with its device chosen under Tools > Serial Ports";
+    }
+    return text + ".";
+  }
   return "To use another device: Tools > Serial Ports.";
 }
 

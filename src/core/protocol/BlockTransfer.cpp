@@ -174,7 +174,14 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     for (std::size_t i = 1; i < notRead.size(); ++i) {
       result.Blocks.push_back({notRead[i], BlockStatus::NotAsked});
     }
-    if (!Hooks.QuietReplies) Messages().ShowMessage(CommunicationErrorText(which, judged, seen, Place(), notRead));
+    if (!Hooks.QuietReplies) {
+      const std::string text = CommunicationErrorText(which, judged, seen, Place(), notRead);
+      if (Hooks.CommunicationError) {
+        Hooks.CommunicationError(text);
+      } else {
+        Messages().ShowMessage(text);
+      }
+    }
   }
 
   if (which != Block::PrivacyZone) {

@@ -123,6 +123,9 @@ struct TransferHooks : LineHooks {
   // The caller says what a failed reply means (a camera's result in a list): no
   // "Communication Error" box.
   bool QuietReplies = false;
+  // Shows the "Communication Error" text (empty: the message service's box); the window's
+  // box offers Check Bus from there.
+  std::function<void(const std::string& text)> CommunicationError;
 };
 
 class BlockTransfer {

@@ -165,3 +165,17 @@ std::string LikelyCauses(ReplyClass c) {
   }
   return {};
 }
+
+bool StartLost(const Judgement& j, std::size_t replyLength) {
+  return j.Class == ReplyClass::Garbled && !j.Echoed && !j.Reply.empty() && j.Reply.size() < replyLength &&
+         j.Reply.front() != kStart && j.Reply.back() == kEnd;
+}
+
+std::string LikelyCausesOf(const Judgement& j, const Heard& exchange) {
+  if (StartLost(j, exchange.ReplyLength)) {
+    return "Likely cause: the start of the answer is lost: the adapter switches direction by itself and takes the "
+           "line back too late. Use an adapter whose direction follows RTS, or set the adapter's own turn-round to "
+           "the line's speed.";
+  }
+  return LikelyCauses(j.Class);
+}

@@ -62,3 +62,11 @@ const char* ClassName(ReplyClass c);
 std::string ClassSentence(const Judgement& judgement, const Heard& exchange);
 // What to check, in plain words ("Check the camera's address and speed.").
 std::string LikelyCauses(ReplyClass c);
+
+// A garbled answer whose start is missing (no start byte, the end mark last, shorter than a
+// whole one, no echo in front): what an adapter leaves that switches direction by itself and
+// takes the line back too late. Check Bus's verdict rests on the same test.
+bool StartLost(const Judgement& judgement, std::size_t replyLength);
+// What to check for this answer: LikelyCauses, except that a lost start is put down to the
+// adapter, not to the speed, the wires or noise.
+std::string LikelyCausesOf(const Judgement& judgement, const Heard& exchange);

@@ -48,11 +48,19 @@ std::vector<Line> Decoder::Sent(const std::vector<std::uint8_t>& bytes, std::int
   if (items.size() == 1 && items[0].What == bus::Kind::Packet) Asked = items[0].Which;
   SentAtMs = atMs;
   EchoSaid = false;
+  Answered = false;
   return out;
+}
+
+std::vector<Line> Decoder::NoReply(std::int64_t nowMs, std::int64_t limitMs) {
+  if (!AwaitsAnswer() || SentAtMs < 0 || nowMs - SentAtMs < limitMs) return {};
+  Answered = true;
+  return {{SentAtMs + limitMs, false, -1, "no reply within " + std::to_string(limitMs) + " ms", {}}};
 }
 
 std::vector<Line> Decoder::Received(const std::vector<std::uint8_t>& bytes, std::int64_t atMs) {
   if (bytes.empty()) return {};
+  Answered = true;
   Held.insert(Held.end(), bytes.begin(), bytes.end());
   HeldTimes.insert(HeldTimes.end(), bytes.size(), atMs);
   return Decide(false);

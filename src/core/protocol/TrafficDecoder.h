@@ -37,6 +37,11 @@ public:
   std::vector<Line> Received(const std::vector<std::uint8_t>& bytes, std::int64_t atMs);
   std::vector<Line> Flush();
   bool Pending() const { return !Held.empty(); }
+  // The last packet sent asks for an answer (a block request) and nothing has come yet.
+  bool AwaitsAnswer() const { return Asked.has_value() && !Answered; }
+  // Once `limitMs` have passed since such a request without a byte back: its line, once
+  // ("← no reply within 800 ms", at the time the wait ran out); else nothing.
+  std::vector<Line> NoReply(std::int64_t nowMs, std::int64_t limitMs);
 
 private:
   std::vector<Line> Decide(bool giveUp);
@@ -47,6 +52,7 @@ private:
   std::vector<std::uint8_t> Held;         // answer bytes not yet decided
   std::vector<std::int64_t> HeldTimes;    // when each of them came
   bool EchoSaid = false;                  // the echo of LastRequest has its line
+  bool Answered = false;                  // a byte came after LastRequest, or its silence was said
 };
 
 // "   1.234  →  camera 5: Shutter = AES", "   1.275  ←  standard block, 31 bytes, complete (41 ms after the request)"

@@ -36,7 +36,7 @@ std::string CommunicationErrorText(Block which, const Judgement& judged, const H
   std::string text = "Communication Error\n" + ClassSentence(judged, seen) + "\n";
   text += "Camera " + std::to_string(place.CameraId) + ", " + BlockNoun(which) + "; " + LineText(place) + ".\n";
   if (notRead.size() > 1) text += NotReadLine(notRead) + "\n";
-  text += LikelyCauses(judged.Class);
+  text += LikelyCausesOf(judged, seen);
   if (judged.Class == ReplyClass::NoReply || judged.Class == ReplyClass::EchoOnly) {
     text += " Tools > Find Cameras shows which cameras answer.";
   }

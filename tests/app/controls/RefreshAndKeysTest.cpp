@@ -223,7 +223,9 @@ TEST_F(Keys, FailedWritesAreReportedOnceAndNotLogged) {
   Form1()->SYNC->Item(1)->click();
   EXPECT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Logged(), "");
-  EXPECT_EQ(Form1()->StdData[1], 2);  // the program's own copy follows the control
+  // The camera did not get Line Lock: the program's copy and the page keep INT.
+  EXPECT_EQ(Form1()->StdData[1], 1);
+  EXPECT_EQ(Form1()->SYNC->ItemIndex(), 0);
 }
 
 // Enter (or the keypad's Enter) on a focused button presses it, as Space does.

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "ControlsFixture.h"
 #include "protocol/Settings.h"
@@ -292,7 +293,8 @@ TEST_F(SettingControls, OnlyAClickOutsideTheBacklightLevelsControlsSendsTheWindo
     QTest::mouseClick(f->GroupBox6, Qt::LeftButton, {}, QPoint(4, f->GroupBox6->height() - 3));
     EXPECT_EQ(Sent(), Packet(0x87, static_cast<std::uint8_t>(item + 1)));
   }
-  EXPECT_EQ(f->GroupBox6->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 2);  // "Low" and "High" were tried
+  // "Low", "High" and the bar's value were tried.
+  EXPECT_EQ(f->GroupBox6->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size(), 3);
 }
 
 namespace {
@@ -434,4 +436,109 @@ TEST_F(VPhase, EnterInTheBoxDoesWhatOkDoes) {
     EXPECT_TRUE(Form1()->Edit1->hasFocus());
   }
   EXPECT_EQ(Boxes.Errors, std::vector<std::string>{"'abc' is not a valid integer value."});
+}
+
+// A setting that did not reach the camera is not kept: the block keeps the camera's value and
+// the page goes back to it, without a second try at sending it.
+TEST_F(SettingControls, ASettingThatWasNotSentLeavesThePageAsTheCameraHasIt) {
+  TForm1* f = Form1();
+  const struct {
+    const char* how;
+    std::function<void()> fail;
+    std::function<void()> heal;
+  } ways[] = {
+      {"port closed", [f] { f->Comm1->SetPortOpen(false); }, [f] { f->Comm1->SetPortOpen(true); }},
+      {"write failed on the open port", [this] { Fake.FailWriteFrom = Fake.Writes + 1; },
+       [this] { Fake.FailWriteFrom = 0; }},
+      {"line lost",
+       [this] {
+         Fake.LineGone = true;
+         Fake.FailWriteFrom = Fake.Writes + 1;
+       },
+       [this, f] {
+         Fake.LineGone = false;
+         Fake.FailWriteFrom = 0;
+         ASSERT_TRUE(f->Comm1->Line().TryReconnect());
+       }},
+  };
+  const auto block = [f] { return f->StdData.ToVector(); };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.how);
+    // The camera holds INT with the phase at 20: what a read or the last sends put there.
+    ShowPage(1);
+    ClickItem(f->SYNC, 0);
+    ASSERT_EQ(f->SYNC->ItemIndex(), 0);
+    const auto held = block();
+    const int writes = Fake.Writes;
+    Boxes.Clear();
+
+    w.fail();
+    ClickItem(f->SYNC, 1);  // Line Lock
+    EXPECT_EQ(f->SYNC->ItemIndex(), 0);
+    EXPECT_FALSE(f->GroupBox3->isEnabled());
+    EXPECT_FALSE(f->TrackBar2->isEnabled());
+    EXPECT_EQ(block(), held);
+    EXPECT_EQ(GridValue(2), HexCellText(held[1]));
+    ShowPage(3);
+    const int bright = f->TrackBar1->Position();
+    f->TrackBar1->setFocus();
+    QTest::keyClick(f->TrackBar1, Qt::Key_Right);
+    QTest::keyClick(f->TrackBar1, Qt::Key_Right);
+    EXPECT_EQ(f->TrackBar1->Position(), bright);
+    EXPECT_EQ(block(), held);
+    // Each failed command was tried once and reported once; going back sent nothing.
+    EXPECT_LE(Fake.Writes - writes, 3);
+    EXPECT_EQ(Boxes.Shown.size(), 3U) << testing::PrintToString(Boxes.Shown);
+    w.heal();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(f->ChangeCount, 2) << "the next step on a bar sends";
+
+    // Once the line is there again the same click goes out and is kept.
+    ShowPage(1);
+    Mark();
+    ClickItem(f->SYNC, 1);
+    EXPECT_EQ(Sent(), Packet(0x80, 2));
+    EXPECT_EQ(f->StdData[1], 2);
+    EXPECT_TRUE(f->GroupBox3->isEnabled());
+    // The phase typed and confirmed with Enter, not sent: box and bar show the camera's phase.
+    const int phase = f->TrackBar2->Position();
+    const int writesBefore = Fake.Writes;
+    w.fail();
+    f->Edit1->setFocus();
+    f->Edit1->selectAll();
+    QTest::keyClicks(f->Edit1, "300");
+    QTest::keyClick(f->Edit1, Qt::Key_Return);
+    EXPECT_EQ(f->Edit1->text().toInt(), phase);
+    EXPECT_EQ(f->TrackBar2->Position(), phase);
+    EXPECT_LE(Fake.Writes - writesBefore, 1);
+    w.heal();
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Each level bar shows its value beside it, as the status bar numbers it, and follows it.
+TEST_F(SettingControls, EveryLevelBarShowsItsValueBesideIt) {
+  TForm1* f = Form1();
+  for (TrackBar* bar : {f->TrackBar1, f->TrackBar4, f->TrackBar3, f->TrackBar5, f->TrackBar6, f->TrackBar7,
+                        f->TrackBar8, f->TrackBar9, f->TrackBar10}) {
+    SCOPED_TRACE(bar->objectName().toStdString());
+    auto* value = bar->parentWidget()->findChild<QLabel*>(bar->objectName() + "Value");
+    ASSERT_NE(value, nullptr);
+    for (int page = 0; page < f->PageControl1->count(); ++page) {
+      if (f->PageControl1->widget(page)->isAncestorOf(bar)) ShowPage(page);
+    }
+    bar->setEnabled(true);
+    bar->setFocus();
+    EXPECT_EQ(value->text().toInt(), bar->Position());
+    QTest::keyClick(bar, Qt::Key_End);
+    EXPECT_EQ(value->text(), QString::number(bar->maximum()));
+    QTest::keyClick(bar, Qt::Key_Home);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(value->text(), "1");
+    // Beside the bar, on its row, whole and clear of it.
+    EXPECT_TRUE(value->isVisible());
+    EXPECT_GT(value->geometry().left(), bar->geometry().right());
+    EXPECT_TRUE(bar->parentWidget()->rect().contains(value->geometry()));
+    EXPECT_LT(std::abs(value->geometry().center().y() - bar->geometry().center().y()), 4);
+  }
 }

@@ -12,6 +12,9 @@
 #include <QToolButton>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "ModalDriver.h"
@@ -249,7 +252,7 @@ TEST_F(Status, ThePortAndItsStateFollowThePort) {
   Boxes.Clear();
   f->rdCOM->Item(1)->click();
   EXPECT_EQ(Port(), "COM2 \u00B7 /dev/ttyUSB1 \u00B7 4800 8N1");
-  EXPECT_EQ(State(), "not open: busy \u2014 another program holds the port");
+  EXPECT_EQ(State(), "not open \u2014 retrying: busy \u2014 another program holds the port");
   serial::Devices().Clear(2);
 
   const struct {
@@ -377,4 +380,54 @@ TEST_F(Status, ToolBarPicturesCannotBeTakenForOthers) {
     for (const QImage& o : ours) EXPECT_NE(picture, o);
     ours.push_back(picture);
   }
+}
+
+// The port field names the device as a user knows it (a server by host and port, a USB
+// adapter by its by-id name), the whole name in its tool tip; a line that echoes says so.
+TEST_F(Status, ThePortNamesTheDeviceReadablyAndTheStateSaysEcho) {
+  const struct {
+    const char* device;
+    const char* shown;
+  } cases[] = {
+      {"rfc2217://cam-gate.example:4001", "COM1 \u00B7 cam-gate.example:4001 \u00B7 9600 8N1"},
+      {"socket://10.0.0.1:4002", "COM1 \u00B7 10.0.0.1:4002 \u00B7 9600 8N1"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "COM1 \u00B7 usb-FTDI_FT232R_A1B2-if00-port0 \u00B7 9600 8N1"},
+      {"/dev/ttyUSB0", "COM1 \u00B7 /dev/ttyUSB0 \u00B7 9600 8N1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    W = Windows();
+    Fake.DevicePath = c.device;
+    W = CreateWindows();
+    Form1()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Port(), c.shown);
+    const QString tip = Form1()->StatusBar1->Port->toolTip();
+    if (std::string(c.shown).find(c.device) == std::string::npos) {
+      EXPECT_TRUE(tip.contains(c.device)) << tip.toStdString();
+    }
+  }
+  EXPECT_EQ(State(), "open");
+  Form1()->Comm1->Line().NoteEcho();  // as a reader does that found its request in front of an answer
+  Form1()->B_R->Item(0)->click();      // anything that makes the bar show the port again
+  EXPECT_EQ(State(), "open \u00B7 echoes");
+}
+
+// What a screen reader meets in the main window has a name: every button, check box and text
+// box, the tool bar's own included; a menu item's name is its caption without the blanks that
+// pad it.
+TEST_F(Status, EveryControlHasAName) {
+  Form1()->show();
+  QApplication::processEvents();
+  const std::set<QAccessible::Role> named{QAccessible::CheckBox, QAccessible::PushButton, QAccessible::ButtonMenu,
+                                          QAccessible::EditableText, QAccessible::RadioButton, QAccessible::Slider};
+  std::vector<std::string> unnamed;
+  for (QWidget* w : Form1()->findChildren<QWidget*>()) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (a == nullptr || !named.count(a->role())) continue;
+    if (a->text(QAccessible::Name).trimmed().isEmpty()) {
+      unnamed.push_back(w->objectName().toStdString() + " (" + w->metaObject()->className() + ")");
+    }
+  }
+  EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
 }

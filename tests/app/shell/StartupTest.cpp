@@ -57,7 +57,7 @@ TEST_F(FailedStart, ReportsThePortOnceAndTheWindowStillWorks) {
   EXPECT_NE(Boxes.Shown[0].find("no such device"), std::string::npos);
   EXPECT_EQ(Fake.Writes, 0);
   EXPECT_FALSE(Form1()->Comm1->PortOpen());
-  EXPECT_EQ(Form1()->StatusBar1->PortState->Text(), "not open: no such device");
+  EXPECT_EQ(Form1()->StatusBar1->PortState->Text(), "not open \u2014 retrying: no such device");
   Boxes.Clear();
   Form1()->ExitSave1->trigger();
   EXPECT_EQ(Boxes.FirstLines(), std::vector<std::string>{"COM Port is not opened yet!"});
@@ -70,12 +70,32 @@ TEST_F(FailedStart, ReportsThePortOnceAndTheWindowStillWorks) {
 
 // The open error says where the device is changed: on the command line when it came from
 // there, else under Tools > Serial Ports.
+// A device that is not there at start is tried again as a lost one is, and used once it is
+// there: open (not "reconnected"), and the next setting reaches it.
+TEST_F(FailedStart, ADeviceThatIsNotThereIsTriedAgainUntilItIs) {
+  TForm1* f = Form1();
+  EXPECT_TRUE(f->Comm1->Line().ReconnectTimer().isActive());
+  EXPECT_FALSE(f->Comm1->Line().TryReconnect());  // still not there: tried, and quietly
+  EXPECT_EQ(f->StatusBar1->PortState->Text(), "not open \u2014 retrying: no such device");
+  EXPECT_EQ(Boxes.FirstLines(), (std::vector<std::string>{"Error opening serial port"}));
+  Fake.FailOpen = false;
+  ASSERT_TRUE(f->Comm1->Line().TryReconnect());
+  EXPECT_TRUE(f->Comm1->PortOpen());
+  EXPECT_EQ(f->StatusBar1->PortState->Text(), "open");
+  EXPECT_EQ(Boxes.Shown.size(), 1u);
+  f->show();
+  f->SHUT->Item(8)->click();
+  EXPECT_EQ(Fake.BytesWritten, (std::vector<std::uint8_t>{0xA1, 0, 0, 0x83, 9, 0, 0, 0, 0x55}));
+  EXPECT_EQ(f->StdData[4], 9);
+}
+
 TEST_F(FailedStart, TheOpenErrorSaysWhereToChangeTheDevice) {
   serial::OpenFailureHint() = discovery::WhereToChange;
   const struct {
     bool fromCommandLine;
     const char* where;
-  } cases[] = {{true, "To use another device: --com1 on the command line."},
+  } cases[] = {{true, "To use another device: --com1 on the command line, or COM2 under Port with its device chosen "
+                      "under Tools > Serial Ports."},
                {false, "To use another device: Tools > Serial Ports."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);

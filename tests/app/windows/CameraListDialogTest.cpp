@@ -29,6 +29,7 @@
 #include "windows/CameraListDialog.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
+#include "shell/StatusBar.h"
 #include "ui/MessageBoxService.h"
 
 namespace {
@@ -386,6 +387,8 @@ TEST_F(CameraList, ActionsTakeTheSelectedRowsOrAll) {
   D->BackUp->click();
   EXPECT_EQ(Column(2), (Texts{"no answer", "no answer", "no answer", "no answer"}));
   EXPECT_EQ(D->Status->text(), "Back Up of all 4 cameras: finished.");
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(),
+            "Camera list: backed up 0 of 4 cameras; 4 of 4 cameras failed: 4 no answer, 5 no answer, 6 no answer, 7 no answer");
 
   // Ctrl+A is Save As in the main window; here it must not reach it.
   struct Counting final : FileDialog {

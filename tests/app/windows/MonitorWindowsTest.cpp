@@ -1,17 +1,27 @@
 // The monitor windows as the main window drives them, on the recording fake.
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 #include <vector>
 
 #include "AppFixture.h"
 #include "ModalDriver.h"
 #include "windows/LogFormat.h"
+#include "windows/TrafficWindow.h"
+#include "ui/Memo.h"
+#include "ui/TrackBar.h"
 
 namespace {
 const std::string kCancelPacket = HexLogText(ByteArray{0xA1, 0, 0, 0x0E, 0, 0, 0, 0, 0x55});
@@ -140,31 +150,47 @@ TEST_F(MonitorWindows, AboutIsModalAndShowsNameAndVersion) {
   EXPECT_EQ(W.Form4->windowTitle(), "About");
 }
 
-// At the designed size the logs sit where they were designed; a larger window gives both logs
-// (and the decoded view beside them, half of the width) and the byte list's grid the room.
+// Receive & Send lies where it was designed, beside the main window and not over it, its hex
+// logs on one tab and the decoded view on the other; the user can make it larger, and both
+// logs (or the decoded view) and the byte list's grid get the room.
 TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
   TForm2* traffic = W.Form2.get();
-  traffic->show();
+  Form1()->SendData1->trigger();
   QApplication::processEvents();
+  // Outer sizes with the classic 8-pixel borders and 23-pixel title bar.
+  const auto outer = [](QWidget* w) { return QRect(w->pos(), w->size() + QSize(16, 39)); };
+  EXPECT_EQ(outer(traffic), QRect(0, 107, 287, 428));
+  EXPECT_FALSE(outer(traffic).intersects(outer(Form1())));
+  EXPECT_EQ(traffic->Pages->currentWidget(), traffic->HexPage);
+  EXPECT_EQ(traffic->Pages->tabText(1), "&Decoded");
+  EXPECT_EQ(traffic->mDecoded->parentWidget(), traffic->DecodedPage);
   const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
-  EXPECT_EQ(inWindow(traffic->mReceive), QRect(14, 27, 250, 111));
-  EXPECT_EQ(inWindow(traffic->mSend), QRect(14, 170, 250, 213));
+  const QRect receiveBox = inWindow(traffic->mReceive->parentWidget());
+  const QRect sendBox = inWindow(traffic->mSend->parentWidget());
+  // Both logs whole in the window, one under the other with the designed gap.
+  EXPECT_TRUE(traffic->rect().contains(receiveBox));
+  EXPECT_TRUE(traffic->rect().contains(sendBox));
+  EXPECT_EQ(sendBox.top() - receiveBox.bottom(), 150 - (7 + 137) + 1);
+  EXPECT_EQ(traffic->mReceive->width(), traffic->mSend->width());
+  EXPECT_GT(traffic->mSend->height(), traffic->mReceive->height());
+  EXPECT_GE(traffic->mReceive->width(), 240);
+
   const QSize receive = traffic->mReceive->size();
   const QSize send = traffic->mSend->size();
+  traffic->Pages->setCurrentWidget(traffic->DecodedPage);
+  QApplication::processEvents();
   const QSize decoded = traffic->mDecoded->size();
+  EXPECT_GE(decoded.width(), receive.width());
   traffic->resize(traffic->width() + 120, traffic->height() + 200);
   QApplication::processEvents();
-  EXPECT_EQ(traffic->mReceive->width(), receive.width() + 60);
-  EXPECT_EQ(traffic->mSend->width(), send.width() + 60);
+  EXPECT_EQ(traffic->mDecoded->size(), decoded + QSize(120, 200));
+  traffic->Pages->setCurrentWidget(traffic->HexPage);
+  QApplication::processEvents();
+  EXPECT_EQ(traffic->mReceive->width(), receive.width() + 120);
+  EXPECT_EQ(traffic->mSend->width(), send.width() + 120);
   EXPECT_GT(traffic->mReceive->height(), receive.height());
   EXPECT_GT(traffic->mSend->height(), send.height());
   EXPECT_EQ(traffic->mReceive->height() - receive.height() + traffic->mSend->height() - send.height(), 200);
-  EXPECT_EQ(traffic->mDecoded->size(), decoded + QSize(60, 200));
-  // The boxes keep their gap and the designed margin to the window's edges.
-  const QRect receiveBox = inWindow(traffic->mReceive->parentWidget());
-  const QRect sendBox = inWindow(traffic->mSend->parentWidget());
-  EXPECT_EQ(sendBox.top() - receiveBox.bottom(), 150 - (7 + 137) + 1);
-  EXPECT_EQ(traffic->height() - sendBox.bottom(), (428 - 39) - (150 + 243) + 1);
 
   TForm3* list = W.Form3.get();
   list->show();
@@ -185,4 +211,42 @@ TEST_F(MonitorWindows, LogsAndGridGrowWithTheirWindows) {
   EXPECT_EQ(std::accumulate(wider.begin(), wider.end(), 0), std::accumulate(std::begin(designed), std::end(designed), 0) + 80);
   for (int c = 0; c < 4; ++c) EXPECT_GT(wider[static_cast<std::size_t>(c)], designed[c]) << c;
   EXPECT_GT(wider[1] - designed[1], wider[0] - designed[0]);
+}
+
+// The hex logs follow new traffic as a terminal does, unless the user scrolled back; the
+// decoded view says when a request got no reply; screen readers see a window.
+TEST_F(MonitorWindows, TheLogsFollowTheTrafficAndTheDecodedViewSaysWhatDidNotCome) {
+  TForm2* traffic = W.Form2.get();
+  Form1()->SendData1->trigger();
+  QApplication::processEvents();
+  QScrollBar* bar = traffic->mSend->verticalScrollBar();
+  for (int i = 0; i < 12; ++i) Form1()->Quit1->trigger();
+  QApplication::processEvents();
+  ASSERT_GT(bar->maximum(), 0) << "the log should be longer than its box";
+  EXPECT_EQ(bar->value(), bar->maximum());
+  bar->setValue(0);  // the user scrolls back to read
+  Form1()->Quit1->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+
+  // Read Data on the quiet line: the standard block's request goes unanswered.
+  Form1()->TransferWaitHook = [](std::uint32_t, const std::function<bool()>&) {};
+  Form1()->CheckBox1->setChecked(true);
+  Form1()->CheckBox2->setChecked(false);
+  Boxes.Clear();
+  Form1()->BitBtn9->click();
+  const auto saidNoReply = [traffic] {
+    return traffic->mDecoded->toPlainText().contains("\u2190  no reply within 800 ms");
+  };
+  EXPECT_TRUE(QTest::qWaitFor(saidNoReply, 5000)) << traffic->mDecoded->toPlainText().toStdString();
+  const auto& lines = traffic->DecodedLines();
+  const auto noReply = std::count_if(lines.begin(), lines.end(), [](const traffic::Line& l) {
+    return !l.Sent && l.Meaning == "no reply within 800 ms";
+  });
+  EXPECT_EQ(noReply, 1);
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(traffic);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Window);
+  EXPECT_EQ(a->text(QAccessible::Name), "Receive & Send");
 }

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "AppFixture.h"
@@ -23,6 +24,8 @@
 #include "discovery/PortSettings.h"
 #include "discovery/SerialDevices.h"
 #include "windows/SerialPortsDialog.h"
+#include "windows/TrafficWindow.h"
+#include "ui/Memo.h"
 #include "shell/StatusBar.h"
 #include "ScanReplies.h"
 #include "protocol/Blocks.h"
@@ -394,7 +397,10 @@ TEST_F(Tools, FindCamerasWorksFromTheKeyboardAndOffersToReadTheCameraUsed) {
   Boxes.Answers.push_back(true);  // Read
   Form1()->FindCameras1->trigger();
   EXPECT_EQ(CameraId(Form1()->CmdPacket), 6);
-  EXPECT_EQ(Boxes.AskedLines(), std::vector<std::string>{"Read camera 6's settings now? [Read|Not now]"});
+  // The quiet fake line gives the read's error box, which offers Check Bus (not taken here).
+  ASSERT_EQ(Boxes.AskedLines().size(), 2u);
+  EXPECT_EQ(Boxes.AskedLines()[0], "Read camera 6's settings now? [Read|Not now]");
+  EXPECT_EQ(Boxes.Asked[1].Text.rfind("Communication Error\n", 0), 0u);
   // The read went to camera 6: its standard block request was the last thing asked.
   const Bytes& sent = Fake.BytesWritten;
   ASSERT_GE(sent.size(), 9u);
@@ -501,6 +507,17 @@ TEST(ToolsEndToEnd, CheckBusNamesTheCauseFirst) {
   EXPECT_NE(findings.find("\n1. Camera 3 runs at 4800 bps"), std::string::npos) << findings;
   EXPECT_NE(findings.find("The adapter echoes what it sends"), std::string::npos) << findings;
   EXPECT_EQ(w.Form1->Comm1->BaudRate(), 9600);
+  // Once the check has ended the main window says what it found, not that it runs.
+  EXPECT_EQ(w.Form1->StatusBar1->Action->Text().toStdString(), "Check Bus: Camera 3 runs at 4800 bps, not at 9600 bps.");
+  // Its requests and what came back are in Receive & Send, as every other step's are.
+  ASSERT_TRUE(w.Form2.Made());
+  w.Form2->FlushDecoded();
+  const auto& lines = w.Form2->DecodedLines();
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                          [](const traffic::Line& l) { return l.Sent && l.Meaning.find("camera 3") == 0; }),
+            2);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const traffic::Line& l) { return !l.Sent; }));
+  EXPECT_FALSE(w.Form2->mReceive->toPlainText().isEmpty());
   EXPECT_TRUE(w.Form1->StatusBar1->PortState->toolTip().contains("This line echoes what is sent"));
   EXPECT_TRUE(boxes.Shown.empty());
   w = Windows();
@@ -542,4 +559,71 @@ TEST(StoredDevice, ThatIsGoneFailsToOpenAndCanBeChangedAgain) {
   serial::OpenFailureHint() = nullptr;
   QSettings("Orvane", "Orvane").clear();
   serial::Devices().Clear(1);
+}
+
+// Every "Communication Error" of Read Data offers the way on: Check Bus, for the camera the
+// read went to at the line's speed, once the read has ended. OK (the default) opens nothing.
+TEST_F(Tools, TheReadsErrorBoxOpensCheckBusForThatCamera) {
+  Form1()->TransferWaitHook = [](std::uint32_t, const std::function<bool()>&) {};
+  EnterId("7");
+  Form1()->B_R->Item(0)->click();  // 4800 bps
+  QString checked;
+  int speed = 0;
+  bool lineFree = false;
+  Form1()->ExecDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<CheckBusDialog&>(d);
+    checked = dialog.Ids->text();
+    speed = Form1()->Comm1->BaudRate();
+    lineFree = !Form1()->Line->Busy();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Check Bus..." : "OK");
+    checked.clear();
+    Boxes.Clear();
+    Boxes.Answers.push_back(yes);
+    Form1()->CheckBox1->setChecked(true);
+    QTest::mouseClick(Form1()->BitBtn9, Qt::LeftButton);
+    ASSERT_EQ(Boxes.Asked.size(), 1u);
+    EXPECT_EQ(Boxes.Asked[0].Yes, "Check Bus...");
+    EXPECT_EQ(Boxes.Asked[0].No, "OK");
+    EXPECT_EQ(Boxes.Asked[0].Text.rfind("Communication Error\nNo reply", 0), 0u) << Boxes.Asked[0].Text;
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+    EXPECT_EQ(checked, yes ? "7" : "");
+  }
+  EXPECT_EQ(speed, 4800);
+  EXPECT_TRUE(lineFree) << "Check Bus opened while the read still held the line";
+}
+
+// Scanned at both speeds, cameras that answer at one of them are counted once each, at the
+// speed they answer at, and what came back at the other is said once.
+TEST_F(Tools, FindCamerasAtTwoSpeedsCountsCameras) {
+  Form1()->ScanWaitForTest = [this](std::uint32_t, const std::function<bool()>& done) {
+    const Bytes& sent = Fake.BytesWritten;
+    const int id = sent[sent.size() - 8] + 256 * sent[sent.size() - 7];
+    if (id == 0 || id == 5 || id == 40) {
+      Bytes reply = CompleteReply();
+      if (Fake.Line.BaudRate == 9600) reply[0] = 0x5A;  // what another speed makes of it
+      Fake.Received.insert(Fake.Received.end(), reply.begin(), reply.end());
+    }
+    return done();
+  };
+  std::string status;
+  int rows = 0;
+  Form1()->ExecDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<FindCamerasDialog&>(d);
+    dialog.Speed4800->setChecked(true);
+    dialog.Speed9600->setChecked(true);
+    dialog.FromId->setValue(0);
+    dialog.ToId->setValue(45);
+    QTest::mouseClick(dialog.Start, Qt::LeftButton);
+    status = dialog.Status->text().toStdString();
+    rows = dialog.Results->rowCount();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->FindCameras1->trigger();
+  EXPECT_EQ(rows, 6);  // every answer has its row
+  EXPECT_EQ(status, "Done: 3 cameras, at 4800 bps; their answers at 9600 bps were garbled.");
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(),
+            "Find Cameras: 3 cameras, at 4800 bps; their answers at 9600 bps were garbled");
 }

@@ -82,3 +82,34 @@ TEST(TrafficDecoder, CsvLinesQuoteWhatNeedsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block request that nothing answered gets one line once its wait ran out; an answered
+// one, a command that asks for nothing, or a wait not yet over gets none.
+TEST(TrafficDecoder, ARequestWithoutAReplySaysSo) {
+  const struct {
+    const char* what;
+    Bytes sent;
+    Bytes received;
+    std::int64_t now;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"unanswered", Packet(5, 0x10), {}, 1800, {"    1.800  \u2190  no reply within 800 ms"}},
+      {"wait not over", Packet(5, 0x10), {}, 1799, {}},
+      {"answered in part", Packet(5, 0x10), {0xA1, 0x00}, 5000, {}},
+      {"a setting", Packet(5, 0x83, 9), {}, 5000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    traffic::Decoder d;
+    static_cast<void>(d.Sent(c.sent, 1000));
+    if (!c.received.empty()) static_cast<void>(d.Received(c.received, 1100));
+    std::vector<std::string> out;
+    for (const traffic::Line& l : d.NoReply(c.now, 800)) out.push_back(traffic::TextLine(l));
+    EXPECT_EQ(out, c.lines);
+    EXPECT_TRUE(d.NoReply(c.now + 1000, 800).empty() || c.lines.empty()) << "said twice";
+  }
+}
+
+}  // namespace

@@ -28,9 +28,18 @@ public:
   }
 
   // First lines only: the fixed texts, without the detail line.
-  std::vector<std::string> FirstLines() const {
+  std::vector<std::string> FirstLines() const { return FirstLinesOf(Shown); }
+  static std::vector<std::string> FirstLinesOf(const std::vector<std::string>& texts) {
     std::vector<std::string> out;
-    for (const auto& s : Shown) out.push_back(s.substr(0, s.find('\n')));
+    for (const auto& s : texts) out.push_back(s.substr(0, s.find('\n')));
+    return out;
+  }
+  // The texts of the questions whose way ahead is `yes` (the boxes that offer "Check Bus...").
+  std::vector<std::string> AskedWith(const std::string& yes) const {
+    std::vector<std::string> out;
+    for (const Question& q : Asked) {
+      if (q.Yes == yes) out.push_back(q.Text);
+    }
     return out;
   }
   void Clear() {
