@@ -394,6 +394,22 @@ TEST_F(CamSimApp, SaveCaptureWritesTheSessionTheDecodedViewShows) {
   traffic->SaveCapture->click();
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].rfind("Save File Error\n", 0), 0u) << Boxes.Shown[0];
+
+  // Opened again, the capture is what the decoded view shows, in place of the session's lines
+  // (a Read Data first, so that they differ).
+  Click(Form1()->BitBtn9);
+  traffic->FlushDecoded();
+  ASSERT_GT(traffic->DecodedLines().size(), shown.size());
+  traffic->OpenCaptureDialog = std::make_unique<ChosenFile>(path);
+  traffic->OpenCapture->click();
+  EXPECT_EQ(meanings(traffic->DecodedLines()), shown);
+  EXPECT_EQ(traffic->mDecoded->toPlainText().count('\n') + 1, static_cast<int>(shown.size()));
+  // A file that is no capture is refused and the view stays.
+  traffic->OpenCaptureDialog = std::make_unique<ChosenFile>(std::string(__FILE__));
+  traffic->OpenCapture->click();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[1].rfind("Read File Error\n", 0), 0u) << Boxes.Shown[1];
+  EXPECT_EQ(meanings(traffic->DecodedLines()), shown);
 }
 
 }  // namespace

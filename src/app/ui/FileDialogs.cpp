@@ -14,18 +14,22 @@ const QStringList kCaptureFilters{"Capture file (*.pcapng)", "Any file (*.*)"};
 
 PlatformFileDialog::PlatformFileDialog(QWidget* parent, FileDialogKind kind)
     : Parent(parent), Kind(kind),
-      Filters(kind == FileDialogKind::SaveLog ? kLogFilters : kind == FileDialogKind::SaveCapture ? kCaptureFilters : kFilters),
+      Filters(kind == FileDialogKind::SaveLog                                               ? kLogFilters
+              : kind == FileDialogKind::SaveCapture || kind == FileDialogKind::OpenCapture ? kCaptureFilters
+                                                                                           : kFilters),
       Filter(Filters.first()) {}
 
 bool PlatformFileDialog::Execute() {
-  const bool open = Kind == FileDialogKind::Open;
+  const bool openCapture = Kind == FileDialogKind::OpenCapture;
+  const bool open = Kind == FileDialogKind::Open || openCapture;
   const bool capture = Kind == FileDialogKind::SaveCapture;
   // A capture is saved like the log: the dialog asks before replacing a file.
   const bool log = Kind == FileDialogKind::SaveLog || capture;
-  QFileDialog dialog(Parent, open ? "Open" : capture ? "Save Capture" : log ? "Save Log" : "Save As");
-  dialog.setObjectName(open ? "OpenDialog1" : capture ? "SaveCaptureDialog" : log ? "SaveLogDialog" : "SaveDialog1");
+  QFileDialog dialog(Parent, openCapture ? "Open Capture" : open ? "Open" : capture ? "Save Capture" : log ? "Save Log" : "Save As");
+  dialog.setObjectName(openCapture ? "OpenCaptureDialog" : open ? "OpenDialog1" : capture ? "SaveCaptureDialog" : log ? "SaveLogDialog" : "SaveDialog1");
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
+  // A capture to read must be there; the settings file's Open keeps its own way.
+  dialog.setFileMode(openCapture ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setNameFilters(Filters);
   dialog.selectNameFilter(Filter);
   if (!open && !log) dialog.setOption(QFileDialog::DontConfirmOverwrite);

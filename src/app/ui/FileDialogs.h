@@ -20,7 +20,7 @@ public:
   std::string FileName;  // the last file chosen here; empty until one is
 };
 
-enum class FileDialogKind { Open, Save, SaveLog, SaveCapture };
+enum class FileDialogKind { Open, Save, SaveLog, SaveCapture, OpenCapture };
 
 // The platform's dialog. Filter "Data file (*.dat)" or "Any file (*.*)", the first chosen at
 // the start; no default extension, so a name is taken as typed; no initial folder (the

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/MessageService.h"
+#include "capture/Replay.h"
 #include "comm/Comm.h"
 #include "files/DatFileIo.h"
 #include "windows/LogFormat.h"
@@ -104,9 +105,14 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
   SaveCapture = new QPushButton("Save &Capture...", DecodedPage);
   SaveCapture->setObjectName("SaveCapture");
   SaveCapture->setEnabled(false);  // until there is a line to capture
+  OpenCapture = new QPushButton("O&pen Capture...", DecodedPage);
+  OpenCapture->setObjectName("OpenCapture");
+  OpenCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::OpenCapture);
+  connect(OpenCapture, &QPushButton::clicked, this, Guarded([this] { OpenCaptureClick(OpenCapture); }));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(SaveLog);
   buttons->addWidget(SaveCapture);
+  buttons->addWidget(OpenCapture);
   buttons->addStretch(1);
   decoded->addLayout(buttons);
   SaveCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveCapture);
@@ -156,6 +162,23 @@ void TForm2::Record(TComm& comm) {
   Recorded->Start(comm.Line().Rts());
   comm.Line().SetTap(&Recorded->Tap());
   SaveCapture->setEnabled(true);
+}
+
+void TForm2::OpenCaptureClick(QObject* /*Sender*/) {
+  if (!OpenCaptureDialog->Execute()) return;
+  capture::Capture read;
+  std::string reason;
+  if (!capture::ReadCaptureFile(OpenCaptureDialog->FileName, read, reason)) {
+    Messages().ShowMessage("Read File Error\n" + reason);
+    return;
+  }
+  FlushDecoded();
+  Decoded.clear();
+  mDecoded->clear();
+  Show(capture::Decoded(read.Records));
+  // What was cut off (the tool killed while it wrote) is not guessed at.
+  if (read.CutOff) mDecoded->appendPlainText("(the capture ends inside a record: it was cut off there)");
+  Pages->setCurrentWidget(DecodedPage);
 }
 
 void TForm2::SaveCaptureClick(QObject* /*Sender*/) {

@@ -59,6 +59,11 @@ public:
   QPushButton* SaveCapture;
   void SaveCaptureClick(QObject* Sender);
   std::unique_ptr<FileDialog> SaveCaptureDialog;
+  // Reads a capture (of this tool's, or the command line's --capture) into the decoded view,
+  // in place of what it showed.
+  QPushButton* OpenCapture;
+  void OpenCaptureClick(QObject* Sender);
+  std::unique_ptr<FileDialog> OpenCaptureDialog;
   const capture::Recording* Captured() const { return Recorded.get(); }
   // After this much quiet an answer held back is decided.
   static constexpr int kQuietMs = static_cast<int>(traffic::kQuietMs);
