@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QAccessibleWidget>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -109,11 +109,12 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
   OpenCapture->setObjectName("OpenCapture");
   OpenCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::OpenCapture);
   connect(OpenCapture, &QPushButton::clicked, this, Guarded([this] { OpenCaptureClick(OpenCapture); }));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(SaveLog);
-  buttons->addWidget(SaveCapture);
-  buttons->addWidget(OpenCapture);
-  buttons->addStretch(1);
+  // Two rows, so the three fit the window's designed width.
+  auto* buttons = new QGridLayout;
+  buttons->addWidget(SaveLog, 0, 0);
+  buttons->addWidget(SaveCapture, 0, 1);
+  buttons->addWidget(OpenCapture, 1, 1);
+  buttons->setColumnStretch(2, 1);
   decoded->addLayout(buttons);
   SaveCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveCapture);
   connect(SaveCapture, &QPushButton::clicked, this, Guarded([this] { SaveCaptureClick(SaveCapture); }));
