@@ -2,7 +2,8 @@
 ;   makensis -DVERSION=1.2 -DDIST=<folder with the programs> -DICON=<orvane.ico> -DOUT=<setup.exe>
 ; Installs for the user alone (no administrator rights): into %LOCALAPPDATA%\Programs\Orvane,
 ; with a Start menu entry and an uninstaller in Apps & features.
-Unicode true
+; A 64-bit installer for 64-bit programs (it also runs where only 64-bit Windows programs do).
+Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
