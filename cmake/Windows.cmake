@@ -24,3 +24,9 @@ file(WRITE ${PROJECT_BINARY_DIR}/orvane.rc "1 ICON \"${ORVANE_ICO}\"\n")
 set_source_files_properties(${PROJECT_BINARY_DIR}/orvane.rc PROPERTIES OBJECT_DEPENDS ${ORVANE_ICO})
 target_sources(orvane PRIVATE ${PROJECT_BINARY_DIR}/orvane.rc)
 add_dependencies(orvane orvane_ico)
+
+# The Windows tests (scripts/windows-tests.sh runs them under Wine).
+option(ORVANE_WINDOWS_TESTS "Build the core tests for Windows" ON)
+if(ORVANE_WINDOWS_TESTS)
+  add_subdirectory(tests/windows)
+endif()

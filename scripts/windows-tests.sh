@@ -119,6 +119,15 @@ pair() {
 }
 
 # --- the tests ------------------------------------------------------------------------------
+# The core tests built for Windows (tests/windows): the recording fake, the tables, the Win32
+# backend's mapping and a missing port, beside Qt's DLLs.
+t_core_tests() {
+  WINEPATH="Z:$dist;Z:$(cat "$build/qt-prefix")/bin" timeout 50 wine "$build/windows_core_tests.exe" > "$work/gtest.log" 2>&1
+  local status=$?
+  tail -n 3 "$work/gtest.log"
+  grep '^\[  FAILED' "$work/gtest.log"
+  [ $status -eq 0 ] && grep -q '^\[  PASSED  \]' "$work/gtest.log"
+}
 t_get() { pair get --id 5 -- --id 5 get; }
 t_read_file() {
   pair read --id 5 -- --id 5 read -o cam.dat || return 1
@@ -242,7 +251,7 @@ t_installer() {
 }
 
 started=$SECONDS
-for t in get read_file read_stdout set_verify scan silent short garbage split open_missing \
+for t in core_tests get read_file read_stdout set_verify scan silent short garbage split open_missing \
          site_backup rfc2217 window_start installer; do
   check "$t" "t_$t"
   [ -f "$work/camsims" ] && kill $(cat "$work/camsims") 2>/dev/null

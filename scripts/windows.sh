@@ -4,7 +4,7 @@
 #   2. builds Qt for Windows from Debian's own source packages of the Qt the host has, once,
 #      into a cache folder outside the clone (keyed on the source version, the options and the
 #      compiler) and reuses it afterwards;
-#   3. cross-builds orvane.exe and orvane-cli.exe into build-windows/;
+#   3. cross-builds orvane.exe, orvane-cli.exe and the Windows core tests into build-windows/;
 #   4. makes build-windows/dist/Orvane/ (the programs with the Qt DLLs and plugins they need),
 #      its zip, and an NSIS installer (per user, no administrator rights).
 # ORVANE_WIN_JOBS sets the build's parallel jobs (2 by default, the size of the smallest
@@ -115,6 +115,10 @@ else
   rm -rf "$qt_prefix.part"
   build_qt
 fi
+
+# Where the Windows Qt is, for the tests that run beside its DLLs (scripts/windows-tests.sh).
+mkdir -p "$build"
+echo "$qt_prefix" > "$build/qt-prefix"
 
 # --- 3. The programs --------------------------------------------------------------------------
 # Debian's CLI11 and toml++ headers, alone (their packages' include folder is the system's).
