@@ -26,7 +26,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-windows-tests.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wineserver -k 2>/dev/null
+  wineserver -k > /dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,7 +36,7 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 # One server for the whole stage (each program would otherwise start its own), and a virtual
 # display for the window.
-wineserver -p 30
+wineserver -p 30 > /dev/null 2>&1
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
@@ -88,12 +88,13 @@ same() {  # same FILE FILE: byte-exact, or the difference
   diff <(od -An -tx1 -v "$1") <(od -An -tx1 -v "$2") | head -10
   return 1
 }
-# pair NAME CAMSIM-ARGS -- CLI-ARGS: the command on Linux and under Wine, each against a
-# fresh camsim; standard output, the status and what the camera received must be the same,
-# and standard error too once the device names are the same.
+# pair NAME ok|fails CAMSIM-ARGS -- CLI-ARGS: the command on Linux and under Wine, each
+# against a fresh camsim; it must succeed (or fail) on both, standard output, the status and
+# what the camera received must be the same, and standard error too once the device names
+# are the same.
 pair() {
-  local name=$1
-  shift
+  local name=$1 expect=$2
+  shift 2
   local sim=()
   while [ "$1" != -- ]; do sim+=("$1"); shift; done
   shift
@@ -115,6 +116,12 @@ pair() {
   done
   echo "camsim received (Wine): $(tr '\n' '|' < "$work/$name-wine.trace")"
   echo "status $(cat "$work/$name-wine.status"); stderr: $(head -c 300 "$work/$name-wine.stderr")"
+  [ -s "$work/$name-wine.trace" ] || { echo "camsim received nothing"; ok=1; }
+  if [ "$expect" = ok ]; then
+    [ "$(cat "$work/$name-wine.status")" = 0 ] || ok=1
+  else
+    [ "$(cat "$work/$name-wine.status")" != 0 ] || ok=1
+  fi
   return $ok
 }
 
@@ -128,9 +135,9 @@ t_core_tests() {
   grep '^\[  FAILED' "$work/gtest.log"
   [ $status -eq 0 ] && grep -q '^\[  PASSED  \]' "$work/gtest.log"
 }
-t_get() { pair get --id 5 -- --id 5 get; }
+t_get() { pair get ok --id 5 -- --id 5 get; }
 t_read_file() {
-  pair read --id 5 -- --id 5 read -o cam.dat || return 1
+  pair read ok --id 5 -- --id 5 read -o cam.dat || return 1
   camsim a --id 5 && "$linux/orvane-cli" --port "$pts" --id 5 read -o "$work/linux.dat" || return 1
   camsim b --id 5 && com 21 "$pts" || return 1
   (cd "$work" && wcli --port COM21 --id 5 read -o wine.dat) || return 1
@@ -144,12 +151,12 @@ t_read_stdout() {
   # Read back by the tool: the camera holds what the file says.
   wcli --port COM21 --id 5 diff "Z:$work/piped.dat"
 }
-t_set_verify() { pair set --id 5 -- --id 5 set --verify shutter=1/1000 agc=off; }
-t_scan() { pair scan --id 2 --id 5 -- scan --from 0 --to 6 --speeds 9600; }
-t_silent() { pair silent --id 5:silent -- --id 5 get; }
-t_short() { pair short --id 5:short -- --id 5 get; }
-t_garbage() { pair garbage --id 5:garbage -- --id 5 get; }
-t_split() { pair split --id 5:split=30 -- --id 5 get; }
+t_set_verify() { pair set ok --id 5 -- --id 5 set --verify shutter=1/1k bright_day=12 agc=OFF; }
+t_scan() { pair scan ok --id 2 --id 5 -- scan --from 0 --to 6 --speeds 9600; }
+t_silent() { pair silent fails --id 5:silent -- --id 5 get; }
+t_short() { pair short fails --id 5:short -- --id 5 get; }
+t_garbage() { pair garbage fails --id 5:garbage -- --id 5 get; }
+t_split() { pair split ok --id 5:split=30 -- --id 5 get; }
 # A port another program holds is not tested here: Wine lets a second program open the same
 # pseudo-terminal (a real COM port's driver refuses it, and the open says
 # "busy").
