@@ -100,11 +100,12 @@ pair() {
   shift
   camsim "$name-linux" "${sim[@]}" || return 1
   local lpts=$pts
-  "$linux/orvane-cli" --port "$lpts" "$@" > "$work/$name-linux.stdout" 2> "$work/$name-linux.stderr"
+  # In the stage's folder, so that files the command writes stay out of the clone.
+  (cd "$work" && "$linux/orvane-cli" --port "$lpts" "$@") > "$work/$name-linux.stdout" 2> "$work/$name-linux.stderr"
   echo $? > "$work/$name-linux.status"
   camsim "$name-wine" "${sim[@]}" || return 1
   com 21 "$pts"
-  wcli --port COM21 "$@" > "$work/$name-wine.stdout" 2> "$work/$name-wine.stderr"
+  (cd "$work" && wcli --port COM21 "$@") > "$work/$name-wine.stdout" 2> "$work/$name-wine.stderr"
   echo $? > "$work/$name-wine.status"
   sleep 0.3  # camsim writes its trace line as each packet ends
   stop_camsims
