@@ -5,7 +5,6 @@
 #include <QJsonArray>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -15,6 +14,7 @@
 
 #include "capture/LineCapture.h"
 #include "cli/Commands.h"
+#include "cli/Platform.h"
 #include "cli/Session.h"
 #include "cli/SiteCommands.h"
 #include "comm/PortKinds.h"
@@ -70,7 +70,7 @@ int OutputStatus(Output& out, int status) {
   const int error = out.OutputError();
   if (error == 0) return status;
   // The reader went away (scan | head): the end a default SIGPIPE would have made, quietly.
-  if (error == EPIPE) return StoppedStatus(SIGPIPE);
+  if (error == EPIPE) return StoppedStatus(kBrokenPipeSignal);
   out.Message("Write error\nstandard output: " + std::string(std::strerror(error)));
   return kFile;
 }

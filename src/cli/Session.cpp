@@ -3,7 +3,6 @@
 #include <QEventLoop>
 
 #include <atomic>
-#include <csignal>
 #include <optional>
 
 #include "comm/PortName.h"
@@ -18,8 +17,6 @@ namespace {
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int signal) { RequestStop(signal); }
-
 }  // namespace
 
 void RequestStop(int signal) {
@@ -30,18 +27,6 @@ void RequestStop(int signal) {
 int StopSignal() { return stopSignal.load(); }
 
 void ClearStop() { stopSignal.store(0); }
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  // The second request finds the default action back in place and ends the process.
-  action.sa_flags = SA_RESETHAND;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  // A reader that goes away (monitor | head) shows as a failed write, not as a signal that
-  // would leave the port without its clean close.
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 void WaitOrStop(std::uint32_t ms, const std::function<bool()>& done) {
   Delay(ms, [&done] { return StopSignal() != 0 || (done && done()); });

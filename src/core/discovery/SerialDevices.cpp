@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace discovery {
@@ -35,6 +36,10 @@ std::string StableName(const std::string& systemPath,
   for (const auto& [link, target] : links) {
     if (target == systemPath) return link;
   }
+  // Windows gives its COM ports as \\.\COM3, the form they are opened by; users write COM3,
+  // and the port opens by that too.
+  constexpr std::string_view kDevicePrefix = "\\\\.\\";
+  if (systemPath.rfind(kDevicePrefix, 0) == 0) return systemPath.substr(kDevicePrefix.size());
   return systemPath;
 }
 

@@ -21,7 +21,8 @@ DeviceLister& Lister();
 std::vector<SerialDevice> SystemDevices();
 
 // A USB adapter's name under /dev/serial/by-id survives replugging; ttyUSB numbers do not.
-// `links` maps by-id link paths to the device each points to.
+// `links` maps by-id link paths to the device each points to. A Windows device path
+// (\\.\COM3) is given as users write it (COM3).
 std::string StableName(const std::string& systemPath, const std::vector<std::pair<std::string, std::string>>& links);
 
 }  // namespace discovery

@@ -532,6 +532,9 @@ TEST(SerialDeviceNames, AUsbAdapterIsListedUnderItsStableName) {
   EXPECT_EQ(discovery::StableName("/dev/ttyUSB0", links), "/dev/serial/by-id/usb-Prolific_2303-if00-port0");
   EXPECT_EQ(discovery::StableName("/dev/ttyUSB1", links), "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0");
   EXPECT_EQ(discovery::StableName("/dev/ttyS0", links), "/dev/ttyS0");
+  // Windows lists its ports by the path they open by; users write the port's name.
+  EXPECT_EQ(discovery::StableName("\\\\.\\COM3", links), "COM3");
+  EXPECT_EQ(discovery::StableName("\\\\.\\COM21", links), "COM21");
 }
 
 // A device kept from an earlier run that is gone now: the usual open error, which says where
