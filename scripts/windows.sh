@@ -53,7 +53,7 @@ qt_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
             -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON -DINPUT_opengl=desktop)
 compiler_id=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
 key=$(printf '%s\n' "$qt_version" "$serialport_version" "${qt_options[@]}" "$compiler_id" \
-        "$(sha256sum "$toolchain")" | sha256sum | cut -c1-12)
+        "$(sha256sum < "$toolchain")" | sha256sum | cut -c1-12)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/orvane
 qt_prefix=$cache_root/qt-win-${qt_version%%[-+]*}-$key
 
