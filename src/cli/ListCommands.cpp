@@ -39,16 +39,6 @@ std::vector<std::string> Columns(const std::vector<std::vector<std::string>>& ro
   return lines;
 }
 
-const char* KindName(settings::Kind kind) {
-  switch (kind) {
-    case settings::Kind::Choice: return "choice";
-    case settings::Kind::Level: return "level";
-    case settings::Kind::Phase: return "phase";
-    case settings::Kind::Action: return "action";
-  }
-  return "";
-}
-
 std::string Values(const settings::Setting& s) {
   switch (s.Type) {
     case settings::Kind::Choice: {
@@ -109,7 +99,7 @@ int SettingsList(Context& c) {
   std::vector<std::vector<std::string>> rows{{"NAME", "CAPTION", "CODE", "INDEX", "VALUES"}};
   for (const settings::Setting& s : settings::All()) {
     QJsonObject row{{"name", Q(s.Name)},       {"caption", Q(s.Caption)},   {"label", Q(s.Label)},
-                    {"page", Q(s.Page)},       {"kind", KindName(s.Type)}, {"code", s.Code},
+                    {"page", Q(s.Page)},       {"kind", settings::KindName(s.Type)}, {"code", s.Code},
                     {"index", s.Index}};
     if (s.Type == settings::Kind::Choice) {
       QJsonArray items;

@@ -34,23 +34,13 @@ std::string Hex(int value) {
   return text;
 }
 
-const char* KindName(settings::Kind kind) {
-  switch (kind) {
-    case settings::Kind::Choice: return "choice";
-    case settings::Kind::Level: return "level";
-    case settings::Kind::Phase: return "phase";
-    case settings::Kind::Action: return "action";
-  }
-  return "";
-}
-
 std::string Tables() {
   std::ostringstream lua;
   lua << "-- Generated from the program's tables by orvane_lua_tables: do not edit here.\n";
   lua << "local SETTINGS = {\n";
   for (const settings::Setting& s : settings::All()) {
     lua << "  { name = " << Quoted(s.Name) << ", caption = " << Quoted(s.Caption) << ", label = " << Quoted(s.Label)
-        << ", kind = " << Quoted(KindName(s.Type)) << ", code = " << Hex(s.Code) << ", maximum = " << s.Maximum
+        << ", kind = " << Quoted(settings::KindName(s.Type)) << ", code = " << Hex(s.Code) << ", maximum = " << s.Maximum
         << ", items = {";
     for (std::size_t i = 0; i < s.Items.size(); ++i) lua << (i > 0 ? ", " : "") << Quoted(s.Items[i]);
     lua << "} },\n";

@@ -6,6 +6,16 @@
 
 namespace settings {
 
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Choice: return "choice";
+    case Kind::Level: return "level";
+    case Kind::Phase: return "phase";
+    case Kind::Action: return "action";
+  }
+  return "";
+}
+
 namespace {
 
 Setting Row(std::string_view name, std::string_view caption, std::string_view label, std::string_view page,

@@ -24,6 +24,8 @@ enum class Kind : std::uint8_t {
   Phase,   // the vertical phase: value 0..280 over two bytes, sent by its OK button
   Action,  // a button that sends 0 (white balance push)
 };
+// "choice", "level", "phase", "action": the kind as lists, JSON and the dissector name it.
+const char* KindName(Kind kind);
 
 struct Setting {
   std::string_view Name;     // stable lower-case name for scripts and JSON ("shutter")
