@@ -467,8 +467,9 @@ private:
       if (p.sent == 0) p.began = *next - (count == 1 && options_.Paced && p.id >= 0 ? ByteTime(LineSpeed()) : Nanos{0});
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = p.data[p.sent++];
-        // The adapter's echo is its own receiver hearing its driver: not subject to it.
-        if (p.id >= 0 && !adapter_.Hears(Since(now))) {
+        // The adapter's echo is its own receiver hearing its driver: not subject to it. A byte
+        // is judged at its own time on the line, not when a late write got to it.
+        if (p.id >= 0 && !adapter_.Hears(Since(*next))) {
           ++p.lost;
           continue;
         }
