@@ -180,6 +180,8 @@ int Diff(Context& c, const std::string& file, const std::string& folder, const H
 
 }  // namespace
 
+int HistoryBuilt(Context& c) { return cameras::HistoryAvailable() ? kDone : Unavailable(c); }
+
 int StartHistory(Context& c, const std::string& folder) {
   if (!cameras::HistoryAvailable()) return Unavailable(c);
   std::string note;

@@ -25,6 +25,8 @@ struct HistoryArgs {
   std::string To;
 };
 
+// backup --history, before anything is made: kDone, or kUsage (said) in a build without history.
+int HistoryBuilt(Context& c);
 // backup --history, before any camera is asked: the folder opened or made a repository.
 // kDone, or the status after saying why not.
 int StartHistory(Context& c, const std::string& folder);

@@ -236,6 +236,7 @@ bool CaptureInto(Context& c, const SiteArgs& a, cameras::SiteJob& job) {
 }
 
 int SiteBackup(Context& c, const SiteArgs& a) {
+  if (a.History.Keep && HistoryBuilt(c) != kDone) return Finish(c, kUsage);
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   std::string reason;

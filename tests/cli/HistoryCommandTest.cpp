@@ -29,6 +29,7 @@ using ::testing::Not;
 
 const Bytes kStd = StdWith({{4, 9}, {10, 5}});
 const Bytes kTitle = TitleOf("GATE");
+const char* const kLineEnds = "[core]\n\tautocrlf = input\n";
 
 class HistoryCommand : public ::testing::Test {
 protected:
@@ -91,6 +92,8 @@ TEST_F(HistoryCommand, EachRunCommitsWhatChangedAndGitReadsIt) {
   std::ofstream(Backups + "/yard/cam-1.dat", std::ios::binary) << earlier;
   std::ofstream(Backups + "/notes.txt") << "ladder in the van\n";
   Yard.reset();
+  // A user's line-end conversion leaves the cameras' CR LF files as they are written.
+  std::ofstream(Config.filePath(".gitconfig").toStdString()) << kLineEnds;
 
   const CliRun first = Backup();
   EXPECT_EQ(first.Status, 3) << first.Err;
@@ -138,7 +141,8 @@ TEST_F(HistoryCommand, EachRunCommitsWhatChangedAndGitReadsIt) {
   EXPECT_EQ(Git({"status", "--porcelain"}), "?? notes.txt\n");
 
   // A user configured for git signs; a camera whose bus went down keeps its file.
-  std::ofstream(Config.filePath(".gitconfig").toStdString()) << "[user]\n\tname = Night Shift\n\temail = night@example.org\n";
+  std::ofstream(Config.filePath(".gitconfig").toStdString())
+      << "[user]\n\tname = Night Shift\n\temail = night@example.org\n" << kLineEnds;
   PutIntoCamera(*Gate, 5, StdWith({{4, 9}, {10, 8}}), kTitle);
   Yard.reset();
   const CliRun changed = Cli({"--json", "site", "backup", Site, "--dir", Backups, "--history"});
@@ -148,6 +152,8 @@ TEST_F(HistoryCommand, EachRunCommitsWhatChangedAndGitReadsIt) {
   EXPECT_THAT(Git({"log", "-1", "--format=%b"}), HasSubstr("yard ID 1: failed (bus unreachable), keeps its last good file\n"));
   EXPECT_EQ(Git({"diff-tree", "--no-commit-id", "--name-only", "-r", "HEAD"}), "gate/cam-5.dat\n");
   EXPECT_EQ(Git({"show", "HEAD:yard/cam-1.dat"}), Dat(kStd));
+  EXPECT_EQ(Git({"show", "HEAD:gate/cam-5.dat"}), Dat(StdWith({{4, 9}, {10, 8}})));
+  EXPECT_EQ(Git({"status", "--porcelain"}), "?? notes.txt\n");
   const QJsonObject history = Json(changed.Out)["history"].toObject();
   EXPECT_TRUE(history["committed"].toBool());
   EXPECT_EQ(history["commit"].toString().toStdString() + "\n", Git({"rev-parse", "HEAD"}));

@@ -149,10 +149,11 @@ std::string FullPath(const std::string& folder, const std::string& path) {
   return QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(path)).toStdString();
 }
 
-// report.csv is written by every run, and its first line has the time: kept out of the
-// history through the repository's own exclude list (no file of ours among the backups).
-bool ExcludeReport(git_repository* repo, const std::string& folder, std::string& reason) {
-  const QString path = QDir(QString::fromUtf8(git_repository_path(repo))).filePath("info/exclude");
+// Adds `lines` (with the comment above them) to one of the repository's own files under
+// .git/info/, unless its last line is there already.
+bool KeepInInfo(git_repository* repo, const std::string& folder, const char* name, const QByteArray& lines,
+                std::string& reason) {
+  const QString path = QDir(QString::fromUtf8(git_repository_path(repo))).filePath(QString("info/") + name);
   QFile file(path);
   QByteArray text;
   if (file.exists()) {
@@ -163,14 +164,24 @@ bool ExcludeReport(git_repository* repo, const std::string& folder, std::string&
     text = file.readAll();
     file.close();
   }
-  if (text.split('\n').contains("/report.csv")) return true;
+  const QList<QByteArray> wanted = lines.trimmed().split('\n');
+  if (text.split('\n').contains(wanted.back())) return true;
   if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::Append)) {
     reason = folder + ": " + path.toStdString() + ": " + file.errorString().toStdString();
     return false;
   }
   if (!text.isEmpty() && !text.endsWith('\n')) file.write("\n");
-  file.write("# written by every backup run, with its time: not history\n/report.csv\n");
+  file.write(lines);
   return true;
+}
+
+// Kept in the repository itself, not in files of the folder: report.csv, written with its
+// time by every run, stays out; a camera file's CR LF line ends stay as the camera list
+// writes them, whatever a user's autocrlf says, so the index always holds the committed blob.
+bool RepositoryRules(git_repository* repo, const std::string& folder, std::string& reason) {
+  return KeepInInfo(repo, folder, "exclude", "# written by every backup run, with its time: not history\n/report.csv\n",
+                    reason) &&
+         KeepInInfo(repo, folder, "attributes", "# settings files, byte for byte as written\n*.dat -text\n", reason);
 }
 
 // What in the folder differs from the commit: changes of tracked files, staged or not, and
@@ -334,7 +345,7 @@ bool OpenHistory(const std::string& folder, std::string& note, std::string& reas
     reason = folder + ": a bare git repository, with no files to back up into";
     return false;
   }
-  return ExcludeReport(repo, folder, reason);
+  return RepositoryRules(repo, folder, reason);
 }
 
 std::optional<BackupCommit> CommitBackup(const std::string& folder, const Site& site, const SiteResult& result,
