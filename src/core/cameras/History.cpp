@@ -259,8 +259,8 @@ const QRegularExpression& DatePattern() {
 }
 
 // A point of the history as git names a revision or as a local time (see the header).
-Commit Resolve(git_repository* repo, const std::string& folder, const std::string& spec, std::string& reason) {
-  const QString text = QString::fromStdString(spec);
+Commit Resolve(git_repository* repo, const std::string& folder, const std::string& point, std::string& reason) {
+  const QString text = QString::fromStdString(point);
   if (DatePattern().match(text).hasMatch()) {
     QString normal = text;
     normal.replace('T', ' ');
@@ -270,7 +270,7 @@ Commit Resolve(git_repository* repo, const std::string& folder, const std::strin
       if (at.isValid()) break;
     }
     if (!at.isValid()) {
-      reason = spec + ": no such date";
+      reason = point + ": no such date";
       return nullptr;
     }
     git_revwalk* walk = nullptr;
@@ -293,18 +293,18 @@ Commit Resolve(git_repository* repo, const std::string& folder, const std::strin
       first = LocalTime(git_commit_time(commit));
       if (git_commit_time(commit) <= at.toSecsSinceEpoch()) return c;
     }
-    reason = spec + ": no backup then or before" + (first.empty() ? "" : "; the first is of " + first);
+    reason = point + ": no backup then or before" + (first.empty() ? "" : "; the first is of " + first);
     return nullptr;
   }
   git_object* object = nullptr;
-  if (git_revparse_single(&object, repo, spec.c_str()) != 0) {
-    reason = spec + ": no such revision in " + folder;
+  if (git_revparse_single(&object, repo, point.c_str()) != 0) {
+    reason = point + ": no such revision in " + folder;
     return nullptr;
   }
   const Object owned(object);
   git_object* peeled = nullptr;
   if (git_object_peel(&peeled, object, GIT_OBJECT_COMMIT) != 0) {
-    reason = spec + ": no commit in " + folder;
+    reason = point + ": no commit in " + folder;
     return nullptr;
   }
   return Commit(reinterpret_cast<git_commit*>(peeled));
