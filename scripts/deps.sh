@@ -11,12 +11,13 @@ set -euo pipefail
 # libcli11-dev: orvane-cli's command line; zsh, fish: its completion scripts are
 # loaded by each shell in the tests.
 # libtomlplusplus-dev: the site file (TOML) of orvane-cli site and the camera list.
+# libgit2-dev: the history of a site's backups (a git repository); git: the tests read it.
 # tshark (with capinfos, from wireshark-common): the tests read the line's captures with them
 # and decode them with the Lua dissector.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm ser2net
           scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev zsh fish
-          libtomlplusplus-dev tshark)
+          libtomlplusplus-dev libgit2-dev git tshark)
 # --package: also what scripts/package.sh needs (dpkg-shlibdeps, dpkg-buildflags; lintian).
 if [ "${1:-}" = --package ]; then
   packages+=(dpkg-dev lintian)

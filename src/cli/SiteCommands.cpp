@@ -236,6 +236,7 @@ bool CaptureInto(Context& c, const SiteArgs& a, cameras::SiteJob& job) {
 }
 
 int SiteBackup(Context& c, const SiteArgs& a) {
+  if (a.History.Keep && HistoryBuilt(c) != kDone) return Finish(c, kUsage);
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   std::string reason;
@@ -262,6 +263,9 @@ int SiteBackup(Context& c, const SiteArgs& a) {
       return Finish(c, kFile);
     }
   }
+  if (a.History.Keep) {
+    if (const int status = StartHistory(c, a.Folder); status != kDone) return Finish(c, status);
+  }
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
   job.Action = cameras::SiteAction::BackUp;
@@ -285,6 +289,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
   QJsonObject doc = Document(*site, o);
   doc["folder"] = Q(a.Folder);
   doc["report"] = Q(report);
+  if (a.History.Keep && EndHistory(c, a.Folder, *site, o.Result, doc) != kDone) cams = kFile;
   return Finish(c, SiteStatus(c, o, cams), doc);
 }
 
@@ -429,7 +434,7 @@ int SiteScan(Context& c, const SiteArgs& a) {
 }  // namespace
 
 void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteArgs& args) {
-  CLI::App* site = app.add_subcommand("site", "Work on every bus of a site file at once: scan, backup, apply, check");
+  CLI::App* site = app.add_subcommand("site", "Work on every bus of a site file at once: scan, backup, apply, check; a backup's history, diff");
   site->require_subcommand(1);
   const auto sub = [site, &args](const char* name, const char* help) {
     CLI::App* s = site->add_subcommand(name, help);
@@ -457,6 +462,8 @@ void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteA
   backup->add_option("--dir", args.Folder, "Folder for the bus folders (replaces files of the same name)")
       ->required()
       ->type_name("DIR");
+  backup->add_flag("--history", args.History.Keep,
+                   "Keep DIR as a git repository: one commit per run of the cameras whose settings changed");
   use(backup, "backup", SiteBackup);
 
   CLI::App* apply = sub("apply", "Write each camera's golden file and verify by reading back");
@@ -476,6 +483,7 @@ void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteA
     s->footer("Exit status: 0 all as asked; 1 a camera differs or did not answer; 3 a bus unreachable; "
               "4 a file. Common options (--json, --quiet): orvane-cli --help.");
   }
+  AddHistoryCommands(*site, command, args.File, args.Folder, args.History);
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
 #pragma once
-// orvane-cli site scan|backup|apply|check SITE: every bus of a site file at once.
+// orvane-cli site scan|backup|apply|check|history|diff SITE: every bus of a site file at once.
 
 #include <functional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "cli/HistoryCommands.h"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ struct SiteArgs {
   int To = 999;
   int WaitMs = 150;
   std::string CaptureDir;  // --capture: one DIR/<bus name>.pcapng per bus
+  HistoryArgs History;     // backup --history; history and diff
 };
 
 // Adds "site" and its subcommands to `app`, their values going into `args`; the one chosen is

@@ -83,7 +83,7 @@ TEST(Completion, BashOffersCommandsOptionsSettingsAndValues) {
             {{"orvane-cli", "--baud", ""}, {"4800", "9600"}},
             {{"orvane-cli", "completion", ""}, {"bash", "zsh", "fish"}},
             // site's own commands, each with its options only (scan's --speeds is not site scan's).
-            {{"orvane-cli", "site", ""}, {"scan", "backup", "apply", "check"}},
+            {{"orvane-cli", "site", ""}, {"scan", "backup", "apply", "check", "history", "diff"}},
             {{"orvane-cli", "--port", "/dev/ttyUSB0", "site", "ba"}, {"backup"}},
             {{"orvane-cli", "site", "scan", "--f"}, {"--from"}},
             {{"orvane-cli", "site", "scan", "--s"}, {}},
@@ -117,7 +117,7 @@ TEST(Completion, ZshOffersSettingsAndValues) {
                                          "exit-save"}},
             {{"orvane-cli", "write", "x", "--blocks", ""}, {"standard", "title"}},
             {{"orvane-cli", "write", ""}, {"FILES"}},
-            {{"orvane-cli", "site", ""}, {"scan", "backup", "apply", "check"}},
+            {{"orvane-cli", "site", ""}, {"scan", "backup", "apply", "check", "history", "diff"}},
             {{"orvane-cli", "site", "check", ""}, {"FILES"}},
             {{"orvane-cli", "site", "backup", "--"}, {"--dir", "--port"}, false},
         });
@@ -133,7 +133,7 @@ TEST(Completion, FishOffersSettingsAndValues) {
             {{"orvane-cli set agc=3"}, {"agc=30 dB", "agc=32 dB", "agc=34 dB", "agc=36 dB"}},
             {{"orvane-cli key e"}, {"exit-save"}},
             {{"orvane-cli get --r"}, {"--raw", "--release-bus"}},
-            {{"orvane-cli site "}, {"scan", "backup", "apply", "check"}},
+            {{"orvane-cli site "}, {"scan", "backup", "apply", "check", "history", "diff"}},
             {{"orvane-cli site scan --s"}, {}},
             {{"orvane-cli site check --a"}, {"--all-bytes"}},
             {{"orvane-cli scan --s"}, {"--speeds"}},

@@ -16,7 +16,11 @@
 #include "CameraBlocks.h"
 #include "RecordingMessages.h"
 #include "ToolOnCamSim.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 
 #include <fstream>
@@ -307,6 +311,64 @@ TEST(SiteOnCamSim, TheCameraListOpensASiteAsksAsOnOneBusAndComparesEveryBus) {
   EXPECT_EQ(column(result), (std::vector<std::string>{"backed up", "backed up", "bus unreachable", "backed up"}));
   tool.SetPortOpen(false);
   serial::Devices().Clear(1);
+}
+
+// "Keep history" in a site's Back Up: the folder becomes a git repository with a commit per run
+// that changed a camera; the choice is kept for the next camera list.
+TEST(SiteOnCamSim, TheCameraListKeepsASiteBackUpsHistoryWhenAsked) {
+  RecordingMessages messages;
+  CamSimProcess gate({"--id", "5"});
+  e2e::PutIntoCamera(gate, 5, kGoldStd, kGoldTitle);
+  QTemporaryDir dir;
+  const std::string sitePath = dir.filePath("site.toml").toStdString();
+  std::ofstream(sitePath) << "name = \"Depot North\"\n[[bus]]\nname = \"gate\"\nport = \"" << gate.DevicePath()
+                          << "\"\n[[bus.camera]]\nid = 5\nlabel = \"Gate 3 east\"\n";
+  const std::string backups = dir.filePath("backups").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backups)));
+  const auto git = [&](const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(backups));
+    p.start(GIT_PATH, args);
+    EXPECT_TRUE(p.waitForFinished(10000));
+    return p.readAllStandardOutput().toStdString();
+  };
+
+  TComm tool(nullptr);
+  {
+    CameraListDialog list(tool, {});
+    list.ChooseSiteFile = [&] { return sitePath; };
+    list.ChooseFolder = [&] { return backups; };
+    list.Confirm = [](const std::string&) { return true; };
+    // A list of the tool's own port has no bus folders to keep a history of.
+    EXPECT_FALSE(list.KeepHistory->isVisibleTo(&list));
+    list.OpenSite->click();
+    ASSERT_TRUE(list.KeepHistory->isVisibleTo(&list));
+    EXPECT_FALSE(list.KeepHistory->isChecked());
+    list.KeepHistory->setChecked(true);
+
+    list.BackUp->click();
+    EXPECT_NE(list.Status->text().toStdString().find(backups + ": committed "), std::string::npos)
+        << list.Status->text().toStdString();
+    EXPECT_EQ(git({"rev-list", "--count", "HEAD"}), "1\n");
+
+    // Changed on the camera: the next Back Up (replacing the file, as asked) commits the change.
+    e2e::PutIntoCamera(gate, 5, StdWith({{4, 9}, {10, 8}}), kGoldTitle);
+    messages.Answers.push_back(true);
+    list.BackUp->click();
+    EXPECT_EQ(git({"rev-list", "--count", "HEAD"}), "2\n");
+    EXPECT_EQ(git({"log", "-1", "--format=%b"}), "gate ID 5 (Gate 3 east): AGC 30 dB \u2192 36 dB\n\n");
+
+    messages.Answers.push_back(true);
+    list.BackUp->click();
+    EXPECT_NE(list.Status->text().toStdString().find(backups + ": no camera's settings changed since the last backup"),
+              std::string::npos)
+        << list.Status->text().toStdString();
+    EXPECT_EQ(git({"rev-list", "--count", "HEAD"}), "2\n");
+    EXPECT_TRUE(messages.Shown.empty()) << messages.Shown.front();
+  }
+  EXPECT_TRUE(QSettings("Orvane", "Orvane").value("CameraList/KeepHistory").toBool());
+  CameraListDialog again(tool, {});
+  EXPECT_TRUE(again.KeepHistory->isChecked());
 }
 
 }  // namespace

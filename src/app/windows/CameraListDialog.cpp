@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "cameras/History.h"
 #include "cameras/IdList.h"
 #include "cameras/Report.h"
 #include "comm/Comm.h"
@@ -77,6 +79,19 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   OpenSite->setObjectName("OpenSite");
   OpenSite->setAutoDefault(false);
   top->addWidget(OpenSite);
+  // Beside Open Site, as it is the site's: its Back Up keeps the history.
+  KeepHistory = new QCheckBox("Keep &history", this);
+  KeepHistory->setObjectName("KeepHistory");
+  KeepHistory->setVisible(false);
+  if (cameras::HistoryAvailable()) {
+    KeepHistory->setChecked(QSettings("Orvane", "Orvane").value("CameraList/KeepHistory", false).toBool());
+    connect(KeepHistory, &QCheckBox::toggled, this,
+            [](bool on) { QSettings("Orvane", "Orvane").setValue("CameraList/KeepHistory", on); });
+  } else {
+    KeepHistory->setEnabled(false);
+    KeepHistory->setToolTip(cameras::kHistoryUnavailable);
+  }
+  top->addWidget(KeepHistory);
   layout->addLayout(top);
 
   Table = new QTableWidget(0, kColumns, this);
@@ -201,6 +216,7 @@ void CameraListDialog::UpdateButtons() {
                                                     CameraTitleData, CompareWithFile}) {
     w->setEnabled(!running);
   }
+  KeepHistory->setEnabled(!running && cameras::HistoryAvailable());
   const bool results = std::any_of(RowResults.begin(), RowResults.end(), [](const auto& r) { return r.has_value(); });
   SaveReport->setEnabled(!running && results);
   Stop->setEnabled(running);
@@ -322,6 +338,15 @@ void CameraListDialog::Act(cameras::SiteAction action) {
   if (rows.empty()) return;
   if (backUp ? !AskBackUp(rows, job) : !AskFrom(rows, job)) return;
   if (backUp) LastFolder = job.Folder;
+  HistoryRun = backUp && Site && KeepHistory->isChecked();
+  if (HistoryRun) {
+    std::string note;
+    std::string reason;
+    if (!cameras::OpenHistory(job.Folder, note, reason)) {
+      Messages().ShowMessage("Save File Error\n" + reason);
+      return;
+    }
+  }
   const std::string title = backUp ? "Back Up of "
                             : apply ? (Site ? "Apply Golden Files to " : "Apply File to ")
                                     : (Site ? "Compare With Golden Files of " : "Compare With File of ");
@@ -624,6 +649,7 @@ void CameraListDialog::OpenSiteClick() {
   }
   Table->setColumnHidden(kBus, false);
   Table->setColumnHidden(kLabel, false);
+  KeepHistory->setVisible(true);
   const std::string name = Site->Name.empty() ? FileNameOf(path) : Site->Name;
   Status->setText(Text("Site \"" + name + "\": " + std::to_string(Rows.size()) + " cameras on " +
                        std::to_string(Site->Buses.size()) + " buses."));
@@ -634,6 +660,19 @@ void CameraListDialog::LeaveSite() {
   RowPlaces.clear();
   Table->setColumnHidden(kBus, true);
   Table->setColumnHidden(kLabel, true);
+  KeepHistory->setVisible(false);
+}
+
+std::string CameraListDialog::CommitHistory(const std::string& folder, const cameras::Site& site,
+                                            const cameras::SiteResult& result) {
+  std::string reason;
+  const std::string when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  const std::optional<cameras::BackupCommit> commit = cameras::CommitBackup(folder, site, result, when, reason);
+  if (!commit) {
+    Messages().ShowMessage("Save File Error\n" + reason);
+    return {};
+  }
+  return cameras::CommitSummary(folder, *commit) + ".";
 }
 
 bool CameraListDialog::LoadGolden(cameras::SiteJob& job) {
@@ -733,6 +772,10 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
   const std::string busesFailed =
       unreachable == 0 ? "" : std::to_string(unreachable) + (unreachable == 1 ? " bus" : " buses") + " failed";
   if (unreachable > 0) end += " " + busesFailed + ".";
+  if (HistoryRun) {
+    HistoryRun = false;
+    if (const std::string history = CommitHistory(job.Folder, chosen, result); !history.empty()) end += "\n" + history;
+  }
   Status->setText(Text(title + end));
   if (OnEnded) {
     std::vector<cameras::CameraResult> all;

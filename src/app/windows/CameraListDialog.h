@@ -84,6 +84,9 @@ public:
   QCheckBox* StandardData;
   QCheckBox* CameraTitleData;
   QPushButton* BackUp;
+  // A site's Back Up keeps its folder as a git repository, a commit per run (shown with a site
+  // open; kept in the settings).
+  QCheckBox* KeepHistory;
   QPushButton* ApplyFile;
   QPushButton* CompareWithFile;
   QPushButton* SaveReport;
@@ -127,6 +130,9 @@ private:
   void ShowResult(int row, const cameras::ReportRow& result);
   // Back to the one bus: the site's rows and columns go.
   void LeaveSite();
+  // After a site's Back Up with history: the run committed; the line for the status, or empty
+  // (a failure is said in a box).
+  std::string CommitHistory(const std::string& folder, const cameras::Site& site, const cameras::SiteResult& result);
   void UpdateButtons();
 
   TComm& Comm;
@@ -138,6 +144,7 @@ private:
   std::vector<int> RunningRows;  // table rows of the running action's cameras
   QString AppliedIds;            // the IDs box's text last put into the table
   std::string LastFolder;        // where the last Back Up went: Apply File and Save Report start there
+  bool HistoryRun = false;       // the site's Back Up under way keeps history
 
   std::unique_ptr<cameras::SiteRun> Sites;
   std::optional<cameras::Site> Site;
