@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "cli/Monitoring.h"
 
 namespace cli {
 
@@ -21,6 +22,8 @@ struct SiteArgs {
   int To = 999;
   int WaitMs = 150;
   std::string CaptureDir;  // --capture: one DIR/<bus name>.pcapng per bus
+  bool DryRun = false;     // apply: list what would change, write nothing
+  MonitoringArgs Watch;    // check, backup: --nagios, --prometheus, the hooks
 };
 
 // Adds "site" and its subcommands to `app`, their values going into `args`; the one chosen is
