@@ -238,7 +238,7 @@ std::string CheckMetrics(const Site& site, const SiteResult& result, std::int64_
   Family drift("orvane_camera_drift_settings",
                "Settings (and title bytes) of the camera that differ from its golden settings at the last site check.");
   Family reply("orvane_camera_reply_seconds",
-               "Time from the request for the camera's standard block to its whole answer at the last site check.");
+               "Time from the request for the camera's standard block to its whole answer at the last site check (the tool listens from 100 ms after the request).");
   Family busUp("orvane_bus_up", "Whether the bus's port opened and held through the last site check (1) or not (0).");
   Family checkedAt("orvane_site_last_check_timestamp_seconds", "When the last site check ended, in Unix time.");
   for (std::size_t b = 0; b < result.Buses.size() && b < site.Buses.size(); ++b) {
