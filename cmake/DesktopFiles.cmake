@@ -19,6 +19,10 @@ install(FILES ${PROJECT_BINARY_DIR}/data/${ORVANE_APP_ID}.metainfo.xml
 # Debian's place for a package's documents: share/doc/PACKAGE, whatever the project's name.
 set(ORVANE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 install(FILES README.md DESTINATION ${ORVANE_DOCDIR})
+# The manual's nightly backup and check as systemd units to copy.
+install(FILES data/systemd/orvane-backup.service data/systemd/orvane-backup.timer data/systemd/orvane-check.service
+              data/systemd/orvane-check.timer
+        DESTINATION ${ORVANE_DOCDIR}/examples/systemd)
 # The licence text, as Debian's copyright file (without one the package has no copyright
 # file: lintian's no-copyright-file).
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)

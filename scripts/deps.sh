@@ -14,10 +14,11 @@ set -euo pipefail
 # libgit2-dev: the history of a site's backups (a git repository); git: the tests read it.
 # tshark (with capinfos, from wireshark-common): the tests read the line's captures with them
 # and decode them with the Lua dissector.
+# prometheus: its promtool checks the textfiles of site check and site backup --prometheus.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm ser2net
           scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev zsh fish
-          libtomlplusplus-dev libgit2-dev git tshark)
+          libtomlplusplus-dev libgit2-dev git tshark prometheus)
 # --package: also what scripts/package.sh needs (dpkg-shlibdeps, dpkg-buildflags; lintian).
 if [ "${1:-}" = --package ]; then
   packages+=(dpkg-dev lintian)

@@ -88,16 +88,18 @@ int UnknownSetting(Context& c, const std::string& name) {
                            AllNames());
 }
 
+QJsonObject StatusDocument(const Context& c, int status, QJsonObject doc) {
+  doc["command"] = QString::fromStdString(c.Command);
+  doc["ok"] = status == kDone;
+  doc["status"] = status;
+  QJsonArray messages;
+  for (const std::string& m : c.Out.Messages()) messages.append(QString::fromStdString(m));
+  doc["messages"] = messages;
+  return doc;
+}
+
 int Finish(Context& c, int status, QJsonObject doc) {
-  if (c.Out.Json()) {
-    doc["command"] = QString::fromStdString(c.Command);
-    doc["ok"] = status == kDone;
-    doc["status"] = status;
-    QJsonArray messages;
-    for (const std::string& m : c.Out.Messages()) messages.append(QString::fromStdString(m));
-    doc["messages"] = messages;
-    c.Out.Document(doc);
-  }
+  if (c.Out.Json()) c.Out.Document(StatusDocument(c, status, std::move(doc)));
   return status;
 }
 

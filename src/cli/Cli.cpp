@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/Monitoring.h"
 #include "capture/LineCapture.h"
 #include "cli/Commands.h"
 #include "cli/Platform.h"
@@ -49,6 +50,13 @@ std::vector<std::string> KeyNames() {
 bool AsksForJson(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) return true;
+  }
+  return false;
+}
+
+bool AsksForPlugin(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--nagios") == 0) return true;
   }
   return false;
 }
@@ -276,7 +284,7 @@ int Run(int argc, const char* const* argv, Io io) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e, io.Out, io.Err);
   } catch (const CLI::ParseError& e) {
-    Output out(io, AsksForJson(argc, argv), false);
+    Output out(io, AsksForJson(argc, argv) && !AsksForPlugin(argc, argv), false);
     std::string text = e.what();
     // A word that is no subcommand shows up as a missing one; say which word it was.
     if (app.get_subcommands().empty()) {
@@ -288,6 +296,11 @@ int Run(int argc, const char* const* argv, Io io) {
       }
     }
     out.Message(text + "\nRun orvane-cli --help for the usage.");
+    // A monitoring system reads a plugin's line and exit code, also for a command line it got wrong.
+    if (AsksForPlugin(argc, argv)) {
+      out.Raw(cameras::PluginUnknown(text).Text);
+      return static_cast<int>(cameras::PluginState::Unknown);
+    }
     if (out.Json()) {
       // The command the refused line was for, when it names one.
       QString named;

@@ -32,6 +32,9 @@ struct Context {
   QJsonObject PartialResult;
 };
 
+// The command's JSON document as --json prints it: `doc` with "command", "ok", "status" and the
+// messages given so far.
+QJsonObject StatusDocument(const Context& c, int status, QJsonObject doc);
 // Prints the command's JSON document (with "command", "ok", "status" and the messages given)
 // and returns `status`.
 int Finish(Context& c, int status, QJsonObject doc = {});

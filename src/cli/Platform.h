@@ -2,6 +2,8 @@
 // What orvane-cli needs of the system beside the serial layer, one file per platform
 // (posix/PlatformPosix.cpp, win32/PlatformWin32.cpp), chosen by the build.
 
+class QProcess;
+
 namespace cli {
 
 // Also defined there: InstallStopHandlers (Session.h).
@@ -13,6 +15,12 @@ bool PrepareStandardStreams();
 
 // Whether standard error is a terminal (messages are then shaped for a person).
 bool ErrorsToTerminal();
+
+// A hook's process (Monitoring.h): started as the leader of a process group of its own, with
+// the default action for a broken pipe (this program ignores it); ended with everything it
+// started, so that a hook that hangs leaves nothing behind holding our standard error.
+void PrepareHookProcess(QProcess& process);
+void EndHookProcess(QProcess& process);
 
 // The signal a broken pipe stops a program with where the system has one: the status a
 // reader's going away gives is 128 plus this, on every platform alike.

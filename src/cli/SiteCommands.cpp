@@ -18,6 +18,7 @@
 #include "cameras/Report.h"
 #include "cameras/SiteFile.h"
 #include "cameras/SiteRun.h"
+#include "cameras/Templates.h"
 #include "comm/SerialPort.h"
 #include "discovery/PortSettings.h"
 #include "files/DatFileIo.h"
@@ -237,6 +238,7 @@ bool CaptureInto(Context& c, const SiteArgs& a, cameras::SiteJob& job) {
 
 int SiteBackup(Context& c, const SiteArgs& a) {
   if (a.History.Keep && HistoryBuilt(c) != kDone) return Finish(c, kUsage);
+  if (const int ready = PrepareMonitoring(c, a.Watch); ready != kDone) return ready;
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   std::string reason;
@@ -290,6 +292,50 @@ int SiteBackup(Context& c, const SiteArgs& a) {
   doc["folder"] = Q(a.Folder);
   doc["report"] = Q(report);
   if (a.History.Keep && EndHistory(c, a.Folder, *site, o.Result, doc) != kDone) cams = kFile;
+  int status = SiteStatus(c, o, cams);
+  if (StopSignal() == 0) status = AfterSiteRun(c, a.Watch, SiteKind::Backup, *site, o.Result, a.Folder, doc, status);
+  return Finish(c, status, doc);
+}
+
+// apply --dry-run: each camera read and compared with what apply would write (its golden file,
+// its own settings on top), and what would change listed; nothing is written.
+int SiteApplyDryRun(Context& c, const cameras::Site& site, cameras::SiteJob job) {
+  const cameras::ApplyBlocks blocks = job.Blocks;
+  job.Action = cameras::SiteAction::Check;
+  const Outcome o = RunSite(c, site, job, false, [&](const cameras::SiteCameraResult& r) {
+    const cameras::Status s = r.Result.State;
+    if (r.NoGolden || (s != cameras::Status::Same && s != cameras::Status::Different)) {
+      c.Out.Result(Who(site, r) + ": " + cameras::SiteResultText(r, cameras::BusEnd::Finished));
+      return;
+    }
+    const std::vector<cameras::Difference> changes = cameras::WouldChange(r.Result.Found, blocks);
+    std::string text;
+    for (const cameras::Difference& d : changes) text += (text.empty() ? "" : "; ") + cameras::ChangeText(d);
+    c.Out.Result(Who(site, r) + ": " + (changes.empty() ? "nothing to change" : "would change " + text));
+  });
+  int cams = kDone;
+  QJsonArray buses;
+  for (qsizetype b = 0; b < o.Buses.size(); ++b) {
+    QJsonObject bus = o.Buses[b].toObject();
+    QJsonArray cameraDocs = bus["cameras"].toArray();
+    const cameras::BusResult& result = o.Result.Buses[static_cast<std::size_t>(b)];
+    for (qsizetype i = 0; i < cameraDocs.size(); ++i) {
+      const cameras::SiteCameraResult& r = result.Cameras[static_cast<std::size_t>(i)];
+      const cameras::Status s = r.Result.State;
+      QJsonObject doc = cameraDocs[i].toObject();
+      if (s == cameras::Status::Same || s == cameras::Status::Different) {
+        doc["changes"] = DifferencesJson(cameras::WouldChange(r.Result.Found, blocks));
+      } else if (!r.NoGolden && result.End == cameras::BusEnd::Finished) {
+        cams = kCamera;
+      }
+      cameraDocs[i] = doc;
+    }
+    bus["cameras"] = cameraDocs;
+    buses.append(bus);
+  }
+  QJsonObject doc = Document(site, o);
+  doc["buses"] = buses;
+  doc["dry_run"] = true;
   return Finish(c, SiteStatus(c, o, cams), doc);
 }
 
@@ -304,6 +350,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
+  if (a.DryRun) return SiteApplyDryRun(c, *site, job);
   const Outcome o = RunSite(c, *site, job, false);
   int cams = kDone;
   for (const cameras::BusResult& bus : o.Result.Buses) {
@@ -316,6 +363,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
 }
 
 int SiteCheck(Context& c, const SiteArgs& a) {
+  if (const int ready = PrepareMonitoring(c, a.Watch); ready != kDone) return ready;
   const std::optional<cameras::Site> site = ReadSite(c, a.File);
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
@@ -323,7 +371,9 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
-  const Outcome o = RunSite(c, *site, job, a.AllBytes);
+  // A plugin prints its one line and nothing else.
+  const Outcome o = a.Watch.Nagios ? RunSite(c, *site, job, false, [](const cameras::SiteCameraResult&) {})
+                                   : RunSite(c, *site, job, a.AllBytes);
   int cams = kDone;
   // Checked: compared with its golden file. A camera without one, one that did not answer and
   // one never reached (its bus unreachable, a stop) are counted apart, never as checked.
@@ -357,9 +407,14 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   if (notReached > 0) apart.push_back(std::to_string(notReached) + " not reached");
   std::string notChecked;
   for (const std::string& part : apart) notChecked += (notChecked.empty() ? "; not checked: " : ", ") + part;
-  c.Out.Note((site->Name.empty() ? a.File : site->Name) + ": " + std::to_string(same) + " of " +
-             std::to_string(checked) + " camera(s) checked hold their golden settings" + notChecked);
-  return Finish(c, SiteStatus(c, o, status), Document(*site, o));
+  if (!a.Watch.Nagios) {
+    c.Out.Note((site->Name.empty() ? a.File : site->Name) + ": " + std::to_string(same) + " of " +
+               std::to_string(checked) + " camera(s) checked hold their golden settings" + notChecked);
+  }
+  QJsonObject doc = Document(*site, o);
+  status = SiteStatus(c, o, status);
+  if (StopSignal() == 0) status = AfterSiteRun(c, a.Watch, SiteKind::Check, *site, o.Result, {}, doc, status);
+  return Finish(c, status, doc);
 }
 
 int SiteScan(Context& c, const SiteArgs& a) {
@@ -468,13 +523,22 @@ void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteA
 
   CLI::App* apply = sub("apply", "Write each camera's golden file and verify by reading back");
   apply->add_option("--blocks", args.Blocks, "standard, title or both (default)")->delimiter(',')->type_name("LIST");
-  apply->add_option("--report", args.Report, "Write the results as CSV")->type_name("FILE");
+  CLI::Option* applyReport = apply->add_option("--report", args.Report, "Write the results as CSV")->type_name("FILE");
+  apply->add_flag("--dry-run", args.DryRun,
+                  "Read each camera and list the settings that would change; write nothing")
+      ->excludes(applyReport);
   use(apply, "apply", SiteApply);
 
   CLI::App* check = sub("check", "Compare every camera with its golden file, by setting");
   check->add_flag("--all-bytes", args.AllBytes, "Also show bytes that change by themselves (never drift)");
   check->add_option("--report", args.Report, "Write the results as CSV")->type_name("FILE");
-  use(check, "check", SiteCheck);
+  check->callback([&command, &args] {
+    command = [&args](Context& c) {
+      c.Command = "site check";
+      return AsPlugin(c, args.Watch, [&] { return SiteCheck(c, args); });
+    };
+  });
+  AddMonitoringOptions(check, backup, args.Watch);
 
   for (CLI::App* s : site->get_subcommands({})) {
     s->add_option("--capture", args.CaptureDir,
@@ -484,6 +548,9 @@ void AddSiteCommands(CLI::App& app, std::function<int(Context&)>& command, SiteA
               "4 a file. Common options (--json, --quiet): orvane-cli --help.");
   }
   AddHistoryCommands(*site, command, args.File, args.Folder, args.History);
+  check->footer("Exit status: 0 all as asked; 1 a camera differs or did not answer; 3 a bus unreachable; 4 a file.\n"
+                "With --nagios: 0 OK, 1 WARNING (drift), 2 CRITICAL (a bus or camera not reached), 3 UNKNOWN "
+                "(a bad site file or command line). Common options (--json, --quiet): orvane-cli --help.");
 }
 
 }  // namespace cli

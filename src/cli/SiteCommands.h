@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/HistoryCommands.h"
+#include "cli/Monitoring.h"
 
 namespace cli {
 
@@ -23,6 +24,8 @@ struct SiteArgs {
   int WaitMs = 150;
   std::string CaptureDir;  // --capture: one DIR/<bus name>.pcapng per bus
   HistoryArgs History;     // backup --history; history and diff
+  bool DryRun = false;     // apply: list what would change, write nothing
+  MonitoringArgs Watch;    // check, backup: --nagios, --prometheus, the hooks
 };
 
 // Adds "site" and its subcommands to `app`, their values going into `args`; the one chosen is

@@ -1,7 +1,10 @@
 #include "cli/Platform.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <QProcess>
 
 #include <csignal>
 
@@ -39,5 +42,26 @@ bool PrepareStandardStreams() {
 }
 
 bool ErrorsToTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void PrepareHookProcess(QProcess& process) {
+  // In the child, before the hook's program starts: only async-signal-safe calls.
+  process.setChildProcessModifier([] {
+    setpgid(0, 0);
+    std::signal(SIGPIPE, SIG_DFL);
+  });
+}
+
+void EndHookProcess(QProcess& process) {
+  const auto pid = static_cast<pid_t>(process.processId());
+  if (pid <= 0) return;
+  // Asked first, as systemd asks; what does not go within a second is killed.
+  kill(-pid, SIGTERM);
+  if (!process.waitForFinished(1000)) {
+    kill(-pid, SIGKILL);
+    process.waitForFinished(1000);
+  } else {
+    kill(-pid, SIGKILL);  // what the hook started and left behind
+  }
+}
 
 }  // namespace cli

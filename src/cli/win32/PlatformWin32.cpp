@@ -4,6 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <QProcess>
+
 #include <csignal>
 #include <cstdio>
 
@@ -42,5 +44,13 @@ bool PrepareStandardStreams() {
 }
 
 bool ErrorsToTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+// Windows has no process groups to end as one; the hook itself is ended.
+void PrepareHookProcess(QProcess& /*process*/) {}
+
+void EndHookProcess(QProcess& process) {
+  process.kill();
+  process.waitForFinished(1000);
+}
 
 }  // namespace cli

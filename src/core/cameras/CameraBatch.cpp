@@ -147,7 +147,7 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
     out.End = BatchEnd::Busy;
     return out;
   }
-  for (const Camera& c : cameras) out.Results.push_back({c, Status::NotDone, {}, {}, {}, {}});
+  for (const Camera& c : cameras) out.Results.push_back({c, Status::NotDone, {}, {}, {}, {}, -1});
 
   const TBaudRate speedBefore = Comm.BaudRate();
   for (std::size_t i = 0; i < cameras.size(); ++i) {
@@ -180,6 +180,7 @@ BatchResult CameraBatch::Run(const std::vector<Camera>& cameras, const std::func
 CameraBatch::Step CameraBatch::Read(Block which, bool first, CameraResult& result) {
   const TransferResult transfer = Transfer->ReadData(Only(which));
   if (PortFailure(transfer.Outcome)) return Step::PortFailed;
+  if (which == Block::Standard && !transfer.Replies.empty()) result.ReplyMs = transfer.Replies.front().ReplyMs;
   const BlockStatus status =
       transfer.Blocks.empty() ? BlockStatus::CommunicationError : transfer.Blocks.front().Status;
   if (status == BlockStatus::Taken) return Step::Ok;

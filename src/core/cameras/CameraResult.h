@@ -36,6 +36,7 @@ struct CameraResult {
                        // PartlyApplied: "title block only (stopped)"
   std::vector<Difference> Found;  // Differs and Different: the settings, file against camera
   std::vector<Difference> Apart;  // bytes with no setting that differ, whatever the result
+  int ReplyMs = -1;  // the standard block's answer: from the request sent to the answer whole; -1 without one
 };
 
 // The list's "Result" text: "applied, verified", "applied, differs: Shutter AES → 1/250

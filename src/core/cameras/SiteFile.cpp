@@ -15,7 +15,9 @@
 #include "comm/SerialPort.h"
 #include "comm/net/SerialNet.h"
 #include "files/DatFileIo.h"
+#include "cameras/Templates.h"
 #include "protocol/BlockTransfer.h"
+#include "protocol/Settings.h"
 
 namespace cameras {
 
@@ -110,10 +112,65 @@ bool FolderName(const std::string& name) {
   return true;
 }
 
-SiteCamera ReadCamera(const toml::table& table, const std::string& where, const std::string& siteFolder) {
+// `golden`, made absolute; `inherited` when the table names none.
+std::string GoldenOf(const toml::table& table, const std::string& where, int tableLine, const std::string& siteFolder,
+                     const std::string& inherited) {
+  const std::optional<std::string> golden = Text(table, "golden", where, tableLine, false);
+  if (!golden) return inherited;
+  if (golden->empty()) throw SiteError{KeyLine(table, "golden", tableLine), where + "golden", "empty"};
+  return Absolute(siteFolder, *golden);
+}
+
+// settings = { shutter = "AES", bright_day = 12 }: each checked as `set` checks it.
+std::vector<SiteSetting> ReadSettings(const toml::table& table, const std::string& where, bool golden) {
+  const toml::node* node = table.get("settings");
+  if (node == nullptr) return {};
+  const std::string at = where + "settings";
+  const toml::table* values = node->as_table();
+  if (values == nullptr) throw SiteError{LineOf(*node), at, "must be a table: settings = { shutter = \"AES\" }"};
+  if (!golden) {
+    throw SiteError{LineOf(*node), at,
+                    "settings go on top of a golden file: give golden here, for the bus or for the site"};
+  }
+  std::vector<SiteSetting> out;
+  for (const auto& [key, value] : *values) {
+    const int line = key.source().begin.line != 0 ? static_cast<int>(key.source().begin.line) : LineOf(value);
+    const std::string name(key.str());
+    std::string text;
+    if (const auto* s = value.as_string()) {
+      text = s->get();
+    } else if (const auto* n = value.as_integer()) {
+      text = std::to_string(n->get());  // as typed on the command line: bright_day=12
+    } else {
+      throw SiteError{line, at + "." + name, "must be a value as set takes it: text in quotes or a whole number"};
+    }
+    std::string why;
+    std::optional<SiteSetting> one = TemplateSetting(name, text, why);
+    if (!one) throw SiteError{line, at + "." + name, why};
+    one->Line = line;
+    // Two names for one register (color_killer and burst) would leave it to chance which wins.
+    for (const SiteSetting& earlier : out) {
+      if (settings::ByName(earlier.Name)->Index == settings::ByName(one->Name)->Index) {
+        throw SiteError{line, at + "." + name, earlier.Name + " sets the same register: give one of them"};
+      }
+    }
+    out.push_back(std::move(*one));
+  }
+  // In the settings table's order, as `set --from-file` sends a JSON document's.
+  std::vector<SiteSetting> ordered;
+  for (const settings::Setting& s : settings::All()) {
+    for (const SiteSetting& one : out) {
+      if (one.Name == s.Name) ordered.push_back(one);
+    }
+  }
+  return ordered;
+}
+
+SiteCamera ReadCamera(const toml::table& table, const std::string& where, const std::string& siteFolder,
+                      const std::string& busGolden) {
   SiteCamera camera;
   camera.Line = LineOf(table);
-  OnlyKnown(table, where, {"id", "label", "golden"});
+  OnlyKnown(table, where, {"id", "label", "golden", "settings"});
   const std::int64_t id = *Number(table, "id", where, camera.Line, true);
   if (id < 0 || id > 999) {
     throw SiteError{KeyLine(table, "id", camera.Line), where + "id",
@@ -121,17 +178,17 @@ SiteCamera ReadCamera(const toml::table& table, const std::string& where, const 
   }
   camera.Id = static_cast<int>(id);
   camera.Label = Text(table, "label", where, camera.Line, false).value_or("");
-  if (const std::optional<std::string> golden = Text(table, "golden", where, camera.Line, false)) {
-    if (golden->empty()) throw SiteError{KeyLine(table, "golden", camera.Line), where + "golden", "empty"};
-    camera.Golden = Absolute(siteFolder, *golden);
-  }
+  camera.Golden = GoldenOf(table, where, camera.Line, siteFolder, busGolden);
+  camera.Settings = ReadSettings(table, where, !camera.Golden.empty());
   return camera;
 }
 
-SiteBus ReadBus(const toml::table& table, const std::string& where, const std::string& siteFolder) {
+SiteBus ReadBus(const toml::table& table, const std::string& where, const std::string& siteFolder,
+                const std::string& siteGolden) {
   SiteBus bus;
   bus.Line = LineOf(table);
-  OnlyKnown(table, where, {"name", "port", "speed", "wait", "camera"});
+  OnlyKnown(table, where, {"name", "port", "speed", "wait", "golden", "camera"});
+  const std::string golden = GoldenOf(table, where, bus.Line, siteFolder, siteGolden);
   bus.Name = *Text(table, "name", where, bus.Line, true);
   if (!FolderName(bus.Name)) {
     throw SiteError{KeyLine(table, "name", bus.Line), where + "name",
@@ -158,7 +215,7 @@ SiteBus ReadBus(const toml::table& table, const std::string& where, const std::s
   if (const toml::array* cameras = Tables(table, "camera", where)) {
     for (std::size_t i = 0; i < cameras->size(); ++i) {
       const std::string at = where + "camera[" + std::to_string(i + 1) + "].";
-      SiteCamera camera = ReadCamera(*cameras->get(i)->as_table(), at, siteFolder);
+      SiteCamera camera = ReadCamera(*cameras->get(i)->as_table(), at, siteFolder, golden);
       for (const SiteCamera& earlier : bus.Cameras) {
         if (earlier.Id == camera.Id) {
           throw SiteError{KeyLine(*cameras->get(i)->as_table(), "id", camera.Line), at + "id",
@@ -193,14 +250,15 @@ Site ReadSite(const toml::table& root, const std::string& path) {
   Site site;
   site.Path = path;
   const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
-  OnlyKnown(root, "", {"name", "bus"});
+  OnlyKnown(root, "", {"name", "golden", "bus"});
   site.Name = Text(root, "name", "", 1, false).value_or("");
+  const std::string golden = GoldenOf(root, "", 1, folder, "");
   const toml::array* buses = Tables(root, "bus", "");
   if (buses == nullptr || buses->empty()) throw SiteError{1, "bus", "no [[bus]] in the site file"};
   for (std::size_t i = 0; i < buses->size(); ++i) {
     const std::string at = "bus[" + std::to_string(i + 1) + "].";
     const toml::table& table = *buses->get(i)->as_table();
-    SiteBus bus = ReadBus(table, at, folder);
+    SiteBus bus = ReadBus(table, at, folder, golden);
     for (const SiteBus& earlier : site.Buses) {
       if (earlier.Name == bus.Name) {
         throw SiteError{KeyLine(table, "name", bus.Line), at + "name",

@@ -12,7 +12,10 @@
 //     id = 5
 //     label = "Gate 3 east"              # optional
 //     golden = "golden/gate3.dat"        # optional, relative to the site file
+//     settings = { shutter = "AES" }     # optional: on top of the golden file (Templates.h)
 //
+// `golden` may also stand for the whole site (at the top) or a bus (in its [[bus]] table): it
+// is then every camera's there that names none of its own.
 // Reading is strict, since a typo must not pass silently: every key is checked, unknown keys
 // are refused, and so are two buses on one device (however its name is written) or of one
 // name, one ID twice on a bus, and letters beyond ASCII outside quotes and comments.
@@ -26,11 +29,20 @@
 
 namespace cameras {
 
+// One of a camera's own settings: its stable name and its value on the wire.
+struct SiteSetting {
+  std::string Name;
+  int Value = 0;
+  int Line = 0;
+  bool operator==(const SiteSetting&) const = default;
+};
+
 struct SiteCamera {
   int Id = 0;
   std::string Label;   // empty when not given
-  std::string Golden;  // the golden settings file, made absolute; empty when not given
+  std::string Golden;  // the golden settings file (its own, its bus's or the site's), made absolute; empty when none
   int Line = 0;        // of its [[bus.camera]] table
+  std::vector<SiteSetting> Settings{};  // on top of the golden file, in the settings table's order
   bool operator==(const SiteCamera&) const = default;
 };
 

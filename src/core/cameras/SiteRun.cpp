@@ -15,6 +15,7 @@
 
 #include "base/Delay.h"
 #include "base/MessageService.h"
+#include "cameras/Templates.h"
 #include "capture/LineCapture.h"
 #include "comm/Comm.h"
 #include "comm/SerialPort.h"
@@ -191,9 +192,9 @@ private:
         Finished(i, r);
         continue;
       } else if (Job.Action == SiteAction::Apply) {
-        done = batch.Apply(one, Golden.at(camera.Golden), camera.Golden, Job.Blocks);
+        done = batch.Apply(one, TargetOf(camera), camera.Golden, Job.Blocks);
       } else {
-        done = batch.Compare(one, Golden.at(camera.Golden), camera.Golden);
+        done = batch.Compare(one, TargetOf(camera), camera.Golden);
       }
       if (!done.Results.empty()) r.Result = done.Results.front();
       if (Job.Action == SiteAction::Check) SplitOtherBytes(r);
@@ -211,6 +212,13 @@ private:
       }
     }
     Progress("done");
+  }
+
+  // What the camera is to hold: its golden file, with its own settings from the site file on
+  // top; written by Apply and compared by Check alike.
+  DatBlocks TargetOf(const SiteCamera& camera) const {
+    const DatBlocks& golden = Golden.at(camera.Golden);
+    return camera.Settings.empty() ? golden : WithSettings(golden, camera.Settings);
   }
 
   // A check judges as every comparison does (Differences.h): the bytes no setting stands for

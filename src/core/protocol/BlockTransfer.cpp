@@ -157,7 +157,7 @@ TransferOutcome BlockTransfer::ReadStep(const std::vector<Block>& order, std::si
     return TransferOutcome::ReadFailed;
   }
   const Judgement& judged = asked.Judged;
-  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors, judged.Reply});
+  result.Replies.push_back({which, judged.Class, ClassSentence(judged, seen), seen.Errors, judged.Reply, asked.ReplyMs});
   if (!judged.Reply.empty()) Buffers.RxData = ByteArray(judged.Reply);
 
   const ByteArray reply = judged.Reply.empty() ? ByteArray() : Buffers.RxData;

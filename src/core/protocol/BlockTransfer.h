@@ -93,6 +93,7 @@ struct BlockReply {
   std::string Sentence;  // ClassSentence: what came back
   LineErrorCounts Errors;  // reported while the answer came in
   std::vector<std::uint8_t> Reply{};  // what the judgement took: within the wait, the echo dropped
+  int ReplyMs = -1;  // from the request sent to the answer whole; -1 without one within the wait
 };
 
 struct TransferResult {

@@ -10,6 +10,7 @@
 
 #include "cameras/SiteFile.h"
 #include "cameras/SiteRun.h"
+#include "cameras/Templates.h"
 #include "comm/SerialPort.h"
 
 namespace {
@@ -112,18 +113,31 @@ const std::string kWaitLong = std::string(kBus) + "wait = 5001\n";
 const std::string kId = std::string(kBus) + "[[bus.camera]]\nid = 1000\n";
 const std::string kNoId = std::string(kBus) + "[[bus.camera]]\nlabel = \"Gate\"\n";
 const std::string kCameraTable = std::string(kBus) + "camera = 5\n";
+// A camera with a golden file, line 4 to 6, and its settings on line 7.
+const std::string kTemplated = std::string(kBus) + "[[bus.camera]]\nid = 5\ngolden = \"g.dat\"\n";
+const std::string kSettingName = kTemplated + "settings = { shuter = \"AES\" }\n";
+const std::string kSettingValue = kTemplated + "settings = { bright_day = 19 }\n";
+const std::string kSettingItem = kTemplated + "settings = { shutter = \"AEZ\" }\n";
+const std::string kSettingFloat = kTemplated + "settings = { bright_day = 12.5 }\n";
+const std::string kSettingButton = kTemplated + "settings = { wb_push = 0 }\n";
+const std::string kSettingsNoTable = kTemplated + "settings = \"shutter=AES\"\n";
+const std::string kOneRegisterTwice = kTemplated + "settings = { color_killer = \"Auto\", burst = \"ON\" }\n";
+const std::string kSettingsWithoutGolden = std::string(kBus) + "[[bus.camera]]\nid = 5\nsettings = { shutter = \"AES\" }\n";
+// Many settings read best as a table of their own, one a line.
+const std::string kSettingOnItsLine = kTemplated + "[bus.camera.settings]\nshutter = \"AES\"\nagc = \"31 dB\"\n";
+const std::string kEmptyBusGolden = "[[bus]]\nname = \"gate\"\nport = \"/dev/ttyUSB0\"\ngolden = \"\"\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SiteFileErrors,
     ::testing::Values(
         BadSite{"no bus", "name = \"Depot\"\n", "site.toml:1: bus: no [[bus]] in the site file"},
-        BadSite{"unknown key at the top", "nmae = \"Depot\"\n", "site.toml:1: nmae: unknown key (known: name, bus)"},
+        BadSite{"unknown key at the top", "nmae = \"Depot\"\n", "site.toml:1: nmae: unknown key (known: name, golden, bus)"},
         BadSite{"unknown key in a bus", kTypoInBus.c_str(),
-                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, wait, camera)"},
+                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, wait, golden, camera)"},
         BadSite{"wait too short", kWaitShort.c_str(), "site.toml:4: bus[1].wait: 99 ms: the wait for an answer is 100 to 5000 ms"},
         BadSite{"wait too long", kWaitLong.c_str(), "site.toml:4: bus[1].wait: 5001 ms: the wait for an answer is 100 to 5000 ms"},
         BadSite{"unknown key in a camera", kTypoInCamera.c_str(),
-                "site.toml:6: bus[1].camera[1].lable: unknown key (known: id, label, golden)"},
+                "site.toml:6: bus[1].camera[1].lable: unknown key (known: id, label, golden, settings)"},
         BadSite{"bus without a port", "[[bus]]\nname = \"gate\"\n", "site.toml:1: bus[1].port: missing"},
         BadSite{"bus without a name", "[[bus]]\nport = \"/dev/ttyUSB0\"\n", "site.toml:1: bus[1].name: missing"},
         BadSite{"a name that is no folder", "[[bus]]\nname = \"a/b\"\nport = \"/dev/ttyUSB0\"\n",
@@ -168,12 +182,81 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"a bare word with a string-like tail", "rt = 098P0A=\"\"\"\"\xcd\xb9'e = \"g\"\n",
                 "site.toml:1: letters beyond ASCII outside quotes, or a line TOML does not take: a key or value with "
                 "letters beyond ASCII must be in quotes"},
+        BadSite{"a setting that is none", kSettingName.c_str(),
+                "site.toml:7: bus[1].camera[1].settings.shuter: unknown setting (orvane-cli settings lists them)"},
+        BadSite{"a bar beyond its end", kSettingValue.c_str(),
+                "site.toml:7: bus[1].camera[1].settings.bright_day: \"19\" is not allowed: bright_day takes 0-18"},
+        BadSite{"an item that is none", kSettingItem.c_str(),
+                "site.toml:7: bus[1].camera[1].settings.shutter: \"AEZ\" is not allowed: shutter takes \"1/60 (1/50)\", "
+                "\"1/100 (1/120)\", \"1/250\", \"1/500\", \"1/1k\", \"1/2k\", \"1/4k\", \"1/10k\", \"AES\" or 1-9"},
+        BadSite{"a value with a fraction", kSettingFloat.c_str(),
+                "site.toml:7: bus[1].camera[1].settings.bright_day: must be a value as set takes it: text in quotes or "
+                "a whole number"},
+        BadSite{"a button", kSettingButton.c_str(),
+                "site.toml:7: bus[1].camera[1].settings.wb_push: wb_push is a button: it holds no value to keep"},
+        BadSite{"settings that are no table", kSettingsNoTable.c_str(),
+                "site.toml:7: bus[1].camera[1].settings: must be a table: settings = { shutter = \"AES\" }"},
+        BadSite{"one register under two names", kOneRegisterTwice.c_str(),
+                "site.toml:7: bus[1].camera[1].settings.color_killer: burst sets the same register: give one of them"},
+        BadSite{"settings without a golden file", kSettingsWithoutGolden.c_str(),
+                "site.toml:6: bus[1].camera[1].settings: settings go on top of a golden file: give golden here, for "
+                "the bus or for the site"},
+        BadSite{"a bad setting on its own line", kSettingOnItsLine.c_str(),
+                "site.toml:9: bus[1].camera[1].settings.agc: \"31 dB\" is not allowed: agc takes \"OFF\", \"18 dB\", "
+                "\"22 dB\", \"26 dB\", \"30 dB\", \"32 dB\", \"34 dB\", \"36 dB\", \"SENS UP\" or 1-9"},
+        BadSite{"an empty golden for a bus", kEmptyBusGolden.c_str(), "site.toml:4: bus[1].golden: empty"},
         BadSite{"a control character", "name = \"a\x01" "b\"\n", "site.toml:1: control character 0x01: not allowed in a site file"}),
     [](const auto& row) {
       std::string name;
       for (const char c : std::string(row.param.What)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// A golden file for the site or a bus stands for every camera there without one of its own;
+// a camera's settings are kept by name and wire value, in the settings table's order.
+TEST(SiteFile, GoldenFilesForTheSiteAndABusAndACamerasOwnSettings) {
+  const std::string text = R"(golden = "site.dat"
+[[bus]]
+name = "gate"
+port = "/dev/ttyUSB0"
+golden = "gate.dat"
+  [[bus.camera]]
+  id = 5
+  settings = { bright_day = 12, shutter = "aes", v_phase = 280, gamma = 1 }
+  [[bus.camera]]
+  id = 7
+  golden = "own.dat"
+[[bus]]
+name = "yard"
+port = "/dev/ttyUSB1"
+  [[bus.camera]]
+  id = 1
+)";
+  std::string error;
+  const std::optional<Site> site = ParseSite(text, "/srv/north.toml", error);
+  ASSERT_TRUE(site) << error;
+  const cameras::SiteCamera& five = site->Buses[0].Cameras[0];
+  EXPECT_EQ(five.Golden, "/srv/gate.dat");
+  EXPECT_EQ(site->Buses[0].Cameras[1].Golden, "/srv/own.dat");
+  EXPECT_EQ(site->Buses[1].Cameras[0].Golden, "/srv/site.dat");
+  // Values as set reads them: an item's text in any case, a bar's position (wire value one
+  // more), the phase itself, and a number that is an item's text ("1", gamma's third) as that item.
+  EXPECT_EQ(five.Settings, (std::vector<cameras::SiteSetting>{
+                               {"v_phase", 280, 8}, {"shutter", 9, 8}, {"bright_day", 13, 8}, {"gamma", 3, 8}}));
+}
+
+TEST(SiteFile, ACamerasSettingsGoIntoItsGoldenStandardBlockOnly) {
+  DatBlocks golden{ByteArray(std::vector<std::uint8_t>(29, 1)), ByteArray(std::vector<std::uint8_t>(22, 2)),
+                   ByteArray(std::vector<std::uint8_t>(18, 3))};
+  const DatBlocks out = cameras::WithSettings(golden, {{"shutter", 9, 0}, {"v_phase", 280, 0}});
+  std::vector<std::uint8_t> expected(29, 1);
+  expected[4] = 9;
+  expected[2] = 24;  // 280: low byte, then the high part
+  expected[3] = 1;
+  EXPECT_EQ(out.Std.ToVector(), expected);
+  EXPECT_EQ(out.Title.ToVector(), golden.Title.ToVector());
+  EXPECT_EQ(golden.Std.ToVector(), std::vector<std::uint8_t>(29, 1));  // the file's copy stays
+}
 
 // A bus's port is read by the rule the command line and the window use: "com01" is COM1.
 TEST(SiteFile, ABusOnAPortNameUsesTheDeviceMap) {
