@@ -310,7 +310,7 @@ int SiteApplyDryRun(Context& c, const cameras::Site& site, cameras::SiteJob job)
     }
     const std::vector<cameras::Difference> changes = cameras::WouldChange(r.Result.Found, blocks);
     std::string text;
-    for (const cameras::Difference& d : changes) text += (text.empty() ? "" : "; ") + cameras::ChangeText(d);
+    for (const cameras::Difference& d : changes) text += (text.empty() ? "" : "; ") + cameras::WouldChangeText(d);
     c.Out.Result(Who(site, r) + ": " + (changes.empty() ? "nothing to change" : "would change " + text));
   });
   int cams = kDone;

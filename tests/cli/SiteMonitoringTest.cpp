@@ -319,10 +319,10 @@ TEST_F(SiteMonitoring, ATemplatesSettingReachesTheCamera) {
   const std::size_t framesBefore = frames();
   const CliRun dry = Cli({"site", "apply", site, "--dry-run"});
   EXPECT_EQ(dry.Status, 0) << dry.Err;
-  EXPECT_THAT(dry.Out, HasSubstr("gate ID 5: would change Shutter: 1/60 (1/50) \u2192 1/250; Bright Level - Day: 2 "
-                                 "(file: 3) \u2192 12 (file: 13); AGC: 34 dB \u2192 30 dB\n"));
-  EXPECT_THAT(dry.Out, HasSubstr("gate ID 7: would change Shutter: 1/60 (1/50) \u2192 AES; Bright Level - Day: 2 "
-                                 "(file: 3) \u2192 7 (file: 8); AGC: 34 dB \u2192 30 dB\n"));
+  EXPECT_THAT(dry.Out, HasSubstr("gate ID 5: would change Shutter 1/60 (1/50) \u2192 1/250; Bright Level - Day 2 "
+                                 "(file: 3) \u2192 12 (file: 13); AGC 34 dB \u2192 30 dB\n"));
+  EXPECT_THAT(dry.Out, HasSubstr("gate ID 7: would change Shutter 1/60 (1/50) \u2192 AES; Bright Level - Day 2 "
+                                 "(file: 3) \u2192 7 (file: 8); AGC 34 dB \u2192 30 dB\n"));
   EXPECT_EQ(frames(), framesBefore);
   EXPECT_EQ(Gate->Blocks(5)->Std, before);
 

@@ -32,6 +32,11 @@ struct Difference {
   bool operator==(const Difference&) const = default;
 };
 
+// "Shutter AES \u2192 1/250": a setting's value before and after a change.
+inline std::string ChangeText(const std::string& setting, const std::string& from, const std::string& to) {
+  return setting + " " + from + " \u2192 " + to;
+}
+
 struct Comparison {
   std::vector<Difference> Settings;  // what counts: settings and title bytes, in byte order
   std::vector<Difference> Apart;     // bytes with no setting that differ: shown, never counted

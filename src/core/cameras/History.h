@@ -35,8 +35,8 @@ bool HistoryAvailable();
 // The path of a camera's backup inside the folder, as git names it: "gate/cam-5.dat".
 inline std::string HistoryPath(const SiteBus& bus, int id) { return bus.Name + "/" + BackupFileName(id); }
 
-// "Shutter AES → 1/250": a setting as it was, then as it became.
-inline std::string ChangeText(const Difference& d) { return d.Setting + " " + d.InFile + " \u2192 " + d.OnCamera; }
+// A setting as it was in the earlier file, then as it became.
+inline std::string ChangeText(const Difference& d) { return ChangeText(d.Setting, d.InFile, d.OnCamera); }
 
 // Before a backup run: `folder` (which exists) opened as a repository, or made one with the
 // files it holds left where they are (nothing committed yet). `note` says what was done

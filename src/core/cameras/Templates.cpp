@@ -46,6 +46,6 @@ std::vector<Difference> WouldChange(const std::vector<Difference>& found, ApplyB
   return out;
 }
 
-std::string ChangeText(const Difference& d) { return d.Setting + ": " + d.OnCamera + " \u2192 " + d.InFile; }
+std::string WouldChangeText(const Difference& d) { return ChangeText(d.Setting, d.OnCamera, d.InFile); }
 
 }  // namespace cameras

@@ -30,7 +30,7 @@ DatBlocks WithSettings(const DatBlocks& base, const std::vector<SiteSetting>& se
 // What an apply would change on a camera compared with what it holds now (a check's result,
 // Found: file against camera), in the blocks an apply writes.
 std::vector<Difference> WouldChange(const std::vector<Difference>& found, ApplyBlocks blocks);
-// "Shutter: 1/60 → AES": what the camera holds, then what it would be given.
-std::string ChangeText(const Difference& d);
+// What the camera holds, then what an apply would give it.
+std::string WouldChangeText(const Difference& d);
 
 }  // namespace cameras
