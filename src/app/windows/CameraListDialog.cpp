@@ -698,6 +698,9 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     Progress->setValue(++done);
     sayDone(done);
   };
+  if (LogBusTraffic) {
+    hooks.Traffic = [&](std::size_t bus, const cameras::BusTraffic& t) { LogBusTraffic(chosen.Buses[bus].Name, t); };
+  }
 
   // A bus on the tool's own port (the simulated cameras of scripts/run.sh, an adapter the
   // window has open): the tool lets go of its port for the action, which has the line to
