@@ -322,6 +322,43 @@ TEST(StatusText, ThePortTextNamesEveryParityAndStopBits) {
   }
 }
 
+// A port text too wide for its field loses what tells least first: the line's settings, then
+// a server's host from its end (its port kept whole), any other device from its start (a
+// USB adapter's serial number and interface kept, a path's file name); never its middle, and
+// the port's name to the last. Widths in letters here.
+TEST(StatusText, ThePortTextLosesItsLeastTellingPartFirst) {
+  const std::string server = "COM1 \u00B7 cam-gate.example:4001 \u00B7 9600 8N1";
+  const std::string byId = "COM1 \u00B7 usb-FTDI_FT232R_A1B2-if00-port0 \u00B7 9600 8N1";
+  const std::string path = "COM2 \u00B7 /tmp/tmp.WgGF6W2Mov/cam \u00B7 4800 8N1";
+  const struct {
+    const std::string& text;
+    int width;
+    const char* shown;
+  } rows[] = {
+      {server, 60, "COM1 \u00B7 cam-gate.example:4001 \u00B7 9600 8N1"},
+      {server, 38, "COM1 \u00B7 cam-gate.example:4001"},
+      {server, 28, "COM1 \u00B7 cam-gate.example:4001"},
+      {server, 27, "COM1 \u00B7 cam-gate.examp\u2026:4001"},
+      {server, 20, "COM1 \u00B7 cam-gat\u2026:4001"},
+      {server, 13, "COM1 \u00B7 \u2026:4001"},
+      {server, 9, "COM1 \u00B7 \u2026"},
+      {server, 4, "COM\u2026"},
+      {byId, 25, "COM1 \u00B7 \u2026R_A1B2-if00-port0"},
+      {byId, 19, "COM1 \u00B7 \u2026-if00-port0"},
+      {path, 16, "COM2 \u00B7 \u20262Mov/cam"},
+      {path, 0, "\u2026"},
+  };
+  const auto letters = [](const std::string& s) { return static_cast<int>(QString::fromStdString(s).size()); };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text + " in " + std::to_string(row.width));
+    const std::string shown = status::FitPortText(row.text, row.width, letters);
+    EXPECT_EQ(shown, row.shown);
+    if (row.width > 0) {
+      EXPECT_LE(letters(shown), row.width);
+    }
+  }
+}
+
 // What the transfers report, for results the simulated camera cannot easily give: a part
 // read, a transfer stopped by the port, nothing ticked.
 TEST(StatusText, TransferResults) {
@@ -407,6 +444,17 @@ TEST_F(Status, ThePortNamesTheDeviceReadablyAndTheStateSaysEcho) {
       EXPECT_TRUE(tip.contains(c.device)) << tip.toStdString();
     }
   }
+  // A by-id name too long for the field keeps its tail, the adapter's serial and interface.
+  W = Windows();
+  Fake.DevicePath = "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_5c7e91a2-if00-port0";
+  W = CreateWindows();
+  Form1()->show();
+  QApplication::processEvents();
+  const QString shown = Form1()->StatusBar1->Port->text();
+  EXPECT_TRUE(shown.startsWith("COM1 \u00B7 \u2026")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("5c7e91a2-if00-port0")) << shown.toStdString();
+  EXPECT_LE(Form1()->StatusBar1->Port->fontMetrics().horizontalAdvance(shown), Form1()->StatusBar1->Port->width());
+  EXPECT_TRUE(Form1()->StatusBar1->Port->toolTip().contains(QString::fromStdString(Fake.DevicePath)));
   EXPECT_EQ(State(), "open");
   Form1()->Comm1->Line().NoteEcho();  // as a reader does that found its request in front of an answer
   Form1()->B_R->Item(0)->click();      // anything that makes the bar show the port again
