@@ -2,6 +2,8 @@
 // bar's pictures of our own. On the recording fake, through the real window.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "ui/Icons.h"
 #include "ui/MessageBoxService.h"
 #include "ui/TrackBar.h"
+#include "windows/TrafficWindow.h"
 
 namespace {
 
@@ -478,4 +481,53 @@ TEST_F(Status, EveryControlHasAName) {
     }
   }
   EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
+
+  // Menu items as a screen reader finds them, through their menu: the padded captions stay as
+  // they are on screen, named without the blanks; no item or group is named with blanks
+  // around it.
+  const struct {
+    QAction* action;
+    const char* caption;
+    const char* name;
+    const char* keys;
+  } padded[] = {
+      {Form1()->SaveAs1, "Save &As...     ", "Save As...", "Ctrl+A"},
+      {Form1()->SendData1, "&Send Data...    ", "Send Data...", "Ctrl+S"},
+      {Form1()->ExitSave1, "&Exit / Save    ", "Exit / Save", "Ctrl+E"},
+      {Form1()->Open1, "&Open...", "Open...", "Ctrl+O"},
+  };
+  for (const auto& p : padded) {
+    SCOPED_TRACE(p.caption);
+    EXPECT_EQ(p.action->text(), p.caption);
+    auto* menu = qobject_cast<QMenu*>(p.action->associatedObjects().value(0));
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+    QAccessibleInterface* item = m->child(static_cast<int>(menu->actions().indexOf(p.action)));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->object(), p.action);
+    EXPECT_EQ(item->role(), QAccessible::MenuItem);
+    EXPECT_EQ(item->text(QAccessible::Name).toStdString(), p.name);
+    EXPECT_EQ(item->text(QAccessible::Accelerator), QKeySequence(p.keys).toString(QKeySequence::NativeText));
+    EXPECT_EQ(item->parent()->object(), menu);
+    EXPECT_EQ(m->indexOfChild(item), menu->actions().indexOf(p.action));
+    ASSERT_NE(item->actionInterface(), nullptr);
+    EXPECT_EQ(item->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  }
+  std::vector<std::string> blanks;
+  for (QMenu* menu : Form1()->menuBar()->findChildren<QMenu*>()) {
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < m->childCount(); ++i) {
+      const QString name = m->child(i)->text(QAccessible::Name);
+      if (name != name.trimmed()) blanks.push_back(name.toStdString());
+    }
+  }
+  for (QGroupBox* group : Form1()->findChildren<QGroupBox*>()) {
+    const QString name = QAccessible::queryAccessibleInterface(group)->text(QAccessible::Name);
+    if (name != name.trimmed()) blanks.push_back(name.toStdString());
+  }
+  EXPECT_TRUE(blanks.empty()) << testing::PrintToString(blanks);
+  // Pressed by a screen reader, an item does what choosing it does.
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(Form1()->SendData1->associatedObjects().value(0));
+  view->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(W.Form2.Made() && W.Form2->isVisible());
 }
