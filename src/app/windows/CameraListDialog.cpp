@@ -29,6 +29,7 @@
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
+#include "ui/TableFocus.h"
 #include "ui/DialogButton.h"
 #include "windows/EndText.h"
 #include "ui/FileDialogs.h"
@@ -80,6 +81,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   layout->addLayout(top);
 
   Table = new QTableWidget(0, kColumns, this);
+  KeepFocusInTable(Table);
   Table->setObjectName("Cameras");
   Table->setAccessibleName("Cameras");
   Table->setHorizontalHeaderLabels({"ID", "Speed", "Result", "File", "Bus", "Label"});
@@ -182,7 +184,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   // The keyboard's way to a double-click: Enter on the current row.
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
     auto* use = new QShortcut(key, Table, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(use, &QShortcut::activated, this, [this] { RunGuarded([this] { UseRow(Table->currentRow()); }); });
+    connect(use, &QShortcut::activated, this, [this] { RunGuarded([this] { UseRow(CurrentRow(Table)); }); });
   }
   // Ctrl+A anywhere in the window selects every row; in the IDs box it keeps selecting text.
   auto* all = new QShortcut(QKeySequence::SelectAll, this);
