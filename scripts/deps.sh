@@ -13,10 +13,12 @@ set -euo pipefail
 # libtomlplusplus-dev: the site file (TOML) of orvane-cli site and the camera list.
 # tshark (with capinfos, from wireshark-common): the tests read the line's captures with them
 # and decode them with the Lua dissector.
+# xvfb, dbus-daemon, at-spi2-core, python3-gi, gir1.2-atspi-2.0: the check of the window over the
+# accessibility bus (tests/accessibility/), which is skipped without them.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm ser2net
           scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev zsh fish
-          libtomlplusplus-dev tshark)
+          libtomlplusplus-dev tshark xvfb dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
 # --package: also what scripts/package.sh needs (dpkg-shlibdeps, dpkg-buildflags; lintian).
 if [ "${1:-}" = --package ]; then
   packages+=(dpkg-dev lintian)
