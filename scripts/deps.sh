@@ -15,10 +15,13 @@ set -euo pipefail
 # tshark (with capinfos, from wireshark-common): the tests read the line's captures with them
 # and decode them with the Lua dissector.
 # prometheus: its promtool checks the textfiles of site check and site backup --prometheus.
+# xvfb, dbus-daemon, at-spi2-core, python3-gi, gir1.2-atspi-2.0: the check of the window over the
+# accessibility bus (tests/accessibility/), which is skipped without them.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev llvm ser2net
           scdoc librsvg2-bin desktop-file-utils appstream man-db file libcli11-dev zsh fish
-          libtomlplusplus-dev libgit2-dev git tshark prometheus)
+          libtomlplusplus-dev libgit2-dev git tshark prometheus xvfb dbus-daemon at-spi2-core python3-gi
+          gir1.2-atspi-2.0)
 # --package: also what scripts/package.sh needs (dpkg-shlibdeps, dpkg-buildflags; lintian).
 if [ "${1:-}" = --package ]; then
   packages+=(dpkg-dev lintian)

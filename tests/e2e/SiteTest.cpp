@@ -20,8 +20,10 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 
 #include <fstream>
 
@@ -32,6 +34,10 @@
 #include "comm/SerialPort.h"
 #include "protocol/Blocks.h"
 #include "windows/CameraListDialog.h"
+#include "windows/TrafficWindow.h"
+#include "shell/MainWindow.h"
+#include "shell/Startup.h"
+#include "ui/Memo.h"
 
 namespace {
 
@@ -369,6 +375,100 @@ TEST(SiteOnCamSim, TheCameraListKeepsASiteBackUpsHistoryWhenAsked) {
   EXPECT_TRUE(QSettings("Orvane", "Orvane").value("CameraList/KeepHistory").toBool());
   CameraListDialog again(tool, {});
   EXPECT_TRUE(again.KeepHistory->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// A site run from the window's camera list: every bus's exchanges reach Receive & Send's
+// decoded view while the run goes on (the buses' threads post them; the window's thread goes
+// on with its events), each bus decoded on its own and named, a request nobody answered with
+// its line.
+TEST(SiteOnCamSim, TheDecodedViewShowsEveryBusesExchangesAsTheyHappen) {
+  RecordingMessages messages;
+  CamSimProcess gate({"--id", "5"});
+  CamSimProcess yard({"--id", "1"});
+  QTemporaryDir dir;
+  const std::string sitePath = dir.filePath("site.toml").toStdString();
+  // Camera 9 is not there: the last on its bus, so nothing on the bus comes after its wait.
+  std::ofstream(sitePath) << "[[bus]]\nname = \"gate\"\nport = \"" << gate.DevicePath() << "\"\n"
+                          << "[[bus.camera]]\nid = 5\n[[bus.camera]]\nid = 9\n"
+                          << "[[bus]]\nname = \"yard\"\nport = \"" << yard.DevicePath() << "\"\n"
+                          << "[[bus.camera]]\nid = 1\n";
+  // The window on the yard's line, as scripts/run.sh has it: the bus gets it for the run.
+  serial::Devices().Set(1, yard.DevicePath());
+  {
+    Windows w = CreateWindows();
+    w.Form1->show();
+    ASSERT_TRUE(w.Form1->Comm1->PortOpen());
+    w.Form1->CameraList1->trigger();
+    CameraListDialog* list = w.Form1->CameraList;
+    ASSERT_NE(list, nullptr);
+    list->ChooseSiteFile = [&] { return sitePath; };
+    list->ChooseFolder = [&] { return dir.path().toStdString(); };
+    list->Confirm = [](const std::string&) { return true; };
+    list->OpenSite->click();
+    ASSERT_TRUE(list->OpenedSite());
+
+    TForm2* traffic = w.Form2.get();
+    traffic->FlushDecoded();
+    const std::size_t before = traffic->DecodedLines().size();
+    int whileRunning = 0;
+    QObject::connect(traffic->mDecoded, &QPlainTextEdit::textChanged, [&] {
+      if (list->Running()) ++whileRunning;
+    });
+    const QString sendLog = traffic->mSend->toPlainText();
+    const QString receiveLog = traffic->mReceive->toPlainText();
+    list->BackUp->click();
+    EXPECT_FALSE(list->Running());
+    EXPECT_EQ(list->Table->item(0, 2)->text().toStdString(), "backed up");
+    EXPECT_GT(whileRunning, 0) << "the lines came only once the run had ended";
+
+    const auto meanings = [&] {
+      std::vector<std::string> out;
+      const auto& lines = traffic->DecodedLines();
+      for (std::size_t i = before; i < lines.size(); ++i) out.push_back((lines[i].Sent ? "> " : "< ") + lines[i].Meaning);
+      return out;
+    };
+    // The last request's silence is said once its wait has run out, whenever the run ended.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto m = meanings();
+          return std::find(m.begin(), m.end(), "< gate: no reply within 800 ms") != m.end();
+        },
+        5000));
+    traffic->FlushDecoded();
+    const std::vector<std::string> m = meanings();
+    const auto at = [&m](const std::string& text) {
+      return std::find(m.begin(), m.end(), text) - m.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(m.size());
+    // Each bus's answer follows its own request, whatever the other bus did meanwhile.
+    for (const char* bus : {"gate", "yard"}) {
+      SCOPED_TRACE(bus);
+      const std::string camera = std::string(bus) == "gate" ? "5" : "1";
+      const auto asked = at("> " + std::string(bus) + ": camera " + camera + ": read the standard block");
+      const auto answered = at("< " + std::string(bus) + ": standard block, 31 bytes, complete");
+      EXPECT_LT(asked, n);
+      EXPECT_LT(answered, n);
+      EXPECT_LT(asked, answered);
+    }
+    const auto unanswered = at("> gate: camera 9: read the standard block");
+    EXPECT_LT(unanswered, at("< gate: no reply within 800 ms"));
+    EXPECT_EQ(std::count(m.begin(), m.end(), "< yard: no reply within 800 ms"), 0);
+    // The times are when it happened on the bus: an answer after its request.
+    for (const traffic::Line& l : traffic->DecodedLines()) {
+      if (!l.Sent && l.GapMs >= 0) {
+        EXPECT_LT(l.GapMs, 800) << l.Meaning;
+      }
+    }
+    // The hex logs stay the window's own port's.
+    EXPECT_EQ(traffic->mSend->toPlainText(), sendLog);
+    EXPECT_EQ(traffic->mReceive->toPlainText(), receiveLog);
+    EXPECT_TRUE(w.Form1->Comm1->PortOpen());
+  }
+  serial::Devices().Clear(1);
 }
 
 }  // namespace

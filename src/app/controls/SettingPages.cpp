@@ -67,9 +67,14 @@ QLabel* ValueBeside(const settings::Setting& s, TrackBar* bar) {
   label->setObjectName(bar->objectName() + "Value");
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text(bar->maximum())) + 2);
-  // The bar tells screen readers its value itself.
-  label->setAccessibleName(Text(s.Caption) + " value");
-  QObject::connect(bar, &QSlider::valueChanged, label, [label, text](int position) { label->setText(text(position)); });
+  // A label's text does not reach screen readers on Linux, its name does: the number goes
+  // into the name too ("Chroma value: 12"), as the status bar's fields do.
+  const QString name = Text(s.Caption) + " value: ";
+  label->setAccessibleName(name + label->text());
+  QObject::connect(bar, &QSlider::valueChanged, label, [label, text, name](int position) {
+    label->setText(text(position));
+    label->setAccessibleName(name + label->text());
+  });
   return label;
 }
 

@@ -24,6 +24,7 @@
 #include "ui/FocusExit.h"
 #include "ui/HandlerGuard.h"
 #include "ui/Icons.h"
+#include "ui/MenuItemNames.h"
 #include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
 #include "ui/WindowPlacement.h"
@@ -67,6 +68,7 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::BuildMenu() {
+  NameMenuItemsWithoutPadding();
   const auto item = [this](QMenu* menu, const char* name, const char* caption, const QKeySequence& keys) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
@@ -238,6 +240,13 @@ void TForm1::BuildKeyControlPage() {
 void TForm1::NameToolkitButtons() {
   if (auto* more = ToolBar1->findChild<QWidget*>("qt_toolbar_ext_button")) more->setAccessibleName("More tool buttons");
   if (auto* more = menuBar()->findChild<QWidget*>("qt_menubar_ext_button")) more->setAccessibleName("More menus");
+  // A group's caption padded with blanks ("Backlight Windows ") is named without them, as a
+  // menu item's is.
+  for (QGroupBox* group : findChildren<QGroupBox*>()) {
+    if (group->title() != group->title().trimmed() && group->accessibleName().isEmpty()) {
+      group->setAccessibleName(CaptionName(group->title()));
+    }
+  }
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "shell/StatusText.h"
+
 namespace {
 
 constexpr int kMargin = 3;
@@ -99,7 +101,7 @@ void StatusField::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusField::Fit() {
-  const QString shown = Fitted(Full, font(), width(), Lines, Elide);
+  const QString shown = Fitter ? Fitter(Full, fontMetrics(), width()) : Fitted(Full, font(), width(), Lines, Elide);
   setText(shown);
   const QString whole = QString(Full).replace('\n', ' ');
   const bool cut = QString(shown).replace('\n', ' ') != whole;
@@ -117,6 +119,11 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
   Fields->setObjectName("StatusFields");
   Port = new StatusField("Port", 1, Qt::ElideMiddle, Fields);
   Port->setObjectName("StatusPort");
+  Port->Fitter = [](const QString& text, const QFontMetrics& metrics, int width) {
+    return QString::fromStdString(status::FitPortText(text.toStdString(), width, [&metrics](const std::string& s) {
+      return metrics.horizontalAdvance(QString::fromStdString(s));
+    }));
+  };
   Camera = new StatusField("Camera", 1, Qt::ElideRight, Fields);
   Camera->setObjectName("StatusCamera");
   PortState = new StatusField("Port state", 1, Qt::ElideRight, Fields);

@@ -2,9 +2,13 @@
 // The main window's status bar: the port with its state on the first row, the last action's
 // result on the two rows below. Each field shows as much of its text as fits (the whole text
 // in its tool tip) and gives screen readers its name with the whole text ("Port: COM1 · …"),
-// the text also as its value.
+// the text also as its value. The port's text loses its least telling part first
+// (status::FitPortText), not its middle.
 
+#include <QFontMetrics>
 #include <QLabel>
+
+#include <functional>
 #include <QStatusBar>
 
 class StatusField : public QLabel {
@@ -19,6 +23,8 @@ public:
   void SetNote(const QString& note);
   // The width the whole text needs on one line.
   int NaturalWidth() const;
+  // Where set, what of a text shows in a width (one line), in place of the elide mode's cut.
+  std::function<QString(const QString& text, const QFontMetrics& metrics, int width)> Fitter;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

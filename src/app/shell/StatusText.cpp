@@ -117,6 +117,60 @@ std::string PortText(const std::string& name, const std::string& device, std::in
          parityLetter + stop;
 }
 
+namespace {
+
+// A text cut to its first `count` letters, or its last (UTF-8: a letter is never split).
+std::string Letters(const std::string& text, std::size_t count, bool fromEnd) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  if (count >= starts.size()) return text;
+  return fromEnd ? text.substr(starts[starts.size() - count]) : text.substr(0, starts[count]);
+}
+
+std::size_t LetterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+constexpr const char* kEllipsis = "\u2026";
+
+}  // namespace
+
+std::string FitPortText(const std::string& portText, int width, const std::function<int(const std::string&)>& measure) {
+  const auto fits = [&](const std::string& text) { return measure(text) <= width; };
+  if (fits(portText)) return portText;
+  // "NAME · DEVICE · LINE": the device may hold anything but the dot between blanks.
+  const std::string dot = kDot;
+  const std::size_t first = portText.find(dot);
+  const std::size_t last = portText.rfind(dot);
+  if (first == std::string::npos || last == first) return portText;
+  const std::string name = portText.substr(0, first);
+  const std::string device = portText.substr(first + dot.size(), last - first - dot.size());
+  const std::string head = name + dot;
+  if (fits(head + device)) return head + device;
+
+  // A server "HOST:PORT" keeps its port whole and the host's start; anything else its tail.
+  const std::size_t colon = device.rfind(':');
+  const bool server = colon != std::string::npos && colon > 0 && colon + 1 < device.size() &&
+                      device.find('/') == std::string::npos;
+  const std::string kept = server ? device.substr(colon) : std::string();
+  const std::string cut = server ? device.substr(0, colon) : device;
+  for (std::size_t n = LetterCount(cut); n-- > 1;) {
+    const std::string shown = server ? Letters(cut, n, false) + kEllipsis + kept : kEllipsis + Letters(cut, n, true);
+    if (fits(head + shown)) return head + shown;
+  }
+  // Not even that: the server's port alone, then the name alone, cut at its end if need be.
+  if (server && fits(head + kEllipsis + kept)) return head + kEllipsis + kept;
+  if (fits(head + kEllipsis)) return head + kEllipsis;
+  for (std::size_t n = LetterCount(name) + 1; n-- > 0;) {
+    const std::string shown = Letters(name, n, false) + kEllipsis;
+    if (fits(shown)) return shown;
+  }
+  return kEllipsis;
+}
+
 std::string CameraText(int camera, std::int32_t baudRate) {
   return Camera(camera) + kDot + std::to_string(baudRate) + " bps";
 }

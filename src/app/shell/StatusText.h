@@ -3,6 +3,7 @@
 // action did. Plain functions of plain values, so every wording is tested on its own.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "protocol/BlockTransfer.h"
@@ -16,6 +17,14 @@ std::string DeviceText(const std::string& device);
 // 0, 1, 2 are one, one and a half, two.
 std::string PortText(const std::string& name, const std::string& device, std::int32_t baudRate, int dataBits,
                      int parity, int stopBits);
+
+// The port text (as PortText gives it) fitted into `width`, as `measure` measures a text,
+// losing least: first the line's settings (its speed is beside it, with the camera), then the
+// device's least telling part: a server's host from its end, so its start and the whole
+// ":PORT" stay ("cam-gate.exa… :4001" without the blank); anything else from its start, so its
+// tail stays: a USB adapter's serial number and interface ("…A1B2-if00-port0"), a path's file
+// name. The port's name stays to the last; what is then still too wide is cut at its end.
+std::string FitPortText(const std::string& portText, int width, const std::function<int(const std::string&)>& measure);
 
 // "camera 5 · 9600 bps": the camera commands go to, and the line's speed.
 std::string CameraText(int camera, std::int32_t baudRate);

@@ -173,6 +173,10 @@ void TForm1::CameraList1Click(QObject* /*Sender*/) {
     CameraList->LastScan = [this] { return LastScan; };
     CameraList->ToolPZone = [this] { return ByteArray(PZoneData.ToVector()); };
     CameraList->OnEnded = [this](const std::string& text) { ShowAction(text); };
+    // A site's buses are on lines of their own: their exchanges reach the decoded view too.
+    CameraList->LogBusTraffic = [this](const std::string& bus, const cameras::BusTraffic& t) {
+      if (Form2) Form2->NoteBusTraffic(bus, t.Sent, t.Bytes, t.AtMs);
+    };
     CameraList->OnUse = [this](int id, int speed) {
       UseCamera(id, speed);
       OfferRead();

@@ -9,6 +9,7 @@
 
 #include "windows/LogFormat.h"
 #include "protocol/Registers.h"
+#include "ui/TableFocus.h"
 #include "ui/WindowPlacement.h"
 
 namespace {
@@ -25,6 +26,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
   PlaceWindow(this, 657, 107, 335, 428);
 
   StringGrid1 = new QTableWidget(kRowCount, 4, this);
+  KeepFocusInTable(StringGrid1);
   StringGrid1->setObjectName("StringGrid1");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

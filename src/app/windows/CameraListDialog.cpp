@@ -31,6 +31,7 @@
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
+#include "ui/TableFocus.h"
 #include "ui/DialogButton.h"
 #include "windows/EndText.h"
 #include "ui/FileDialogs.h"
@@ -95,6 +96,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   layout->addLayout(top);
 
   Table = new QTableWidget(0, kColumns, this);
+  KeepFocusInTable(Table);
   Table->setObjectName("Cameras");
   Table->setAccessibleName("Cameras");
   Table->setHorizontalHeaderLabels({"ID", "Speed", "Result", "File", "Bus", "Label"});
@@ -197,7 +199,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
   // The keyboard's way to a double-click: Enter on the current row.
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
     auto* use = new QShortcut(key, Table, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(use, &QShortcut::activated, this, [this] { RunGuarded([this] { UseRow(Table->currentRow()); }); });
+    connect(use, &QShortcut::activated, this, [this] { RunGuarded([this] { UseRow(CurrentRow(Table)); }); });
   }
   // Ctrl+A anywhere in the window selects every row; in the IDs box it keeps selecting text.
   auto* all = new QShortcut(QKeySequence::SelectAll, this);
@@ -737,6 +739,9 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     Progress->setValue(++done);
     sayDone(done);
   };
+  if (LogBusTraffic) {
+    hooks.Traffic = [&](std::size_t bus, const cameras::BusTraffic& t) { LogBusTraffic(chosen.Buses[bus].Name, t); };
+  }
 
   // A bus on the tool's own port (the simulated cameras of scripts/run.sh, an adapter the
   // window has open): the tool lets go of its port for the action, which has the line to

@@ -50,6 +50,9 @@ public:
   std::function<ByteArray()> ToolPZone;                    // the tool's privacy zone block
   std::function<void(int id, int speed)> OnUse;            // a double-clicked row
   std::function<void(const std::string&)> OnEnded;        // what an action did, once it has ended
+  // What crossed a site's bus (by its name), as it comes from the bus's thread; the tool's
+  // own port logs through the hooks.
+  std::function<void(const std::string& bus, const cameras::BusTraffic&)> LogBusTraffic;
 
   // How it asks the user; tests put answers in their place. An empty string is Cancel.
   // The settings file is asked for starting in `folder` (the last Back Up's, or empty), the

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "comm/PortKinds.h"
+#include "ui/TableFocus.h"
 #include "ui/DialogButton.h"
 #include "windows/EndText.h"
 #include "ui/FocusReturn.h"
@@ -69,6 +70,7 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
   layout->addWidget(Status);
 
   Results = new QTableWidget(0, 3, this);
+  KeepFocusInTable(Results);
   Results->setObjectName("Results");
   Results->setAccessibleName("Cameras found");
   Results->setHorizontalHeaderLabels({"ID", "Speed", "Answer"});
@@ -134,7 +136,7 @@ void FindCamerasDialog::UpdateButtons() {
   const bool running = Scan->Running();
   Start->setEnabled(!running && (Speed4800->isChecked() || Speed9600->isChecked()));
   Stop->setEnabled(running);
-  Use->setEnabled(!running && Results->currentRow() >= 0 && !Results->selectedItems().isEmpty());
+  Use->setEnabled(!running && CurrentRow(Results) >= 0 && !Results->selectedItems().isEmpty());
   Close->setEnabled(!running);
   for (QWidget* w : std::initializer_list<QWidget*>{FromId, ToId, Speed4800, Speed9600, WaitMs}) w->setEnabled(!running);
   if (running && !Stop->hasFocus()) Stop->setFocus();
@@ -189,7 +191,7 @@ void FindCamerasDialog::StartClick() {
 void FindCamerasDialog::StopClick() { Scan->Stop(); }
 
 void FindCamerasDialog::UseClick() {
-  const int row = Results->currentRow();
+  const int row = CurrentRow(Results);
   if (Scan->Running() || row < 0 || row >= static_cast<int>(Rows.size())) return;
   const scan::Hit& hit = Rows[static_cast<std::size_t>(row)];
   if (OnUse) OnUse(hit.Id, hit.Speed);

@@ -21,6 +21,7 @@
 #include "comm/PortKinds.h"
 #include "discovery/SerialDevices.h"
 #include "protocol/BlockTransfer.h"
+#include "ui/TableFocus.h"
 
 using discovery::PortAssignment;
 using discovery::SerialDevice;
@@ -31,6 +32,7 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
   auto* layout = new QVBoxLayout(this);
 
   Devices = new QTableWidget(0, 5, this);
+  KeepFocusInTable(Devices);
   // The arrow keys move inside the table; Tab goes on to the next control.
   Devices->setTabKeyNavigation(false);
   Devices->setObjectName("Devices");
@@ -161,7 +163,7 @@ bool SerialPortsDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Devices && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      AssignRow(Devices->currentRow());
+      AssignRow(CurrentRow(Devices));
       return true;
     }
   }

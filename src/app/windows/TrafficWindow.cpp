@@ -119,17 +119,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
   SaveCaptureDialog = std::make_unique<PlatformFileDialog>(this, FileDialogKind::SaveCapture);
   connect(SaveCapture, &QPushButton::clicked, this, Guarded([this] { SaveCaptureClick(SaveCapture); }));
   Session.start();
-  Quiet.setSingleShot(true);
-  Quiet.setInterval(kQuietMs);
-  connect(&Quiet, &QTimer::timeout, this, [this] { FlushDecoded(); });
-  NoReplyWait.setSingleShot(true);
-  NoReplyWait.setTimerType(Qt::PreciseTimer);
-  NoReplyWait.setInterval(kNoReplyMs);
-  connect(&NoReplyWait, &QTimer::timeout, this, [this] {
-    Show(Decoder.NoReply(Session.elapsed(), kNoReplyMs));
-    // A timer may fire a little early: look again shortly.
-    if (Decoder.AwaitsAnswer()) NoReplyWait.start(10);
-  });
+  SourceFor({});
   connect(mReceive, &Memo::DoubleClicked, this, Guarded([this] { mReceiveDblClick(this); }));
   connect(mSend, &Memo::DoubleClicked, this, Guarded([this] { mSendDblClick(this); }));
 }
@@ -200,23 +190,68 @@ void TForm2::mReceiveDblClick(QObject* /*Sender*/) { mReceive->Clear(); }
 
 void TForm2::mSendDblClick(QObject* /*Sender*/) { mSend->Clear(); }
 
+TForm2::Source& TForm2::SourceFor(const std::string& name) {
+  for (const auto& s : Sources) {
+    if (s->Name == name) return *s;
+  }
+  Sources.push_back(std::make_unique<Source>());
+  Source& source = *Sources.back();
+  source.Name = name;
+  source.Quiet.setSingleShot(true);
+  source.Quiet.setInterval(kQuietMs);
+  connect(&source.Quiet, &QTimer::timeout, this, [this, &source] { Show(source, source.Decoder.Flush()); });
+  source.NoReplyWait.setSingleShot(true);
+  source.NoReplyWait.setTimerType(Qt::PreciseTimer);
+  source.NoReplyWait.setInterval(kNoReplyMs);
+  connect(&source.NoReplyWait, &QTimer::timeout, this, [this, &source] {
+    Show(source, source.Decoder.NoReply(Session.elapsed(), kNoReplyMs));
+    // A timer may fire a little early: look again shortly.
+    if (source.Decoder.AwaitsAnswer()) source.NoReplyWait.start(10);
+  });
+  return source;
+}
+
 void TForm2::NoteTraffic(bool sent, const ByteArray& bytes) {
   if (bytes.Empty()) return;
-  const std::int64_t now = Session.elapsed();
-  Show(sent ? Decoder.Sent(bytes.ToVector(), now) : Decoder.Received(bytes.ToVector(), now));
-  if (Decoder.Pending()) {
-    Quiet.start();
+  Note(*Sources.front(), sent, bytes.ToVector(), Session.elapsed());
+}
+
+void TForm2::NoteBusTraffic(const std::string& bus, bool sent, const std::vector<std::uint8_t>& bytes,
+                            std::int64_t atMs) {
+  if (bytes.empty()) return;
+  // The time it happened on the bus's thread, not when the news got here.
+  Note(SourceFor(bus.empty() ? std::string("bus") : bus), sent, bytes, atMs - Session.msecsSinceReference());
+}
+
+void TForm2::Note(Source& source, bool sent, const std::vector<std::uint8_t>& bytes, std::int64_t atMs) {
+  // A request whose wait ran out before this happened has its line first, whether or not
+  // the timer got here before the news did (a bus's news comes a moment late).
+  Show(source, source.Decoder.NoReply(atMs, kNoReplyMs));
+  Show(source, sent ? source.Decoder.Sent(bytes, atMs) : source.Decoder.Received(bytes, atMs));
+  if (source.Decoder.Pending()) {
+    source.Quiet.start();
   } else {
-    Quiet.stop();
+    source.Quiet.stop();
   }
-  if (Decoder.AwaitsAnswer()) {
-    NoReplyWait.start(kNoReplyMs);
+  if (source.Decoder.AwaitsAnswer()) {
+    // From the request's own time: news from a bus may come a moment after it happened.
+    const std::int64_t left = atMs + kNoReplyMs - Session.elapsed();
+    source.NoReplyWait.start(static_cast<int>(std::clamp<std::int64_t>(left, 0, kNoReplyMs)));
   } else {
-    NoReplyWait.stop();
+    source.NoReplyWait.stop();
   }
 }
 
-void TForm2::FlushDecoded() { Show(Decoder.Flush()); }
+void TForm2::FlushDecoded() {
+  for (const auto& s : Sources) Show(*s, s->Decoder.Flush());
+}
+
+void TForm2::Show(const Source& source, std::vector<traffic::Line> lines) {
+  if (!source.Name.empty()) {
+    for (traffic::Line& l : lines) l.Meaning = source.Name + ": " + l.Meaning;
+  }
+  Show(lines);
+}
 
 void TForm2::Show(const std::vector<traffic::Line>& lines) {
   for (const traffic::Line& l : lines) {

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/ByteArray.h"
@@ -46,6 +48,11 @@ public:
   QPushButton* SaveLog;
   // Bytes the tool sent or received, as the hex logs get them.
   void NoteTraffic(bool sent, const ByteArray& bytes);
+  // Bytes on another line than the window's port (a site's bus, run by the camera list on a
+  // thread of its own), at `atMs` on QElapsedTimer's clock (msecsSinceReference). Each bus is
+  // decoded on its own, its lines named by it ("gate: camera 5: read the standard block"); the
+  // hex logs stay the window's port's.
+  void NoteBusTraffic(const std::string& bus, bool sent, const std::vector<std::uint8_t>& bytes, std::int64_t atMs);
   // Decides what is held back of an answer (the line has been quiet for a moment).
   void FlushDecoded();
   // The lines the decoded view shows.
@@ -79,15 +86,25 @@ private:
   // both logs and its extra height to both, in the designed proportion.
   void LayOutLogs(QSize page);
 
+  // One line's decoding: the window's port (named "") or a bus. Each has its own answer held
+  // back and its own wait for a reply, so the buses' exchanges do not mix.
+  struct Source {
+    std::string Name;
+    traffic::Decoder Decoder;
+    QTimer Quiet;
+    QTimer NoReplyWait;
+  };
+  Source& SourceFor(const std::string& name);
+  void Note(Source& source, bool sent, const std::vector<std::uint8_t>& bytes, std::int64_t atMs);
+  void Show(const Source& source, std::vector<traffic::Line> lines);
+
   QGroupBox* ReceiveBox;
   QGroupBox* SendBox;
-  traffic::Decoder Decoder;
+  std::vector<std::unique_ptr<Source>> Sources;  // the window's port first
   std::vector<traffic::Line> Decoded;
   QElapsedTimer Session;  // the decoded view's clock: since the window was made
-  QTimer Quiet;
   QPointer<TComm> Recording;
   std::unique_ptr<capture::Recording> Recorded;
-  QTimer NoReplyWait;
 };
 
 // Appends bytes to a memo in the log text format.

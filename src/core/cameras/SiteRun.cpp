@@ -1,6 +1,7 @@
 #include "cameras/SiteRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
@@ -58,6 +59,39 @@ private:
   std::function<void(const std::string&)> Said;
 };
 
+// The bus's writes and reads, handed to the caller's thread as they happen, and passed on to
+// the tap under it (a capture into a file), which keeps seeing everything it saw before.
+class TrafficTap final : public serial::LineTap {
+public:
+  TrafficTap(std::function<void(BusTraffic)> post, serial::LineTap* under) : PostBack(std::move(post)), Under(under) {}
+
+  void Wrote(const std::uint8_t* bytes, std::size_t count) override {
+    Tell(true, bytes, count);
+    if (Under) Under->Wrote(bytes, count);
+  }
+  void Received(const std::uint8_t* bytes, std::size_t count) override {
+    Tell(false, bytes, count);
+    if (Under) Under->Received(bytes, count);
+  }
+  void Rts(bool on) override {
+    if (Under) Under->Rts(on);
+  }
+  void Errors(std::uint32_t flags) override {
+    if (Under) Under->Errors(flags);
+  }
+
+private:
+  void Tell(bool sent, const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return;
+    QElapsedTimer now;
+    now.start();
+    PostBack({sent, std::vector<std::uint8_t>(bytes, bytes + count), now.msecsSinceReference()});
+  }
+
+  std::function<void(BusTraffic)> PostBack;
+  serial::LineTap* Under;
+};
+
 DatBlocks Fresh(const DatBlocks& b) {
   return {ByteArray(b.Std.ToVector()), ByteArray(b.Title.ToVector()), ByteArray(b.PZone.ToVector())};
 }
@@ -99,8 +133,22 @@ public:
       captured = std::make_unique<capture::FileTap>(path.toStdString(), Bus.Port);
       if (captured->File().Failed()) messages.ShowMessage("Save File Error\n" + captured->File().Failure());
     }
+    serial::LineTap* capturing = captured && !captured->File().Failed() ? &captured->Tap() : nullptr;
+    // Made before the port component too, for the same reason.
+    std::unique_ptr<TrafficTap> traffic;
+    if (Hooks.Traffic) {
+      traffic = std::make_unique<TrafficTap>(
+          [this](BusTraffic t) {
+            Post([hooks = &Hooks, index = Index, t = std::move(t)] { hooks->Traffic(index, t); });
+          },
+          capturing);
+    }
     TComm comm(nullptr, &Line);
-    if (captured && !captured->File().Failed()) comm.Line().SetTap(&captured->Tap());
+    if (traffic) {
+      comm.Line().SetTap(traffic.get());
+    } else if (capturing) {
+      comm.Line().SetTap(capturing);
+    }
     comm.SetMessages(&messages);
     comm.SetBaudRate(Bus.Speed);
     comm.SetRTSStatus(true);

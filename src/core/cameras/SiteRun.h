@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -92,6 +93,15 @@ struct SiteResult {
   bool Busy = false;             // a run was under way already; nothing done
 };
 
+// What crossed a bus's line: one write or one read, as the line's tap saw it. `AtMs` is on
+// the monotonic clock QElapsedTimer reads (msecsSinceReference), taken on the bus's thread
+// when it happened, not when the news reached the caller.
+struct BusTraffic {
+  bool Sent = false;
+  std::vector<std::uint8_t> Bytes;
+  std::int64_t AtMs = 0;
+};
+
 // Called on the thread that called Run, as the buses' news comes in.
 struct SiteHooks {
   // "Camera 2 of 30 (ID 5): reading the title block", "ID 40 of 0 to 999", "done"
@@ -100,6 +110,8 @@ struct SiteHooks {
   std::function<void(std::size_t bus, const std::string& message)> Message;
   std::function<void(std::size_t bus, const BusResult&)> BusDone;
   std::function<void(std::size_t bus, const scan::Hit&)> Found;
+  // Every write and read on the bus's line, in the order they happened there.
+  std::function<void(std::size_t bus, const BusTraffic&)> Traffic;
   // True stops every bus after its current step.
   std::function<bool()> StopAsked;  // asked ten times a second
 };

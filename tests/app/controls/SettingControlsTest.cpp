@@ -1,5 +1,6 @@
 // The setting controls on their pages: what each choice sends, keeps and enables.
 #include <QGroupBox>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -535,6 +536,9 @@ TEST_F(SettingControls, EveryLevelBarShowsItsValueBesideIt) {
     QTest::keyClick(bar, Qt::Key_Home);
     QTest::keyClick(bar, Qt::Key_Right);
     EXPECT_EQ(value->text(), "1");
+    // A screen reader gets the number with the name (a label's text does not reach it).
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(value)->text(QAccessible::Name).toStdString(),
+              bar->accessibleName().toStdString() + " value: 1");
     // Beside the bar, on its row, whole and clear of it.
     EXPECT_TRUE(value->isVisible());
     EXPECT_GT(value->geometry().left(), bar->geometry().right());

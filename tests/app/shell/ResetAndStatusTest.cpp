@@ -2,6 +2,8 @@
 // bar's pictures of our own. On the recording fake, through the real window.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "ui/Icons.h"
 #include "ui/MessageBoxService.h"
 #include "ui/TrackBar.h"
+#include "windows/TrafficWindow.h"
 
 namespace {
 
@@ -322,6 +325,43 @@ TEST(StatusText, ThePortTextNamesEveryParityAndStopBits) {
   }
 }
 
+// A port text too wide for its field loses what tells least first: the line's settings, then
+// a server's host from its end (its port kept whole), any other device from its start (a
+// USB adapter's serial number and interface kept, a path's file name); never its middle, and
+// the port's name to the last. Widths in letters here.
+TEST(StatusText, ThePortTextLosesItsLeastTellingPartFirst) {
+  const std::string server = "COM1 \u00B7 cam-gate.example:4001 \u00B7 9600 8N1";
+  const std::string byId = "COM1 \u00B7 usb-FTDI_FT232R_A1B2-if00-port0 \u00B7 9600 8N1";
+  const std::string path = "COM2 \u00B7 /tmp/tmp.WgGF6W2Mov/cam \u00B7 4800 8N1";
+  const struct {
+    const std::string& text;
+    int width;
+    const char* shown;
+  } rows[] = {
+      {server, 60, "COM1 \u00B7 cam-gate.example:4001 \u00B7 9600 8N1"},
+      {server, 38, "COM1 \u00B7 cam-gate.example:4001"},
+      {server, 28, "COM1 \u00B7 cam-gate.example:4001"},
+      {server, 27, "COM1 \u00B7 cam-gate.examp\u2026:4001"},
+      {server, 20, "COM1 \u00B7 cam-gat\u2026:4001"},
+      {server, 13, "COM1 \u00B7 \u2026:4001"},
+      {server, 9, "COM1 \u00B7 \u2026"},
+      {server, 4, "COM\u2026"},
+      {byId, 25, "COM1 \u00B7 \u2026R_A1B2-if00-port0"},
+      {byId, 19, "COM1 \u00B7 \u2026-if00-port0"},
+      {path, 16, "COM2 \u00B7 \u20262Mov/cam"},
+      {path, 0, "\u2026"},
+  };
+  const auto letters = [](const std::string& s) { return static_cast<int>(QString::fromStdString(s).size()); };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text + " in " + std::to_string(row.width));
+    const std::string shown = status::FitPortText(row.text, row.width, letters);
+    EXPECT_EQ(shown, row.shown);
+    if (row.width > 0) {
+      EXPECT_LE(letters(shown), row.width);
+    }
+  }
+}
+
 // What the transfers report, for results the simulated camera cannot easily give: a part
 // read, a transfer stopped by the port, nothing ticked.
 TEST(StatusText, TransferResults) {
@@ -407,6 +447,17 @@ TEST_F(Status, ThePortNamesTheDeviceReadablyAndTheStateSaysEcho) {
       EXPECT_TRUE(tip.contains(c.device)) << tip.toStdString();
     }
   }
+  // A by-id name too long for the field keeps its tail, the adapter's serial and interface.
+  W = Windows();
+  Fake.DevicePath = "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_5c7e91a2-if00-port0";
+  W = CreateWindows();
+  Form1()->show();
+  QApplication::processEvents();
+  const QString shown = Form1()->StatusBar1->Port->text();
+  EXPECT_TRUE(shown.startsWith("COM1 \u00B7 \u2026")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("5c7e91a2-if00-port0")) << shown.toStdString();
+  EXPECT_LE(Form1()->StatusBar1->Port->fontMetrics().horizontalAdvance(shown), Form1()->StatusBar1->Port->width());
+  EXPECT_TRUE(Form1()->StatusBar1->Port->toolTip().contains(QString::fromStdString(Fake.DevicePath)));
   EXPECT_EQ(State(), "open");
   Form1()->Comm1->Line().NoteEcho();  // as a reader does that found its request in front of an answer
   Form1()->B_R->Item(0)->click();      // anything that makes the bar show the port again
@@ -430,4 +481,53 @@ TEST_F(Status, EveryControlHasAName) {
     }
   }
   EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
+
+  // Menu items as a screen reader finds them, through their menu: the padded captions stay as
+  // they are on screen, named without the blanks; no item or group is named with blanks
+  // around it.
+  const struct {
+    QAction* action;
+    const char* caption;
+    const char* name;
+    const char* keys;
+  } padded[] = {
+      {Form1()->SaveAs1, "Save &As...     ", "Save As...", "Ctrl+A"},
+      {Form1()->SendData1, "&Send Data...    ", "Send Data...", "Ctrl+S"},
+      {Form1()->ExitSave1, "&Exit / Save    ", "Exit / Save", "Ctrl+E"},
+      {Form1()->Open1, "&Open...", "Open...", "Ctrl+O"},
+  };
+  for (const auto& p : padded) {
+    SCOPED_TRACE(p.caption);
+    EXPECT_EQ(p.action->text(), p.caption);
+    auto* menu = qobject_cast<QMenu*>(p.action->associatedObjects().value(0));
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+    QAccessibleInterface* item = m->child(static_cast<int>(menu->actions().indexOf(p.action)));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->object(), p.action);
+    EXPECT_EQ(item->role(), QAccessible::MenuItem);
+    EXPECT_EQ(item->text(QAccessible::Name).toStdString(), p.name);
+    EXPECT_EQ(item->text(QAccessible::Accelerator), QKeySequence(p.keys).toString(QKeySequence::NativeText));
+    EXPECT_EQ(item->parent()->object(), menu);
+    EXPECT_EQ(m->indexOfChild(item), menu->actions().indexOf(p.action));
+    ASSERT_NE(item->actionInterface(), nullptr);
+    EXPECT_EQ(item->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  }
+  std::vector<std::string> blanks;
+  for (QMenu* menu : Form1()->menuBar()->findChildren<QMenu*>()) {
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < m->childCount(); ++i) {
+      const QString name = m->child(i)->text(QAccessible::Name);
+      if (name != name.trimmed()) blanks.push_back(name.toStdString());
+    }
+  }
+  for (QGroupBox* group : Form1()->findChildren<QGroupBox*>()) {
+    const QString name = QAccessible::queryAccessibleInterface(group)->text(QAccessible::Name);
+    if (name != name.trimmed()) blanks.push_back(name.toStdString());
+  }
+  EXPECT_TRUE(blanks.empty()) << testing::PrintToString(blanks);
+  // Pressed by a screen reader, an item does what choosing it does.
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(Form1()->SendData1->associatedObjects().value(0));
+  view->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(W.Form2.Made() && W.Form2->isVisible());
 }

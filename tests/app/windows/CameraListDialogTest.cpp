@@ -475,11 +475,22 @@ TEST_F(CameraList, WorksFromTheKeyboardAlone) {
   ASSERT_EQ(D->Table->currentRow(), 1);
   const QModelIndexList selected = D->Table->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
+  // To a screen reader the current cell has the focus while the table has it, and only then.
+  const auto cellFocused = [this](int row) {
+    QAccessibleTableInterface* t = QAccessible::queryAccessibleInterface(D->Table)->tableInterface();
+    return t->cellAt(row, 0)->state().focused;
+  };
+  EXPECT_TRUE(cellFocused(1));
   QTest::keyClick(D->Table, Qt::Key_Tab);
   EXPECT_TRUE(D->BackUp->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
   EXPECT_EQ(D->Table->selectionModel()->selectedRows(), selected);
+  EXPECT_FALSE(cellFocused(1));
+  EXPECT_FALSE(cellFocused(0));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_TRUE(D->Table->hasFocus());
+  // Back in the table, the same cell is the current one.
+  EXPECT_EQ(D->Table->currentRow(), 1);
+  EXPECT_TRUE(cellFocused(1));
   QTest::keyClick(D->Table, Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_TRUE(D->OpenSite->hasFocus());
   EXPECT_EQ(D->Table->selectionModel()->selectedRows(), selected);

@@ -19,6 +19,7 @@
 #include "CamSim.h"
 #include "shell/StatusBar.h"
 #include "windows/CheckBusDialog.h"
+#include "ui/TableFocus.h"
 #include "windows/FindCamerasDialog.h"
 #include "comm/net/SerialNet.h"
 #include "discovery/PortSettings.h"
@@ -388,7 +389,9 @@ TEST_F(Tools, FindCamerasWorksFromTheKeyboardAndOffersToReadTheCameraUsed) {
     EXPECT_EQ(dialog.Results->currentRow(), 1);
     QTest::keyClick(dialog.Results, Qt::Key_Tab);
     EXPECT_FALSE(dialog.Results->hasFocus());
-    EXPECT_EQ(dialog.Results->currentRow(), 1);
+    // The row Use takes stays, though the table lets go of its current cell for screen readers.
+    EXPECT_EQ(CurrentRow(dialog.Results), 1);
+    EXPECT_TRUE(dialog.Use->isEnabled());
     dialog.Results->setFocus();
     QTest::keyClick(dialog.Results, Qt::Key_Return);  // uses camera 6
     EXPECT_FALSE(dialog.isVisible());

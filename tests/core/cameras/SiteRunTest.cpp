@@ -1,11 +1,19 @@
 // A site bus whose port does not open as asked ends there, on the result of the open (not on
 // what was said about it), and none of its cameras is asked.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "FakeSerial.h"
 #include "RecordingMessages.h"
+#include "capture/Pcapng.h"
 #include "cameras/SiteRun.h"
 #include "comm/SerialPort.h"
 
@@ -85,6 +93,57 @@ TEST(SiteBusLost, EveryCameraNotDoneIsSaidAndNoReopenIsPromised) {
   EXPECT_EQ(said, (std::vector<std::size_t>{0, 1, 2}));
   ASSERT_EQ(result.Buses[0].Messages.size(), 1u);
   EXPECT_EQ(result.Buses[0].Messages[0], "Error writing to serial port\n/dev/ttyUSB7: Input/output error");
+}
+
+}  // namespace
+
+namespace {
+
+// A bus's writes reach the caller as they happen, with their times, while its capture into a
+// file goes on seeing every one of them as well: the tap that reports them passes them on.
+TEST(SiteBusTraffic, EveryWriteReachesTheCallerAndTheCaptureAlike) {
+  FakeSerial fake;
+  serial::SetServices(&fake);
+  QTemporaryDir dir;
+  cameras::Site site;
+  site.Buses = {{"gate", "/dev/ttyUSB7", 9600, {{5, "", "", 0}}, 100}};
+  cameras::SiteJob job;
+  job.Action = cameras::SiteAction::BackUp;
+  job.Folder = dir.path().toStdString();
+  job.CaptureFolder = dir.path().toStdString();
+  std::vector<std::uint8_t> sent;
+  std::vector<std::int64_t> times;
+  bool onCallersThread = true;
+  cameras::SiteHooks hooks;
+  hooks.Traffic = [&](std::size_t bus, const cameras::BusTraffic& t) {
+    EXPECT_EQ(bus, 0u);
+    onCallersThread = onCallersThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (t.Sent) sent.insert(sent.end(), t.Bytes.begin(), t.Bytes.end());
+    times.push_back(t.AtMs);
+  };
+  QElapsedTimer clock;
+  clock.start();
+  cameras::SiteRun run;
+  const cameras::SiteResult result = run.Run(site, job, hooks);
+  serial::SetServices(nullptr);
+  ASSERT_EQ(result.Buses.size(), 1u);
+  EXPECT_EQ(result.Buses[0].Cameras[0].Result.State, cameras::Status::NoAnswer);  // the line is quiet
+  EXPECT_TRUE(onCallersThread);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent, fake.BytesWritten);
+  // On the caller's clock, in the order they happened.
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_GE(times.front(), clock.msecsSinceReference());
+  EXPECT_LE(times.back(), clock.msecsSinceReference() + clock.elapsed());
+
+  capture::Capture read;
+  std::string reason;
+  ASSERT_TRUE(capture::ReadCaptureFile(dir.filePath("gate.pcapng").toStdString(), read, reason)) << reason;
+  std::vector<std::uint8_t> captured;
+  for (const capture::Record& r : read.Records) {
+    if (r.What == capture::Kind::Written) captured.insert(captured.end(), r.Bytes.begin(), r.Bytes.end());
+  }
+  EXPECT_EQ(captured, sent);
 }
 
 }  // namespace
