@@ -264,6 +264,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
   }
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   job.Action = cameras::SiteAction::BackUp;
   job.Folder = a.Folder;
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
@@ -295,6 +296,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
@@ -315,6 +317,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
@@ -368,6 +371,7 @@ int SiteScan(Context& c, const SiteArgs& a) {
   job.FromId = a.From;
   job.ToId = a.To;
   job.ScanWaitMs = static_cast<std::uint32_t>(a.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   Outcome o = RunSite(c, *site, job, false);
 

@@ -29,6 +29,14 @@ const char* DirectionCaption(DirectionBy by) {
   return "";
 }
 
+Direction DirectionChoice::Over(Direction base) const {
+  if (By) base.By = *By;
+  if (RtsActiveLow) base.RtsActiveLow = *RtsActiveLow;
+  if (BeforeMs) base.BeforeMs = *BeforeMs;
+  if (AfterMs) base.AfterMs = *AfterMs;
+  return base;
+}
+
 std::string DirectionOptions(const Direction& d) {
   std::string out;
   const auto add = [&out](const std::string& option) { out += (out.empty() ? "" : " ") + option; };

@@ -24,6 +24,19 @@ struct Direction {
   bool operator==(const Direction&) const = default;
 };
 
+// What was given of a direction (on the command line, for a bus of a site); what was not
+// given comes from elsewhere.
+struct DirectionChoice {
+  std::optional<DirectionBy> By;
+  std::optional<bool> RtsActiveLow;
+  std::optional<std::uint32_t> BeforeMs;
+  std::optional<std::uint32_t> AfterMs;
+  bool Given() const { return By || RtsActiveLow || BeforeMs || AfterMs; }
+  // `base` with what was given put over it.
+  Direction Over(Direction base) const;
+  bool operator==(const DirectionChoice&) const = default;
+};
+
 // The longest delay before or after sending that is taken, ms.
 inline constexpr std::uint32_t kMaxTurnaroundMs = 1000;
 
