@@ -151,6 +151,11 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
   }
   CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this, Line);
   dialog.OnEnded = [this](const std::string& text) { ShowAction(text); };
+  dialog.OnApplyDirection = [this](const serial::Direction& direction) {
+    // Kept for the port as Tools > Serial Ports keeps it, and in force at once.
+    discovery::StoreDirection(Comm1->CommPort() == TComPortNumber::pnCOM2 ? 2 : 1, direction);
+    UsePortDirection();
+  };
   ExecDialog(dialog);
 }
 

@@ -18,6 +18,7 @@
 #include "AppFixture.h"
 #include "CamSim.h"
 #include "shell/StatusBar.h"
+#include "TestAdapter.h"
 #include "windows/CheckBusDialog.h"
 #include "windows/FindCamerasDialog.h"
 #include "comm/net/SerialNet.h"
@@ -276,6 +277,40 @@ TEST_F(Tools, TheDirectionIsKeptPerPortAndAppliedToThePortInUse) {
   // Set again, refused: what the driver had is put back (as far as it takes it), and the tool
   // takes RTS (low: active).
   EXPECT_EQ(Fake.Calls, (std::vector<std::string>{"SetRs485 on low/high 0/0", "SetRs485 off high/low 0/0", "Escape 4"}));
+}
+
+// Check Bus behind a converter that sends with RTS low: the check finds active low, offers it,
+// and Apply Setting puts it into COM1's settings and onto the line at once.
+TEST_F(Tools, CheckBusOffersTheDirectionThatWorksAndAppliesIt) {
+  TestAdapter adapter;
+  adapter.SendsOnHigh = false;
+  Form1()->ScanWaitForTest = [this, &adapter](std::uint32_t ms, const std::function<bool()>& done) {
+    adapter(Fake, ms, done);
+    return true;
+  };
+  std::string status;
+  Form1()->ExecDialog = [&status](QDialog& d) {
+    auto& dialog = dynamic_cast<CheckBusDialog&>(d);
+    EXPECT_FALSE(dialog.ApplyDirection->isEnabled());
+    dialog.Asks->setValue(2);
+    dialog.Start->click();
+    EXPECT_NE(dialog.Findings->toPlainText().toStdString().find(
+                  "Direction tuned on camera 0: with RTS active high no answer comes; with active low all are whole: "
+                  "choose active low."),
+              std::string::npos)
+        << dialog.Findings->toPlainText().toStdString();
+    EXPECT_TRUE(dialog.ApplyDirection->isEnabled());
+    dialog.ApplyDirection->click();
+    status = dialog.Status->text().toStdString();
+    EXPECT_FALSE(dialog.ApplyDirection->isEnabled());  // the port has it now
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->CheckBus1->trigger();
+  EXPECT_EQ(status, "The port now has active low (Tools > Serial Ports, RS-485 direction).");
+  const serial::Direction low{serial::DirectionBy::Tool, true, 0, 0};
+  EXPECT_EQ(discovery::LoadDirection(1), low);
+  EXPECT_EQ(Form1()->Comm1->Line().GetDirection(), low);
+  EXPECT_FALSE(Form1()->Comm1->Line().RtsLevel());  // held, active: low on the wire
 }
 
 // "Wait for each answer": 800 ms at first; a longer one chosen is kept, and Read Data waits that
