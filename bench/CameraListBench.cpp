@@ -10,8 +10,8 @@
 //
 // Run: build/bench/camera_list_bench [ROUNDS [CAMERAS]]   (default 1 round of 30 cameras; a
 // round of 30 takes about 40 s)
-// The pseudo-terminal does not pace bytes at the line speed; on a real line both sides add
-// the same 73 bytes per camera.
+// camsim runs unpaced here; on a real line both sides add the same 73 bytes per camera
+// (paced_line_bench measures a Back Up on a paced line, beside its floor).
 #include <sys/resource.h>
 
 #include <QApplication>

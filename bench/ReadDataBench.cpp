@@ -5,8 +5,8 @@
 // answer. Prints figures; it passes or fails nothing.
 //
 // Run: build/bench/read_data_bench [RUNS]   (default 10)
-// The pseudo-terminal does not pace bytes at the line speed; on a real 9600 bps line the
-// 9 + 31 + 9 + 24 bytes of the two requests and replies add about 76 ms.
+// camsim runs unpaced here; paced_line_bench measures Read Data on a line that takes a real
+// line's time, beside its floor.
 #include <sys/resource.h>
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 // 5 %) and per camera backed up (the goal: at most 0.5 ms). Passes or fails nothing.
 //
 // Run: build/bench/site_bench [ROUNDS]   (default 1; a round takes about 45 s)
-// The pseudo-terminal does not pace bytes at the line speed; on a real line every bus adds the
-// same 73 bytes per camera, each on its own line.
+// camsim runs unpaced here; on a real line every bus adds the same 73 bytes per camera, each
+// on its own line (paced_line_bench measures a site on paced lines, beside its floor).
 #include <sys/resource.h>
 
 #include <QCoreApplication>

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <cstdlib>
@@ -44,14 +45,14 @@ struct Received {
 
 class Port {
 public:
-  explicit Port(const std::string& path) {
+  explicit Port(const std::string& path, speed_t speed = B4800) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd_ < 0) return;
     termios t{};
     tcgetattr(fd_, &t);
     cfmakeraw(&t);
-    cfsetispeed(&t, B4800);
-    cfsetospeed(&t, B4800);
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
     tcsetattr(fd_, TCSANOW, &t);
   }
   ~Port() {
@@ -65,6 +66,9 @@ public:
   // One byte per call, as the tool does.
   void Send(const Bytes& bytes) {
     for (std::uint8_t b : bytes) ASSERT_EQ(write(fd_, &b, 1), 1) << std::strerror(errno);
+  }
+  void SendAtOnce(const Bytes& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << std::strerror(errno);
   }
 
   // Reads until `count` bytes are in or `timeout` has passed.
@@ -252,6 +256,56 @@ TEST(CamSimFaults, SplitPausesInTheMiddle) {
   EXPECT_GE(got.at[31 + 15] - got.at[31 + 14], milliseconds(500));
 }
 
+// ---- The paced line ---------------------------------------------------------------------
+
+// The times a paced trace line ends in, "... t=START..END", in ms; none without them.
+struct LineTimes {
+  double start = -1, end = -1;
+  double Span() const { return end - start; }
+};
+std::optional<LineTimes> TimesOf(const std::string& line) {
+  const auto at = line.rfind(" t=");
+  if (at == std::string::npos) return std::nullopt;
+  LineTimes t;
+  if (std::sscanf(line.c_str() + at, " t=%lf..%lf", &t.start, &t.end) != 2) return std::nullopt;
+  return t;
+}
+
+// The trace's own times, not the clock of this test: what camsim paced, at the speed the
+// tool's side set. A 9-byte request is on the line 9 byte times at least (more only if it
+// reached camsim in pieces); an answer starts its reply delay after the request's end and
+// takes its 31 byte times; a second answer waits for the first.
+TEST(CamSimPaced, BytesTakeTheirTimeAtTheLinesSpeed) {
+  struct Case {
+    speed_t speed;
+    double byteMs;
+  };
+  for (const Case c : {Case{B9600, 10.0 / 9.6}, Case{B4800, 10.0 / 4.8}}) {
+    SCOPED_TRACE(c.byteMs);
+    CamSimProcess cam({"--id", "5", "--paced"});
+    Port port(cam.DevicePath(), c.speed);
+    ASSERT_TRUE(port.IsOpen());
+    port.SendAtOnce(Cat({Packet(5, 0x10), Packet(5, 0x10)}));
+    EXPECT_EQ(port.Read(62).bytes, Cat({kStdReply, kStdReply}));
+    ASSERT_TRUE(cam.WaitForTraceLines(4));
+    const std::vector<std::string> lines = cam.TraceLines();
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines[0].rfind("id=5 packet A1 05 00 10 00 00 00 00 55 t=", 0), 0u) << lines[0];
+    ASSERT_EQ(lines[1].rfind("id=5 packet A1 05 00 10 00 00 00 00 55 t=", 0), 0u) << lines[1];
+    ASSERT_EQ(lines[2].rfind("reply id=5 31 bytes t=", 0), 0u) << lines[2];
+    ASSERT_EQ(lines[3].rfind("reply id=5 31 bytes t=", 0), 0u) << lines[3];
+    const LineTimes first = *TimesOf(lines[0]), second = *TimesOf(lines[1]);
+    const LineTimes reply = *TimesOf(lines[2]), next = *TimesOf(lines[3]);
+    constexpr double kRounding = 0.002;  // each time is printed to the microsecond
+    EXPECT_GE(first.Span(), 9 * c.byteMs - kRounding);
+    EXPECT_GE(second.start, first.end - kRounding) << "the second request follows the first on the line";
+    EXPECT_NEAR(reply.start, first.end + 20, kRounding) << "the reply delay counts from the request's end";
+    EXPECT_NEAR(reply.Span(), 31 * c.byteMs, kRounding);
+    EXPECT_GE(next.start, reply.end - kRounding) << "answers never overlap";
+    EXPECT_NEAR(next.Span(), 31 * c.byteMs, kRounding);
+  }
+}
+
 // ---- Trace, state, link and command line ----------------------------------------------
 
 // The state file is there as soon as camsim serves, and follows every change of a block:
@@ -380,7 +434,8 @@ TEST(CamSimCommandLine, HelpDescribesEveryOptionAndTheTrace) {
   EXPECT_EQ(run.exitCode, 0);
   for (const char* word : {"--link", "--id", "--reply-delay", "--trace", "--silent", "--noise",
                            "--short", "--split", "--late", "--garbage", "--state", "id=5 packet", "skip",
-                           "id=5 std", "id=5 title", "id=5 pzone"})
+                           "id=5 std", "id=5 title", "id=5 pzone", "--paced", "--rfc2217", "--adapter",
+                           "rts-low", "turnaround=", "rts off", "lost ", "reply id=5", "t=", "but not RTS"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

@@ -197,6 +197,17 @@ TEST(CamSimOptions, ValidCommandLines) {
   ASSERT_EQ(line.outcome, ParsedArgs::Outcome::Run) << line.error;
   EXPECT_EQ(line.options.Line, (LineFaults{true, 4800, {5}, 40}));
   EXPECT_EQ(none.options.Line, LineFaults{});
+
+  const ParsedArgs net = ParseArgs({"--rfc2217", "0", "--paced", "--adapter", "rts-low,turnaround=15"});
+  ASSERT_EQ(net.outcome, ParsedArgs::Outcome::Run) << net.error;
+  EXPECT_EQ(net.options.Rfc2217Port, 0);
+  EXPECT_TRUE(net.options.Paced);
+  EXPECT_EQ(net.options.Adapter, (AdapterModel{true, true, 15}));
+  EXPECT_EQ(ParseArgs({"--rfc2217=2217", "--adapter=turnaround=5"}).options.Adapter, (AdapterModel{true, false, 5}));
+  EXPECT_EQ(ParseArgs({"--rfc2217", "65535", "--adapter", "rts-high"}).options.Adapter, (AdapterModel{true, false, 0}));
+  EXPECT_FALSE(none.options.Paced);
+  EXPECT_FALSE(none.options.Rfc2217Port);
+  EXPECT_EQ(none.options.Adapter, AdapterModel{});
 }
 
 TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
@@ -233,6 +244,15 @@ TEST(CamSimOptions, BadCommandLinesNameTheProblem) {
       {{"--duplicate", "1000"}, "--duplicate"},
       {{"--auto-direction"}, "--auto-direction"},
       {{"cam"}, "cam"},
+      {{"--paced=1"}, "--paced"},
+      {{"--rfc2217"}, "--rfc2217"},
+      {{"--rfc2217", "65536"}, "--rfc2217"},
+      {{"--rfc2217", "0", "--adapter", "rts-sideways"}, "rts-sideways"},
+      {{"--rfc2217", "0", "--adapter", "turnaround=x"}, "turnaround"},
+      {{"--rfc2217", "0", "--adapter", "turnaround=10001"}, "turnaround"},
+      {{"--rfc2217", "0", "--adapter", "rts-low,"}, "adapter"},
+      {{"--adapter", "rts-low"}, "--rfc2217"},  // a pty shows no RTS
+      {{"--rfc2217", "0", "--link", "/tmp/cam"}, "--link"},
   };
   for (const auto& [args, mentioned] : cases) {
     const ParsedArgs r = ParseArgs(args);

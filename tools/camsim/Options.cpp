@@ -143,6 +143,27 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       continue;
     }
 
+    if (name == "--paced") {
+      if (!flag()) return fail(name + " takes no value");
+      o.Paced = true;
+      continue;
+    }
+
+    if (name == "--adapter") {
+      const auto v = value();
+      if (!v) return fail("--adapter needs rts-high, rts-low or turnaround=MS");
+      if (const std::string problem = ParseAdapter(*v, o.Adapter); !problem.empty()) return fail("--adapter: " + problem);
+      continue;
+    }
+
+    if (name == "--rfc2217") {
+      const auto v = value();
+      const auto port = v ? Number(*v, 0, 65535) : std::nullopt;
+      if (!port) return fail("--rfc2217 needs a TCP port 0..65535 (0: any free one)");
+      o.Rfc2217Port = static_cast<int>(*port);
+      continue;
+    }
+
     if (name == "--ignore") {
       const auto v = value();
       if (!v || !SetIgnored(*v, o.Faults)) return fail("--ignore needs a register code 80..97 (hex)");
@@ -214,14 +235,19 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   }
 
   if (o.Ids.empty()) o.Ids.push_back(0);
+  // RTS reaches camsim only as the RFC 2217 server's SET-CONTROL; a pty has no modem lines.
+  if (o.Adapter.FollowsRts && !o.Rfc2217Port)
+    return fail("--adapter needs --rfc2217: on a pseudo-terminal camsim cannot see RTS");
+  if (o.Rfc2217Port && !o.Link.empty()) return fail("--link is for the pseudo-terminal; --rfc2217 serves none");
   return r;
 }
 
 std::string HelpText() {
   return R"(Usage: camsim [options]
 
-Plays one or more CCD cameras on an RS-485 bus behind a pseudo-terminal. Any program
-that opens the printed device (or the --link path) as a serial port talks to them.
+Plays one or more CCD cameras on an RS-485 bus behind a pseudo-terminal (or an RFC 2217
+server, --rfc2217). Any program that opens the printed device (or the --link path) as a
+serial port talks to them.
 The slave device's path is the first line on standard output; camsim then serves
 until SIGINT, SIGTERM or SIGHUP, removes its link and exits 0. Nothing else goes to
 standard output; errors go to standard error.
@@ -245,6 +271,29 @@ Options:
                      unfinished packet or frame and skip its bytes (default 1000;
                      0 never).
   --seed N           seed for --noise, for repeatable runs.
+  --paced            bytes take their time on the line, both ways, at the line's speed
+                     (10 bits a byte): at 9600 bps a 9-byte request reaches the
+                     camera 9.375 ms after its first byte began, a 31-byte answer
+                     takes 32.3 ms to arrive. Trace lines then end in t=START..END
+                     (see below).
+  --rfc2217 PORT     serve the bus as an RFC 2217 (Telnet com port) device server on
+                     127.0.0.1:PORT instead of a pseudo-terminal; PORT 0 takes any
+                     free port. The first line on standard output is then
+                     rfc2217://127.0.0.1:PORT. One client at a time; the next one is
+                     taken when it hangs up. RTS switches (SET-CONTROL) are traced.
+  --adapter KIND     play an RS-485 adapter whose driver follows RTS (needs --rfc2217).
+                     KIND, comma-separated:
+                       rts-high      the driver is on while RTS is on (the usual kind)
+                       rts-low       the driver is on while RTS is off: a tool that
+                                     switches RTS active high loses its requests
+                                     and the answers
+                       turnaround=MS the adapter hears the bus only MS after RTS has
+                                     let go: answer bytes that arrive while RTS is
+                                     still on, or within MS of it going off, are lost
+                     e.g. --adapter turnaround=20, --adapter rts-low,turnaround=5.
+                     While the driver is on the tool's bytes go onto the bus and it
+                     hears nothing; while it is off the tool's bytes are lost.
+                     Before the first switch RTS is taken to be on.
   -h, --help         this text.
 
 Faults, applied to every camera's replies (they combine; --id N:FAULTS for one camera):
@@ -269,6 +318,11 @@ Faults of the line (the adapter and the bus):
                      MS after the tool's last byte: answer bytes sent in that time
                      are lost.
 
+What can be seen where: on the pseudo-terminal camsim sees the bytes and the speed the
+tool sets, so it can pace them (--paced), but not RTS: a pty has no modem lines. Through
+--rfc2217 it also sees every RTS switch, in order with the bytes, and can play an
+adapter that follows RTS (--adapter).
+
 Line protocol:
   Command packet (9 bytes): A1 IDlo IDhi CODE VALUE EXT 00 00 55
     CODE 0D resets all three blocks; 80..97 writes standard-block byte CODE-7F
@@ -286,14 +340,30 @@ Trace format (one line each, flushed at once; hex is two-digit uppercase):
   id=5 packet A1 05 00 83 09 00 00 00 55
   id=5 frame A1 05 00 FF 1B 10 00 01 ... 55
   skip 3F 00
+With --rfc2217, each RTS switch the client asks for:
+  rts on
+  rts off
+With --adapter, bytes of the tool's that the adapter did not put on the bus (its driver
+was off), and each answer that went out, with how many of its bytes the tool did not
+hear (its driver was on, or had not turned round yet):
+  lost A1 05 00 10 00 00 00 00 55
+  reply id=5 31 bytes
+  reply id=5 31 bytes lost 12
+With --paced, answers are listed as with --adapter, and every line ends in the time on
+the line in ms since camsim started, 3 decimals: a packet from the start of its first
+byte to the end of its last as they reached the camera, an answer from when its first
+byte began to go out to the end of its last, an RTS switch when it came:
+  id=5 packet A1 05 00 10 00 00 00 00 55 t=1500.000..1509.375
+  reply id=5 31 bytes t=1529.375..1561.667
+  rts off t=1516.102
 
 State format (one line per camera and block; cameras in --id order):
   id=5 std 00 01 00 00 01 05 13 08 01 05 07 05 05 01 05 05 03 01 01 09 09 00 02 01 02 00 00 00 55
   id=5 title 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20 00 00 01 00 55
   id=5 pzone 00 00 00 00 00 00 00 00 00 00 00 00 01 01 01 01 00 55
 
-Exit status: 0 after a stop signal or --help; 1 when the pty, link, trace or state file
-cannot be set up; 2 for bad arguments.
+Exit status: 0 after a stop signal or --help; 1 when the pty, the server's port, link,
+trace or state file cannot be set up; 2 for bad arguments.
 )";
 }
 

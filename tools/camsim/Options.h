@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camsim/Adapter.h"
 #include "camsim/LineFaults.h"
 #include "camsim/Reply.h"
 
@@ -23,6 +24,9 @@ struct Options {
   camsim::LineFaults Line;          // the adapter's and the bus's faults
   int IdleFlushMs = 1000;           // give up on an unfinished packet after this much quiet; 0 never
   std::optional<std::uint32_t> Seed;  // for --noise; random when not given
+  bool Paced = false;               // bytes take their time on the line, both ways
+  std::optional<int> Rfc2217Port;   // serve as an RFC 2217 server on 127.0.0.1 (0: any free port)
+  AdapterModel Adapter;             // the RS-485 adapter played (RFC 2217 only: RTS is seen there)
 };
 
 struct ParsedArgs {

@@ -111,7 +111,10 @@ CamSimProcess::CamSimProcess(std::vector<std::string> extraArgs, std::string lin
   link_ = linkPath.empty() ? dir_ + "/cam" : linkPath;
   trace_ = dir_ + "/trace.txt";
   state_ = dir_ + "/state.txt";
-  extraArgs.insert(extraArgs.end(), {"--link", link_, "--trace", trace_, "--state", state_});
+  // An RFC 2217 camsim has no pty to link: its device is the address it prints.
+  const bool network = std::find(extraArgs.begin(), extraArgs.end(), "--rfc2217") != extraArgs.end();
+  if (!network) extraArgs.insert(extraArgs.end(), {"--link", link_});
+  extraArgs.insert(extraArgs.end(), {"--trace", trace_, "--state", state_});
 
   int out[2];
   MakePipe(out);
@@ -157,13 +160,14 @@ CamSimProcess::CamSimProcess(std::vector<std::string> extraArgs, std::string lin
                              std::to_string(code) + ")");
   }
   slave_ = line.substr(0, line.find('\n'));
+  if (network) link_ = slave_;
 }
 
 CamSimProcess::~CamSimProcess() {
   Stop();
   if (stdout_ >= 0) close(stdout_);
   // camsim removes its link on SIGTERM; this is for one that had to be killed.
-  if (IsSymlink(link_)) unlink(link_.c_str());
+  if (link_.rfind("rfc2217://", 0) != 0 && IsSymlink(link_)) unlink(link_.c_str());
   RemoveFiles();
 }
 

@@ -14,6 +14,8 @@
 // uppercase bytes separated by single spaces (see camsim --help).
 // The state file holds each camera's blocks as camsim has them now:
 //   ASSERT_TRUE(cam.WaitForBlocks(5, [](const CamSimBlocks& b) { return b.Std[4] == 9; }));
+// With "--rfc2217", "0" among the arguments camsim serves the bus as an RFC 2217 server on a
+// free loopback port and DevicePath() (and SlavePath()) is its address, "rfc2217://127.0.0.1:PORT".
 // Construction throws std::runtime_error if camsim does not come up within the timeout.
 
 #include <sys/types.h>
@@ -45,7 +47,8 @@ public:
   CamSimProcess(const CamSimProcess&) = delete;
   CamSimProcess& operator=(const CamSimProcess&) = delete;
 
-  // The link to open as the serial port (e.g. the tool's COM1 device).
+  // The link to open as the serial port (e.g. the tool's COM1 device); the server's address
+  // for an RFC 2217 camsim.
   const std::string& DevicePath() const { return link_; }
   // The pty slave the link points to, as camsim printed it.
   const std::string& SlavePath() const { return slave_; }
