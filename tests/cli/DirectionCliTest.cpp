@@ -104,5 +104,25 @@ TEST_F(CliOnCamSim, DirectionOptionsOutOfRangeAreUsageErrors) {
   EXPECT_TRUE(Cam->TraceLines().empty());
 }
 
+// End to end behind camsim's adapter whose driver is on while RTS is low, reached through its
+// RFC 2217 server where RTS is seen: doctor finds that active low brings whole answers and says
+// the option to use, and with it the camera answers. The camera answers after 500 ms, as Read
+// Data holds the bus 100 ms after each request.
+TEST_F(CliOnCamSim, DoctorFindsTheRtsPolarityBehindAnAdapterKeyedLow) {
+  StartCam({"--id", "5", "--rfc2217", "0", "--paced", "--reply-delay", "500", "--adapter", "rts-low"});
+  const CliRun doctor = Cli({"--id", "5", "doctor", "--asks", "2"});
+  EXPECT_EQ(doctor.Status, 1) << doctor.Out;
+  const std::vector<std::string> lines = Lines(doctor.Out);
+  ASSERT_GE(lines.size(), 2u) << doctor.Out;
+  EXPECT_EQ(lines[1], "Verdict: With RTS active high no answer comes; with active low all are whole.");
+  EXPECT_THAT(doctor.Out, HasSubstr("Direction tuned on camera 5: with RTS active high no answer comes; with active "
+                                    "low all are whole: choose active low.\n"));
+  EXPECT_EQ(lines.back(), "Options to use: --rts-active low");
+
+  const CliRun get = Cli({"--rts-active", "low", "--id", "5", "get", "shutter"});
+  EXPECT_EQ(get.Status, 0) << get.Err;
+  EXPECT_EQ(get.Out, "shutter=1/60 (1/50)\n");
+}
+
 }  // namespace
 }  // namespace clitest
