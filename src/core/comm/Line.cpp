@@ -220,8 +220,9 @@ Result Line::TakeOver(Opening opened) {
   Port_ = std::move(opened.Opened);
   PortMayWait = opened.MayWait;
   DriverOn = opened.Driver.On;
-  // A reopen keeps what the driver had before the first open: the mode there now is ours.
-  if (opened.Driver.On && !DriverBefore) DriverBefore = opened.Driver.Before;
+  // What the driver had before this open, put back at the close (a line that went away has
+  // nothing to put back: its reopen finds the driver's own again).
+  if (opened.Driver.On) DriverBefore = opened.Driver.Before;
   DirNote = opened.Driver.Refusal.empty() ? std::string() : FallbackNote(opened.Driver.Refusal);
   Errors = {};
   Echoing = false;
