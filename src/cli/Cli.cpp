@@ -18,6 +18,7 @@
 #include "cli/Platform.h"
 #include "cli/Session.h"
 #include "cli/SiteCommands.h"
+#include "comm/Direction.h"
 #include "comm/PortKinds.h"
 #include "comm/SerialPort.h"
 #include "protocol/Keys.h"
@@ -123,6 +124,34 @@ int Run(int argc, const char* const* argv, Io io) {
       ->check(Decimal("a wait in ms"))
       ->check(CLI::Range(static_cast<int>(BlockTransfer::kMinReplyWaitMs), static_cast<int>(BlockTransfer::kMaxReplyWaitMs)))
       ->type_name("MS");
+
+  std::string rs485;
+  std::string rtsActive;
+  std::uint32_t rtsBefore = 0;
+  std::uint32_t rtsAfter = 0;
+  CLI::Option* rs485Option =
+      app.add_option("--rs485", rs485,
+                     "Who turns the line round: tool (RTS switched by orvane-cli, the default), driver (the driver's "
+                     "RS-485 mode), adapter (it switches by itself), auto (the driver's mode where it has one, else "
+                     "the tool)")
+          ->check(CLI::IsMember({"auto", "driver", "tool", "adapter"}))
+          ->type_name("WHO");
+  CLI::Option* rtsActiveOption =
+      app.add_option("--rts-active", rtsActive, "The RTS level at which the converter sends: high (default) or low")
+          ->check(CLI::IsMember({"high", "low"}))
+          ->type_name("LEVEL");
+  const std::string turnaround = " (0-" + std::to_string(serial::kMaxTurnaroundMs) + ", default 0)";
+  CLI::Option* rtsBeforeOption =
+      app.add_option("--rts-before", rtsBefore, "Delay from RTS active to the first byte sent, ms" + turnaround)
+          ->check(Decimal("a delay in ms"))
+          ->check(CLI::Range(0, static_cast<int>(serial::kMaxTurnaroundMs)))
+          ->type_name("MS");
+  CLI::Option* rtsAfterOption =
+      app.add_option("--rts-after", rtsAfter,
+                     "Hold RTS this long after the last byte has left the line, ms" + turnaround)
+          ->check(Decimal("a delay in ms"))
+          ->check(CLI::Range(0, static_cast<int>(serial::kMaxTurnaroundMs)))
+          ->type_name("MS");
 
   std::function<int(Context&)> command;
   const auto sub = [&app](const char* name, const char* help) {
@@ -269,7 +298,8 @@ int Run(int argc, const char* const* argv, Io io) {
   app.footer(kFooter);
   for (CLI::App* s : app.get_subcommands({})) {
     if (s->get_footer().empty()) {
-      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --capture, --lock-wait, --wait, --release-bus) and exit "
+      s->footer("Common options (--port, --baud, --id, --json, --quiet, --trace, -v, --capture, --lock-wait, --wait, --release-bus, "
+                "--rs485, --rts-active, --rts-before, --rts-after) and exit "
                 "statuses: "
                 "orvane-cli --help.");
     }
@@ -356,6 +386,16 @@ int Run(int argc, const char* const* argv, Io io) {
       return Finish(failed, kFile);
     }
     common.Capture = &captured->Tap();
+  }
+  if (rs485Option->count() > 0) common.Direction.By = serial::DirectionFromWord(rs485);
+  if (rtsActiveOption->count() > 0) common.Direction.RtsActiveLow = rtsActive == "low";
+  if (rtsBeforeOption->count() > 0) common.Direction.BeforeMs = rtsBefore;
+  if (rtsAfterOption->count() > 0) common.Direction.AfterMs = rtsAfter;
+  if (common.Direction.Given() &&
+      (name == "ports" || name == "settings" || name == "completion" || name == "replay")) {
+    Context failed{common, out, messages, name, {}, {}};
+    return UsageError(failed, "--rs485, --rts-active, --rts-before and --rts-after are for the commands that use the "
+                              "line\n" + name + " does not");
   }
   Context context{common, out, messages, name, {}, {}};
   if (!command) return kUsage;

@@ -25,6 +25,8 @@ const char* DirectionKey(check::Direction d) {
     case check::Direction::NoRtsLine: return "no_rts_line";
     case check::Direction::ByRts: return "rts";
     case check::Direction::ByItself: return "by_itself";
+    case check::Direction::ByDriver: return "driver";
+    case check::Direction::ByAdapter: return "adapter";
   }
   return "";
 }
@@ -58,6 +60,25 @@ QJsonObject ReportJson(const check::Report& r) {
                   {"verdict", r.Causes.empty() ? QString() : Q(r.Causes.front().What)},
                   {"causes", causes}};
   doc["echo"] = r.Echoes ? QJsonValue(*r.Echoes) : QJsonValue();
+  QJsonObject tuning{{"ran", r.Tune.Ran}};
+  if (!r.Tune.Ran) tuning["why_not"] = Q(r.Tune.NotRun);
+  if (r.Tune.Ran) {
+    QJsonArray trials;
+    for (const check::Trial& t : r.Tune.Trials) {
+      trials.append(QJsonObject{{"rts_active", t.With.RtsActiveLow ? "low" : "high"},
+                                {"rts_before_ms", static_cast<int>(t.With.BeforeMs)},
+                                {"rts_after_ms", static_cast<int>(t.With.AfterMs)},
+                                {"asked", t.Asked},
+                                {"whole", t.Whole},
+                                {"cut", t.Cut},
+                                {"none", t.None}});
+    }
+    tuning["camera"] = r.Tune.CameraId;
+    tuning["trials"] = trials;
+    tuning["summary"] = Q(check::TuningText(r.Tune));
+    tuning["options"] = r.Tune.Choice ? Q(check::ChoiceOptions(r.Tune.Current, *r.Tune.Choice)) : QJsonValue();
+  }
+  doc["tuning"] = tuning;
   return doc;
 }
 
@@ -98,6 +119,9 @@ int Doctor(Context& c, const DoctorArgs& args) {
     // One line at a time: a line of output carries no control characters.
     std::istringstream text(check::ReportText(report));
     for (std::string line; std::getline(text, line);) c.Out.Result(line);
+    if (report.Tune.Choice) {
+      c.Out.Result("Options to use: " + check::ChoiceOptions(report.Tune.Current, *report.Tune.Choice));
+    }
   }
   QJsonObject doc = ReportJson(report);
   doc["port"] = Q(session.Device());  // the device, as get's "port" is; the text says the rest

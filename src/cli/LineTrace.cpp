@@ -65,6 +65,17 @@ public:
     Trace.Flush();
     return Inner->Drain();
   }
+  bool GetRs485(serial::Rs485Mode& mode) override { return Inner->GetRs485(mode); }
+  bool SetRs485(const serial::Rs485Mode& mode) override {
+    Trace.Flush();
+    const bool ok = Inner->SetRs485(mode);
+    std::string text = mode.Enabled ? std::string("RS-485 mode on: RTS ") + (mode.RtsOnSend ? "high" : "low") +
+                                          " while sending, delays " + std::to_string(mode.DelayBeforeMs) + "/" +
+                                          std::to_string(mode.DelayAfterMs) + " ms"
+                                    : std::string("RS-485 mode off");
+    Trace.Event(text + (ok ? "" : " refused: " + Inner->ErrorText()));
+    return ok;
+  }
   void Close() override {
     Trace.Flush();
     Inner->Close();

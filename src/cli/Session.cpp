@@ -49,10 +49,13 @@ std::string Session::Where() const { return "ID " + std::to_string(Settings.Id) 
 
 bool Session::Open(Rts rts) {
   TComPortNumber number = TComPortNumber::pnCOM1;
+  serial::Direction direction;
   if (const std::optional<int> com = serial::ComNumber(Settings.Port)) {
-    // COM1 and COM2 stand for the devices chosen in the window's Tools > Serial Ports.
+    // COM1 and COM2 stand for the devices chosen in the window's Tools > Serial Ports, and
+    // turn round as chosen there.
     discovery::ApplyStoredAssignment(false, false);
     number = static_cast<TComPortNumber>(*com - 1);
+    if (*com <= 2) direction = discovery::LoadDirection(*com);
   } else {
     serial::Devices().Set(1, Settings.Port);
   }
@@ -67,6 +70,7 @@ bool Session::Open(Rts rts) {
 
   Talking = rts == Rts::Talk;
   Port->Line().SetHoldBus(!Settings.ReleaseBus);
+  Port->Line().SetDirection(Settings.Direction.Over(direction));
   Port->SetBaudRate(Settings.Baud);
   Port->SetRTSStatus(Talking);
   Port->SetPortOpen(true);
@@ -79,7 +83,9 @@ bool Session::Open(Rts rts) {
   // A stop while waiting for a busy port ends the command as a stop, not as a port error.
   if (const int signal = StopSignal(); signal != 0 && !Port->PortOpen()) throw Stopped{signal};
   if (!Port->PortOpen()) return false;
-  // The driver refused the speed: the component has said so, and a command at another speed
+  // "auto" on a driver without RS-485 mode: said once, and the tool switches RTS.
+  if (!Port->Line().DirectionNote().empty() && Port->Line().LastOpen()) Out.Message(Port->Line().DirectionNote());
+  // The driver refused the speed (or its RS-485 mode, asked for by name): the component has said so, and a command at another speed
   // than asked would be lost on the camera.
   if (Port->Line().LastOpen().What == serial::Result::Kind::Refused) {
     Port->SetPortOpen(false);

@@ -12,6 +12,7 @@
 #include "cli/Output.h"
 #include "base/LineSession.h"
 #include "comm/Comm.h"
+#include "comm/Direction.h"
 
 namespace cli {
 
@@ -26,6 +27,9 @@ struct Common {
   int WaitMs = 800;              // --wait: each answer's wait, ms (Read Data's by default)
   LineTrace* Trace = nullptr;    // --trace and -v; null or without sinks: no trace
   serial::LineTap* Capture = nullptr;  // --capture: sees everything on the line; null: none
+  // --rs485, --rts-active, --rts-before, --rts-after: over what COM1/COM2 keep (Tools > Serial
+  // Ports), or over the defaults for a device given by path.
+  serial::DirectionChoice Direction;
 };
 
 // Stop requests. The signal handler only calls RequestStop; everything else looks at

@@ -270,6 +270,7 @@ int SiteBackup(Context& c, const SiteArgs& a) {
   }
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   job.Action = cameras::SiteAction::BackUp;
   job.Folder = a.Folder;
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
@@ -346,6 +347,7 @@ int SiteApply(Context& c, const SiteArgs& a) {
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   job.Action = cameras::SiteAction::Apply;
   job.Blocks = {chosen->Standard, chosen->Title};
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
@@ -368,6 +370,7 @@ int SiteCheck(Context& c, const SiteArgs& a) {
   if (!site) return Finish(c, kFile);
   cameras::SiteJob job;
   job.ReplyWaitMs = static_cast<std::uint32_t>(c.Options.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   job.Action = cameras::SiteAction::Check;
   if (!LoadGolden(c, *site, job)) return Finish(c, kFile);
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
@@ -428,6 +431,7 @@ int SiteScan(Context& c, const SiteArgs& a) {
   job.FromId = a.From;
   job.ToId = a.To;
   job.ScanWaitMs = static_cast<std::uint32_t>(a.WaitMs);
+  job.Direction = c.Options.Direction.Over({});
   if (!CaptureInto(c, a, job)) return Finish(c, kFile);
   Outcome o = RunSite(c, *site, job, false);
 

@@ -263,7 +263,7 @@ TEST_F(SiteCommand, ASiteFileWithAMistakeStopsBeforeAnyBusIsAsked) {
   const CliRun r = Cli({"site", "check", path});
   EXPECT_EQ(r.Status, 4);
   EXPECT_EQ(r.Err, "orvane-cli: Read File Error\n  " + path +
-                       ":4: bus[1].sped: unknown key (known: name, port, speed, wait, golden, camera)\n");
+                       ":4: bus[1].sped: unknown key (known: name, port, speed, wait, rs485, rts_active, rts_before, rts_after, golden, camera)\n");
   EXPECT_TRUE(PacketsTo(*Gate, 5).empty());
 }
 

@@ -256,6 +256,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   }
   Comm1->SetCommPort(rdCOM->ItemIndex() == 0 ? TComPortNumber::pnCOM1 : TComPortNumber::pnCOM2);
   Comm1->SetBaudRate(B_R->ItemIndex() == 0 ? 4800 : 9600);
+  UsePortDirection();
   Comm1->SetPortOpen(true);
   Comm1->SetDTRStatus(true);
   Comm1->SetRTSStatus(true);
@@ -280,6 +281,7 @@ void TForm1::rdCOMClick(QObject* /*Sender*/) {
   Comm1->SetCommPort(port);
   // The chosen port replaces the one in use, with the current settings and DTR and RTS on.
   if (Comm1->PortOpen()) Comm1->SetPortOpen(false);
+  UsePortDirection();
   Comm1->SetPortOpen(true);
   Comm1->SetDTRStatus(true);
   Comm1->SetRTSStatus(true);

@@ -265,6 +265,9 @@ private:
   void BuildMenu();
   void BuildToolsMenu(QMenu* tools);
   void ShowPortDevices();
+  // The line of the port in use turns round as Tools > Serial Ports keeps it for that port;
+  // a refusal of the driver's mode asked for by name is said as a refused setting.
+  void UsePortDirection();
   void BuildToolBar();
   void BuildPages();
   void BuildKeyControlPage();

@@ -56,7 +56,9 @@ void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
   SerialPortsDialog dialog(before, this);
   dialog.HoldBus->setChecked(Comm1->Line().HoldBus());
   dialog.ReplyWait->setValue(static_cast<int>(Transfer->ReplyWait()));
+  for (const int com : {1, 2}) dialog.SetDirection(com, discovery::LoadDirection(com));
   if (ExecDialog(dialog) != QDialog::Accepted) return;
+  for (const int com : {1, 2}) discovery::StoreDirection(com, dialog.ChosenDirection(com));
   discovery::StoreHoldBus(dialog.HoldBus->isChecked());
   Comm1->Line().SetHoldBus(dialog.HoldBus->isChecked());
   discovery::StoreReplyWait(static_cast<std::uint32_t>(dialog.ReplyWait->value()));
@@ -86,10 +88,19 @@ void TForm1::SerialPorts1Click(QObject* /*Sender*/) {
   const std::string was = name == "COM1" ? before.Com1 : before.Com2;
   if (device != was || !Comm1->PortOpen()) {
     if (Comm1->PortOpen()) Comm1->SetPortOpen(false);
+    UsePortDirection();
     Comm1->SetPortOpen(true);
     Comm1->SetDTRStatus(true);
     Comm1->SetRTSStatus(true);
+  } else {
+    UsePortDirection();
   }
+}
+
+void TForm1::UsePortDirection() {
+  const int com = Comm1->CommPort() == TComPortNumber::pnCOM2 ? 2 : 1;
+  const serial::Result result = Comm1->Line().SetDirection(discovery::LoadDirection(com));
+  if (!result) Comm1->ShowFailure(TComm::Doing::Setting, result);
 }
 
 void TForm1::FindCameras1Click(QObject* /*Sender*/) {
@@ -140,6 +151,11 @@ void TForm1::CheckBus1Click(QObject* /*Sender*/) {
   }
   CheckBusDialog dialog(*Comm1, ids, std::move(hooks), this, Line);
   dialog.OnEnded = [this](const std::string& text) { ShowAction(text); };
+  dialog.OnApplyDirection = [this](const serial::Direction& direction) {
+    // Kept for the port as Tools > Serial Ports keeps it, and in force at once.
+    discovery::StoreDirection(Comm1->CommPort() == TComPortNumber::pnCOM2 ? 2 : 1, direction);
+    UsePortDirection();
+  };
   ExecDialog(dialog);
 }
 

@@ -48,6 +48,21 @@ void TForm1::ShowPortState() {
     add("This line echoes what is sent (a two-wire adapter); the echo is dropped from every answer.");
   }
   if (Comm1->PortOpen() && !Comm1->Line().HoldBus()) add("The bus is released between commands (RTS on only while sending).");
+  if (Comm1->PortOpen()) {
+    const serial::Line& line = Comm1->Line();
+    const serial::Direction& d = line.GetDirection();
+    switch (line.Switching()) {
+      case serial::DirectionBy::Driver:
+        add(QString("The driver's RS-485 mode turns the line round (RTS %1 while sending).")
+                .arg(d.RtsActiveLow ? "low" : "high"));
+        break;
+      case serial::DirectionBy::Adapter: add("The adapter turns the line round by itself; RTS is left alone."); break;
+      default:
+        if (d.RtsActiveLow) add("RTS is active low: every switch of RTS is inverted.");
+        break;
+    }
+    if (!line.DirectionNote().empty()) add(QString::fromStdString(line.DirectionNote()));
+  }
   // The field names the device shortly; its tool tip has the whole name.
   const QString whole = QString::fromStdString(device);
   StatusBar1->ShowPort(QString::fromStdString(port), QString::fromStdString(status::PortStateText(state)), note,

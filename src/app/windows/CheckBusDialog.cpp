@@ -37,6 +37,9 @@ CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hoo
   Start = DialogButton(this, "Start", "&Start", buttons);
   Stop = DialogButton(this, "Stop", "St&op", buttons);
   Close = DialogButton(this, "Close", "&Close", buttons);
+  ApplyDirection = DialogButton(this, "ApplyDirection", "&Apply Setting", buttons);
+  ApplyDirection->setToolTip("Puts the RS-485 direction the check found to work into the port's settings "
+                             "(Tools > Serial Ports).");
   buttons->addStretch();
   layout->addLayout(buttons);
 
@@ -60,6 +63,7 @@ CheckBusDialog::CheckBusDialog(TComm& comm, const QString& ids, check::Hooks hoo
   connect(Start, &QPushButton::clicked, this, &CheckBusDialog::StartClick);
   connect(Stop, &QPushButton::clicked, this, &CheckBusDialog::StopClick);
   connect(Close, &QPushButton::clicked, this, &CheckBusDialog::reject);
+  connect(ApplyDirection, &QPushButton::clicked, this, &CheckBusDialog::ApplyDirectionClick);
   resize(560, 440);
   UpdateButtons();
 }
@@ -73,6 +77,7 @@ void CheckBusDialog::UpdateButtons() {
   Close->setEnabled(!running);
   Ids->setEnabled(!running);
   Asks->setEnabled(!running);
+  ApplyDirection->setEnabled(!running && Last.Tune.Choice.has_value());
   if (running && !Stop->hasFocus()) Stop->setFocus();
 }
 
@@ -95,12 +100,27 @@ void CheckBusDialog::StartClick() {
   } running{this};
   QMetaObject::invokeMethod(this, &CheckBusDialog::UpdateButtons, Qt::QueuedConnection);
   Last = Check->Run(options);
-  Status->setText(Last.Ended == check::End::Stopped ? "Stopped." : "Done.");
+  if (Last.Tune.Choice) {
+    Status->setText("Done. Apply Setting puts the direction that works into the port's settings.");
+  } else {
+    Status->setText(Last.Ended == check::End::Stopped ? "Stopped." : "Done.");
+  }
   Findings->setPlainText(QString::fromStdString(check::ReportText(Last)));
   if (OnEnded && Last.Ended != check::End::Busy) OnEnded(ending::CheckBusText(Last));
 }
 
 void CheckBusDialog::StopClick() { Check->Stop(); }
+
+void CheckBusDialog::ApplyDirectionClick() {
+  if (Check->Running() || !Last.Tune.Choice) return;
+  if (OnApplyDirection) OnApplyDirection(*Last.Tune.Choice);
+  Status->setText(QString::fromStdString("The port now has " + check::ChoiceWords(Last.Tune.Current, *Last.Tune.Choice) +
+                                         " (Tools > Serial Ports, RS-485 direction)."));
+  // Applied once: the port now has it.
+  Last.Tune.Current = *Last.Tune.Choice;
+  Last.Tune.Choice.reset();
+  UpdateButtons();
+}
 
 void CheckBusDialog::reject() {
   // Closing stops a running check first; the dialog closes once it has ended.

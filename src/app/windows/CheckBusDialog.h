@@ -28,6 +28,9 @@ public:
   void StopClick();
   // What a check found, once it has ended (for the main window's last action).
   std::function<void(const std::string&)> OnEnded;
+  // "Apply Setting": the direction the check found to work goes into the port's settings.
+  std::function<void(const serial::Direction&)> OnApplyDirection;
+  void ApplyDirectionClick();
   // The last report, once a check has run.
   const check::Report& LastReport() const { return Last; }
 
@@ -36,6 +39,7 @@ public:
   QPushButton* Start;
   QPushButton* Stop;
   QPushButton* Close;
+  QPushButton* ApplyDirection;  // enabled once a check has found a direction to choose
   QLabel* Status;
   QPlainTextEdit* Findings;
 

@@ -6,6 +6,8 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -121,12 +123,63 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
   waitRow->addStretch();
   layout->addLayout(waitRow);
 
+  auto* direction = new QGroupBox("RS-485 direction", this);
+  direction->setObjectName("DirectionGroup");
+  auto* grid = new QGridLayout(direction);
+  const char* heads[] = {"Direction", "RTS active", "Before sending", "After sending"};
+  for (int c = 0; c < 4; ++c) grid->addWidget(new QLabel(heads[c], direction), 0, c + 1);
+  const auto controls = [this, direction, grid](int com) {
+    const QString port = QString("COM%1").arg(com);
+    DirectionControls d;
+    d.By = new QComboBox(direction);
+    d.By->setObjectName(port + "Direction");
+    for (const serial::DirectionBy by : {serial::DirectionBy::Tool, serial::DirectionBy::Driver,
+                                         serial::DirectionBy::Adapter, serial::DirectionBy::Auto}) {
+      d.By->addItem(serial::DirectionCaption(by), static_cast<int>(by));
+    }
+    d.By->setAccessibleName(port + " direction");
+    d.By->setToolTip("Who turns the line round between sending and listening: the tool switching RTS around each "
+                     "command; the driver's RS-485 mode (boards and gateways whose UART drives the direction); the "
+                     "adapter by itself; or auto: the driver's mode where the driver has one, else the tool.");
+    d.RtsActive = new QComboBox(direction);
+    d.RtsActive->setObjectName(port + "RtsActive");
+    d.RtsActive->addItems({"high", "low"});
+    d.RtsActive->setAccessibleName(port + " RTS active");
+    d.RtsActive->setToolTip("The RTS level at which the converter sends: high for most; low for converters that "
+                            "transmit with RTS low (every switch is then inverted, the idle state included).");
+    const auto delay = [direction, &port](const char* name, const QString& what, const QString& tip) {
+      auto* box = new QSpinBox(direction);
+      box->setObjectName(port + name);
+      box->setRange(0, static_cast<int>(serial::kMaxTurnaroundMs));
+      box->setSuffix(" ms");
+      box->setAccessibleName(port + " " + what);
+      box->setToolTip(tip);
+      return box;
+    };
+    d.Before = delay("RtsBefore", "delay before sending",
+                     "From RTS going active to the first byte: for a converter slow to turn its transmitter on.");
+    d.After = delay("RtsAfter", "hold after sending",
+                    "RTS held this long after the last byte has left the line: for an adapter that would cut the "
+                    "end of a request. The protocol's own waits stay the least.");
+    auto* label = new QLabel(port + ":", direction);
+    label->setBuddy(d.By);
+    grid->addWidget(label, com, 0);
+    grid->addWidget(d.By, com, 1);
+    grid->addWidget(d.RtsActive, com, 2);
+    grid->addWidget(d.Before, com, 3);
+    grid->addWidget(d.After, com, 4);
+    return d;
+  };
+  Direction1 = controls(1);
+  Direction2 = controls(2);
+  layout->addWidget(direction);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(Refresh, &QPushButton::clicked, this, &SerialPortsDialog::Fill);
-  resize(620, 360);
+  resize(620, 460);
   Fill();
 }
 
@@ -191,4 +244,22 @@ void SerialPortsDialog::UpdateNotes() {
 
 PortAssignment SerialPortsDialog::Chosen() const {
   return {Com1->currentText().trimmed().toStdString(), Com2->currentText().trimmed().toStdString()};
+}
+
+void SerialPortsDialog::SetDirection(int comNumber, const serial::Direction& d) {
+  const DirectionControls& c = comNumber == 2 ? Direction2 : Direction1;
+  c.By->setCurrentIndex(c.By->findData(static_cast<int>(d.By)));
+  c.RtsActive->setCurrentIndex(d.RtsActiveLow ? 1 : 0);
+  c.Before->setValue(static_cast<int>(d.BeforeMs));
+  c.After->setValue(static_cast<int>(d.AfterMs));
+}
+
+serial::Direction SerialPortsDialog::ChosenDirection(int comNumber) const {
+  const DirectionControls& c = comNumber == 2 ? Direction2 : Direction1;
+  serial::Direction d;
+  d.By = static_cast<serial::DirectionBy>(c.By->currentData().toInt());
+  d.RtsActiveLow = c.RtsActive->currentIndex() == 1;
+  d.BeforeMs = static_cast<std::uint32_t>(c.Before->value());
+  d.AfterMs = static_cast<std::uint32_t>(c.After->value());
+  return d;
 }

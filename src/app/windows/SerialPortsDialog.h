@@ -44,6 +44,20 @@ public:
   // "Wait for each answer": ms, for a slow line (a device server far away, a radio link).
   QSpinBox* ReplyWait;
 
+  // Who turns each port's line round, and how RTS is driven: "Direction" (by the tool, the
+  // driver, the adapter, auto), "RTS active" (high, low), the delays before and after sending.
+  struct DirectionControls {
+    QComboBox* By;
+    QComboBox* RtsActive;
+    QSpinBox* Before;
+    QSpinBox* After;
+  };
+  DirectionControls Direction1;
+  DirectionControls Direction2;
+  // COM1's (1) or COM2's (2) controls set to `direction`, or read back.
+  void SetDirection(int comNumber, const serial::Direction& direction);
+  serial::Direction ChosenDirection(int comNumber) const;
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

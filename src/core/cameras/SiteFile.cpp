@@ -187,7 +187,7 @@ SiteBus ReadBus(const toml::table& table, const std::string& where, const std::s
                 const std::string& siteGolden) {
   SiteBus bus;
   bus.Line = LineOf(table);
-  OnlyKnown(table, where, {"name", "port", "speed", "wait", "golden", "camera"});
+  OnlyKnown(table, where, {"name", "port", "speed", "wait", "rs485", "rts_active", "rts_before", "rts_after", "golden", "camera"});
   const std::string golden = GoldenOf(table, where, bus.Line, siteFolder, siteGolden);
   bus.Name = *Text(table, "name", where, bus.Line, true);
   if (!FolderName(bus.Name)) {
@@ -211,6 +211,30 @@ SiteBus ReadBus(const toml::table& table, const std::string& where, const std::s
                           std::to_string(BlockTransfer::kMaxReplyWaitMs) + " ms"};
     }
     bus.WaitMs = static_cast<std::uint32_t>(*wait);
+  }
+  if (const std::optional<std::string> who = Text(table, "rs485", where, bus.Line, false)) {
+    bus.Direction.By = serial::DirectionFromWord(*who);
+    if (!bus.Direction.By) {
+      throw SiteError{KeyLine(table, "rs485", bus.Line), where + "rs485",
+                      Quoted(*who) + ": who turns the line round is \"tool\", \"driver\", \"adapter\" or \"auto\""};
+    }
+  }
+  if (const std::optional<std::string> level = Text(table, "rts_active", where, bus.Line, false)) {
+    if (*level != "high" && *level != "low") {
+      throw SiteError{KeyLine(table, "rts_active", bus.Line), where + "rts_active",
+                      Quoted(*level) + ": RTS is active \"high\" or \"low\""};
+    }
+    bus.Direction.RtsActiveLow = *level == "low";
+  }
+  for (const char* key : {"rts_before", "rts_after"}) {
+    const std::optional<std::int64_t> ms = Number(table, key, where, bus.Line, false);
+    if (!ms) continue;
+    if (*ms < 0 || *ms > serial::kMaxTurnaroundMs) {
+      throw SiteError{KeyLine(table, key, bus.Line), where + key,
+                      std::to_string(*ms) + " ms: a delay around sending is 0 to " +
+                          std::to_string(serial::kMaxTurnaroundMs) + " ms"};
+    }
+    (std::string(key) == "rts_before" ? bus.Direction.BeforeMs : bus.Direction.AfterMs) = static_cast<std::uint32_t>(*ms);
   }
   if (const toml::array* cameras = Tables(table, "camera", where)) {
     for (std::size_t i = 0; i < cameras->size(); ++i) {

@@ -8,6 +8,10 @@
 //   port = "rfc2217://gate.example:2217" # a path, COMn, rfc2217://... or socket://...
 //   speed = 9600                         # optional, 9600 when left out
 //   wait = 2000                          # optional: each answer's wait, ms (100 to 5000)
+//   rs485 = "auto"                       # optional: who turns the line round (tool, driver, adapter, auto)
+//   rts_active = "low"                   # optional: RTS level while sending (high, low)
+//   rts_before = 2                       # optional: delay before sending, ms (0 to 1000)
+//   rts_after = 5                        # optional: hold after sending, ms (0 to 1000)
 //     [[bus.camera]]
 //     id = 5
 //     label = "Gate 3 east"              # optional
@@ -26,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "comm/Direction.h"
 
 namespace cameras {
 
@@ -53,6 +59,8 @@ struct SiteBus {
   std::vector<SiteCamera> Cameras;
   int Line = 0;  // of its [[bus]] table
   std::uint32_t WaitMs = 0;  // `wait`: each answer's wait on this bus, ms; 0: the run's own
+  // `rs485`, `rts_active`, `rts_before`, `rts_after`: over the run's own direction.
+  serial::DirectionChoice Direction;
   bool operator==(const SiteBus&) const = default;
 };
 

@@ -151,6 +151,7 @@ public:
     }
     comm.SetMessages(&messages);
     comm.SetBaudRate(Bus.Speed);
+    comm.Line().SetDirection(Bus.Direction.Over(Job.Direction));
     comm.SetRTSStatus(true);
     comm.SetPortOpen(true);
     // A refused speed is said by the component; cameras asked at another speed would be lost.

@@ -49,6 +49,8 @@ struct SiteJob {
   std::map<std::string, DatBlocks> Golden;
   // Not empty: each bus's line is captured into CaptureFolder/<bus name>.pcapng.
   std::string CaptureFolder;
+  // How each bus's line turns round where its site file says nothing (the command line's).
+  serial::Direction Direction;
 };
 
 // Every golden file the site names, read and checked before any camera is asked; nullopt with

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <utility>
 
+#include "base/Delay.h"
 #include "base/Durations.h"
 #include "comm/net/SerialNet.h"
 
@@ -18,6 +19,44 @@ namespace {
 constexpr std::uint32_t kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
 
 std::string Reason(const Port& port) { return port.Device() + ": " + port.ErrorText(); }
+
+// The driver's RS-485 mode for a direction: RTS active while sending, idle after, the delays.
+Rs485Mode DriverMode(const Direction& d) {
+  Rs485Mode mode;
+  mode.Enabled = true;
+  mode.RtsOnSend = !d.RtsActiveLow;
+  mode.RtsAfterSend = d.RtsActiveLow;
+  mode.DelayBeforeMs = d.BeforeMs;
+  mode.DelayAfterMs = d.AfterMs;
+  mode.RxDuringTx = false;
+  return mode;
+}
+
+bool WantsDriver(const Direction& d) { return d.By == DirectionBy::Driver || d.By == DirectionBy::Auto; }
+
+// What became of the driver's mode on a port: on (with what the driver had before, unless
+// that is known already), or why not.
+struct DriverTry {
+  bool On = false;
+  std::optional<Rs485Mode> Before;
+  std::string Refusal;  // "<device>: RS-485 mode refused by the driver: <why>"
+};
+
+DriverTry TryDriver(Port& port, const Direction& d, bool haveBefore) {
+  DriverTry out;
+  Rs485Mode before;
+  const bool read = haveBefore || port.GetRs485(before);
+  if (read && port.SetRs485(DriverMode(d))) {
+    out.On = true;
+    if (!haveBefore) out.Before = before;
+    return out;
+  }
+  const std::string why = port.ErrorText().empty() ? "the port has no RS-485 mode" : port.ErrorText();
+  out.Refusal = port.Device() + ": RS-485 mode refused by the driver: " + why;
+  return out;
+}
+
+std::string FallbackNote(const std::string& refusal) { return refusal + "; the tool switches RTS itself."; }
 
 }  // namespace
 
@@ -49,6 +88,8 @@ struct Line::Opening {
   bool Rts = false;
   bool MayWait = false;
   bool RtsSwitched = false;  // the port took the RTS setting (a pty has no RTS line)
+  Direction Dir;
+  DriverTry Driver;          // the driver's RS-485 mode, when asked for
 };
 
 Line::Line(Services* services, QObject* parent) : QObject(parent), Given(services) {
@@ -63,6 +104,19 @@ Line::~Line() {
   Notifier.reset();
   Watcher.reset();
   Worker.reset();
+  PutBackDriver();
+}
+
+DirectionBy Line::Switching() const {
+  if (Dir.By == DirectionBy::Adapter) return DirectionBy::Adapter;
+  if (DriverOn) return DirectionBy::Driver;
+  return DirectionBy::Tool;
+}
+
+void Line::PutBackDriver() {
+  if (Port_ && DriverOn && DriverBefore && !Port_->Lost()) Port_->SetRs485(*DriverBefore);
+  DriverOn = false;
+  DriverBefore.reset();
 }
 
 Services& Line::Using() const { return Given ? *Given : CurrentServices(); }
@@ -90,10 +144,12 @@ void Line::SetState(State state) {
 
 // The open's steps up to the modem lines; touches nothing of the line, so it may run on the
 // worker's thread.
-Line::Opening Line::RunOpening(Services& services, const std::string& name, const LineSettings& settings, bool rts) {
+Line::Opening Line::RunOpening(Services& services, const std::string& name, const LineSettings& settings, bool rts,
+                               const Direction& direction) {
   Opening out;
   out.With = settings;
   out.Rts = rts;
+  out.Dir = direction;
   std::string reason;
   out.Opened = services.Open(name, reason);
   if (!out.Opened) {
@@ -114,9 +170,19 @@ Line::Opening Line::RunOpening(Services& services, const std::string& name, cons
     LineState runs;
     if (out.Opened->GetLineState(runs)) out.RunsAt = runs;
   }
+  if (!out.Opened->Lost() && WantsDriver(direction)) {
+    out.Driver = TryDriver(*out.Opened, direction, false);
+    // Asked for by name, a refusal is the open's; "auto" goes on with the tool switching.
+    if (!out.Driver.On && direction.By == DirectionBy::Driver && out.Outcome) {
+      out.Outcome = {Result::Kind::Refused, out.Driver.Refusal, out.Opened->Lost()};
+    }
+  }
   if (!out.Opened->Lost()) {
     out.Opened->EscapeFunction(Escape::SetDtr);
-    out.RtsSwitched = out.Opened->EscapeFunction(rts ? Escape::SetRts : Escape::ClearRts);
+    // Where the driver or the adapter turns the line round, RTS is theirs.
+    if (!out.Driver.On && direction.By != DirectionBy::Adapter) {
+      out.RtsSwitched = out.Opened->EscapeFunction((rts != direction.RtsActiveLow) ? Escape::SetRts : Escape::ClearRts);
+    }
   }
   return out;
 }
@@ -129,7 +195,7 @@ Result Line::Open(const std::string& name, const LineSettings& settings) {
     StartOpening(false);
     return {Result::Kind::Pending, {}, false};
   }
-  OpenResult = TakeOver(RunOpening(Using(), name, Settings, RtsWanted && Hold));
+  OpenResult = TakeOver(RunOpening(Using(), name, Settings, RtsWanted && Hold, Dir));
   RetryIfAsked(OpenResult);
   return OpenResult;
 }
@@ -153,6 +219,11 @@ Result Line::TakeOver(Opening opened) {
   }
   Port_ = std::move(opened.Opened);
   PortMayWait = opened.MayWait;
+  DriverOn = opened.Driver.On;
+  // What the driver had before this open, put back at the close (a line that went away has
+  // nothing to put back: its reopen finds the driver's own again).
+  if (opened.Driver.On) DriverBefore = opened.Driver.Before;
+  DirNote = opened.Driver.Refusal.empty() ? std::string() : FallbackNote(opened.Driver.Refusal);
   Errors = {};
   Echoing = false;
   GoneDetail.clear();
@@ -168,9 +239,18 @@ Result Line::TakeOver(Opening opened) {
   // What was asked for while the open ran beside the caller reaches the port now. Released
   // between commands, RTS stays off until something goes out.
   const bool rts = RtsWanted && Hold;
-  RtsTook = rts != opened.Rts ? Port_->EscapeFunction(rts ? Escape::SetRts : Escape::ClearRts) : opened.RtsSwitched;
-  if (Tap_) Tap_->Rts(rts);
+  if (ToolSwitches()) {
+    const bool high = rts != Dir.RtsActiveLow;
+    RtsTook = rts != opened.Rts ? Port_->EscapeFunction(high ? Escape::SetRts : Escape::ClearRts) : opened.RtsSwitched;
+    RtsHigh = high;
+    if (rts) RtsActiveSince = std::chrono::steady_clock::now();
+    if (Tap_) Tap_->Rts(high);
+  } else {
+    RtsTook = false;
+  }
   if (result && !(Settings == opened.With)) result = Configure(Settings);
+  // Changed while the open ran beside the caller.
+  if (result && Port_ && !(Dir == opened.Dir)) result = ApplyDirection();
   if (Port_) Watch();
   return result;
 }
@@ -183,16 +263,17 @@ void Line::StartOpening(bool again) {
   const unsigned generation = ++OpenGeneration;
   const LineSettings settings = Settings;
   const bool rts = RtsWanted && Hold;
+  const Direction direction = Dir;
   // A reopen runs while the line stays Lost; a first open is Opening.
   Reopening = again;
   OpeningTo = device;
   if (!again) SetState(State::Opening);
   QPointer<Line> self(this);
-  Worker->Run([self, services, device, settings, rts, generation, again] {
+  Worker->Run([self, services, device, settings, rts, direction, generation, again] {
     // A reopen after a loss tries briefly, so that the next try comes soon.
     std::optional<OpenTimeLimit> brief;
     if (again) brief.emplace(std::chrono::milliseconds(kReopenLimitMs));
-    auto opened = std::make_shared<Opening>(RunOpening(*services, device, settings, rts));
+    auto opened = std::make_shared<Opening>(RunOpening(*services, device, settings, rts, direction));
     opened->MayWait = true;
     QMetaObject::invokeMethod(
         self.data(), [self, opened, generation, again] {
@@ -231,6 +312,7 @@ void Line::Close() {
   NotYetOpen = false;
   Notifier.reset();
   Watcher.reset();
+  PutBackDriver();
   if (Port_) {
     Port_->Close();
     Port_.reset();
@@ -245,7 +327,7 @@ bool Line::TryReconnect() {
     StartOpening(true);
     return false;
   }
-  EndReopen(RunOpening(Using(), Name, Settings, RtsWanted && Hold));
+  EndReopen(RunOpening(Using(), Name, Settings, RtsWanted && Hold, Dir));
   return IsOpen();
 }
 
@@ -297,6 +379,7 @@ Result Line::Failure(Result::Kind kind, bool watched) {
   NotYetOpen = false;
   Notifier.reset();
   Watcher.reset();
+  PutBackDriver();  // nothing to put back on a line that went away; only forgotten
   Port_->Close();
   Port_.reset();
   Back_ = false;
@@ -370,8 +453,12 @@ Result Line::SetDtr(bool on) {
 }
 
 bool Line::DriveRts(bool on) {
-  RtsTook = Port_->EscapeFunction(on ? Escape::SetRts : Escape::ClearRts);
-  if (Tap_) Tap_->Rts(on);
+  const bool high = on != Dir.RtsActiveLow;
+  const bool wasActive = RtsHigh != Dir.RtsActiveLow;
+  RtsTook = Port_->EscapeFunction(high ? Escape::SetRts : Escape::ClearRts);
+  RtsHigh = high;
+  if (on && !wasActive) RtsActiveSince = std::chrono::steady_clock::now();
+  if (Tap_) Tap_->Rts(high);
   return RtsTook || !Failure(Result::Kind::Failed).Gone;
 }
 
@@ -379,6 +466,8 @@ Result Line::SetRts(bool on) {
   Settle();
   RtsWanted = on;
   if (!Port_) return NotOpen();
+  // The driver or the adapter turns the line round: RTS is theirs.
+  if (!ToolSwitches()) return Result::Ok();
   if (DriveRts(on && Hold)) return Result::Ok();
   return {Result::Kind::Failed, GoneDetail, true};
 }
@@ -387,8 +476,43 @@ void Line::SetHoldBus(bool hold) {
   if (hold == Hold) return;
   Hold = hold;
   Settle();
-  if (Port_) DriveRts(RtsWanted && Hold);
+  if (Port_ && ToolSwitches()) DriveRts(RtsWanted && Hold);
   emit StateChanged();
+}
+
+Result Line::SetDirection(const Direction& direction) {
+  Settle();
+  if (direction == Dir) return Result::Ok();
+  Dir = direction;
+  if (!Port_) {
+    emit StateChanged();
+    return Result::Ok();
+  }
+  return ApplyDirection();
+}
+
+Result Line::ApplyDirection() {
+  Result result;
+  if (!WantsDriver(Dir)) {
+    PutBackDriver();
+    DirNote.clear();
+  } else {
+    const DriverTry tried = TryDriver(*Port_, Dir, DriverOn);
+    if (tried.On) {
+      if (!DriverOn) DriverBefore = tried.Before;
+      DriverOn = true;
+      DirNote.clear();
+    } else {
+      // The mode the driver had stays ours to put back only while it is on.
+      PutBackDriver();
+      if (Port_->Lost()) return Failure(Result::Kind::Refused);
+      DirNote = FallbackNote(tried.Refusal);
+      if (Dir.By == DirectionBy::Driver) result = {Result::Kind::Refused, tried.Refusal, false};
+    }
+  }
+  if (ToolSwitches() && !DriveRts(RtsWanted && Hold)) result = {Result::Kind::Failed, GoneDetail, true};
+  emit StateChanged();
+  return result;
 }
 
 void Line::NoteEcho() {
@@ -411,8 +535,16 @@ Result Line::Send(const std::uint8_t* bytes, std::size_t count) {
   // The bus released between commands: taken for these bytes only, and given back once they
   // have left the line (not merely the driver's queue). A listener (RTS off) sends nothing
   // on it either way.
-  const bool takeBus = !Hold && RtsWanted && count > 0;
+  const bool tool = ToolSwitches();
+  const bool takeBus = tool && !Hold && RtsWanted && count > 0;
   if (takeBus && !DriveRts(true)) return {Result::Kind::WriteFailed, GoneDetail, true};
+  // A converter that needs time to turn its transmitter on gets it before the first byte.
+  if (tool && Dir.BeforeMs > 0 && count > 0 && RtsHigh != Dir.RtsActiveLow) {
+    const auto ready = RtsActiveSince + std::chrono::milliseconds(Dir.BeforeMs);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(ready - std::chrono::steady_clock::now());
+    if (left.count() > 0) Delay(static_cast<std::uint32_t>(left.count()));
+    if (!Port_) return NotOpen();
+  }
   Result result;
   // One write per byte. A failed write (the adapter pulled out) ends the output.
   std::size_t went = 0;
@@ -428,6 +560,7 @@ Result Line::Send(const std::uint8_t* bytes, std::size_t count) {
   if (result) Port_->EndOfOutput();
   if (takeBus && Port_) {
     Port_->Drain();
+    if (Port_ && Dir.AfterMs > 0) Delay(Dir.AfterMs);
     if (Port_) DriveRts(false);
   }
   return result;

@@ -20,12 +20,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "comm/Direction.h"
 #include "comm/LineErrors.h"
 #include "comm/LineTap.h"
 #include "comm/LineWorker.h"
@@ -131,7 +133,27 @@ public:
   bool HoldBus() const { return Hold; }
   void SetHoldBus(bool hold);
 
+  // Who turns the line round, and how RTS is driven (comm/Direction.h). Kept for the next
+  // open and reopen; while open, applied at once. With RTS active low every switch the line
+  // makes is inverted on the wire, the idle state and the held bus included. Refused: the
+  // driver's mode was asked for by name and the driver does not take it; the tool switches
+  // RTS meanwhile (DirectionNote says so).
+  Result SetDirection(const Direction& direction);
+  const Direction& GetDirection() const { return Dir; }
+  // Who switches now: Tool, Driver or Adapter ("auto" as the last open or change found it).
+  DirectionBy Switching() const;
+  // Whether the line switches RTS itself around what it sends.
+  bool ToolSwitches() const { return Switching() == DirectionBy::Tool; }
+  // Why the direction is not switched as asked (the driver refused its RS-485 mode); empty
+  // when it is. Said in the port's tool tip, once, not as a message.
+  const std::string& DirectionNote() const { return DirNote; }
+  // RTS as it is on the wire now (after the polarity), for those who show the line.
+  bool RtsLevel() const { return RtsHigh; }
+
   // Writes `bytes` one byte per write, as one whole (a backend that gathers sends it then).
+  // Where the line switches RTS, the first byte waits until RTS has been active for the
+  // direction's delay before sending; with the bus released, RTS is held the delay after
+  // sending once the bytes have left the line.
   Result Send(const std::uint8_t* bytes, std::size_t count);
   // One write of everything.
   Result Write(const std::uint8_t* bytes, std::uint32_t count);
@@ -224,7 +246,12 @@ signals:
 
 private:
   struct Opening;
-  static Opening RunOpening(Services& services, const std::string& name, const LineSettings& settings, bool rts);
+  static Opening RunOpening(Services& services, const std::string& name, const LineSettings& settings, bool rts,
+                            const Direction& direction);
+  // Puts the driver's RS-485 mode as it was before the line set it (before a close).
+  void PutBackDriver();
+  // Applies Dir to the open port: the driver's mode on or off, RTS to its idle state.
+  Result ApplyDirection();
   Result TakeOver(Opening opened);
   void StartOpening(bool again);
   void OpeningEnded(Opening opened, unsigned generation, bool again);
@@ -239,6 +266,7 @@ private:
   // After a failed call: the failure as a result, the line closed and being reopened when it
   // is gone.
   Result Failure(Result::Kind kind, bool watched = false);
+  // RTS as the line wants it (on: the converter drives the bus), through the polarity.
   bool DriveRts(bool on);
   void Count(std::uint32_t errors);
   void SetState(State state);
@@ -254,6 +282,12 @@ private:
   bool OpenedRts = false;
   bool RtsTook = false;
   bool Hold = true;
+  Direction Dir;
+  bool DriverOn = false;                  // the driver's RS-485 mode is the line's
+  std::optional<Rs485Mode> DriverBefore;  // the driver's mode before; put back at close
+  std::string DirNote;
+  bool RtsHigh = false;
+  std::chrono::steady_clock::time_point RtsActiveSince{};
   bool RetryFirst = false;
   bool NotYetOpen = false;
   bool PortMayWait = false;

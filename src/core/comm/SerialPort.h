@@ -67,6 +67,18 @@ inline constexpr std::uint32_t kErrParity = 0x04;
 inline constexpr std::uint32_t kErrFrame = 0x08;
 inline constexpr std::uint32_t kErrBreak = 0x10;
 
+// The driver's own RS-485 mode, where it has one: the driver sets RTS for the bytes it sends
+// and back after them, so the program does not switch it.
+struct Rs485Mode {
+  bool Enabled = false;
+  bool RtsOnSend = true;      // RTS high while sending
+  bool RtsAfterSend = false;  // RTS high after sending
+  std::uint32_t DelayBeforeMs = 0;  // from RTS set for sending to the first byte
+  std::uint32_t DelayAfterMs = 0;   // from the last byte sent to RTS set back
+  bool RxDuringTx = false;    // receive while sending (an echo of our own bytes)
+  bool operator==(const Rs485Mode&) const = default;
+};
+
 // One open port. Destroying it closes it.
 class Port {
 public:
@@ -87,6 +99,11 @@ public:
   virtual void EndOfOutput() {}
   // Waits until every byte written has left the line (not just the driver's queue).
   virtual bool Drain() = 0;
+  // The driver's RS-485 mode: as it is, and set. A driver that has none fails with the reason
+  // in ErrorText() (a pseudo-terminal: "Inappropriate ioctl for device"); so does a port
+  // that does not say why (ErrorText() empty: the port has no such mode).
+  virtual bool GetRs485(Rs485Mode& /*mode*/) { return false; }
+  virtual bool SetRs485(const Rs485Mode& /*mode*/) { return false; }
   virtual void Close() = 0;
   // The device this port was opened on, and the reason of the last failed call.
   virtual std::string Device() const = 0;

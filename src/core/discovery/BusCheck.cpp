@@ -30,7 +30,7 @@ std::string Capital(std::string s) {
 }
 
 // Causes of one kind, likeliest kinds first.
-enum Rank : int { kPort, kFlood, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
+enum Rank : int { kPort, kDirection, kFlood, kDuplicate, kSpeed, kStartLost, kEchoOnly, kGarbled, kSilent, kLate, kCutShort, kWeak };
 
 }  // namespace
 
@@ -40,6 +40,8 @@ const char* DirectionText(Direction d) {
     case Direction::NoRtsLine: return "RTS cannot be switched on this line, so the adapter must switch direction by itself";
     case Direction::ByRts: return "switched by RTS";
     case Direction::ByItself: return "switched by the adapter itself (a camera answered with RTS held off)";
+    case Direction::ByDriver: return "switched by the driver's RS-485 mode, as the port is set";
+    case Direction::ByAdapter: return "switched by the adapter, as the port is set (RTS is left alone)";
   }
   return "";
 }
@@ -65,10 +67,10 @@ void BusCheck::Step(const std::string& text) {
   if (Hook.Progress) Hook.Progress(text);
 }
 
-BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff) {
+BusCheck::Asked BusCheck::Ask(int id, std::uint32_t waitMs, bool rtsHeldOff, bool late) {
   ExchangeTimes times;
   times.ReplyMs = waitMs;
-  times.LateGraceMs = kLateMs;
+  times.LateGraceMs = late ? kLateMs : 0;
   times.ReplyLength = kReplyLength;
   // Held off, the request reaches the bus only through an adapter that switches by itself.
   times.RtsHeldOff = rtsHeldOff;
@@ -161,7 +163,11 @@ Report BusCheck::Run(const Options& options) {
 
   // Which way the adapter turns: only a camera that answers can show it.
   if (r.Ended == End::Finished) {
-    if (!Comm.Line().RtsSwitches()) {
+    if (Comm.Line().Switching() == serial::DirectionBy::Driver) {
+      r.Dir = Direction::ByDriver;
+    } else if (Comm.Line().Switching() == serial::DirectionBy::Adapter) {
+      r.Dir = Direction::ByAdapter;
+    } else if (!Comm.Line().RtsSwitches()) {
       r.Dir = Direction::NoRtsLine;
     } else {
       const auto answering = std::find_if(r.Cameras.begin(), r.Cameras.end(),
@@ -178,6 +184,7 @@ Report BusCheck::Run(const Options& options) {
       }
     }
   }
+  if (r.Ended == End::Finished) Tune(r, options);
   if (echo) {
     r.Echoes = true;
   } else if (noEcho) {
@@ -193,6 +200,156 @@ Report BusCheck::Run(const Options& options) {
   return r;
 }
 
+namespace {
+
+std::string Level(bool low) { return low ? "low" : "high"; }
+
+std::string Outcome(const Trial& t) {
+  if (t.AllWhole()) return "all are whole";
+  if (t.Cut == t.Asked) return "every answer is cut";
+  if (t.None == t.Asked) return "no answer comes";
+  return std::to_string(t.Whole) + " of " + std::to_string(t.Asked) + " are whole";
+}
+
+}  // namespace
+
+std::string ChoiceWords(const serial::Direction& current, const serial::Direction& choice) {
+  std::string words;
+  if (choice.RtsActiveLow != current.RtsActiveLow) words = "active " + Level(choice.RtsActiveLow);
+  if (choice.AfterMs != current.AfterMs) {
+    words += (words.empty() ? "" : " and ") + std::string("a hold of ") + std::to_string(choice.AfterMs) +
+             " ms after sending";
+  }
+  return words;
+}
+
+std::string ChoiceOptions(const serial::Direction& current, const serial::Direction& choice) {
+  std::string options;
+  const auto add = [&options](const std::string& o) { options += (options.empty() ? "" : " ") + o; };
+  if (choice.By != current.By) add(std::string("--rs485 ") + serial::DirectionWord(choice.By));
+  if (choice.RtsActiveLow != current.RtsActiveLow) add("--rts-active " + Level(choice.RtsActiveLow));
+  if (choice.BeforeMs != current.BeforeMs) add("--rts-before " + std::to_string(choice.BeforeMs));
+  if (choice.AfterMs != current.AfterMs) add("--rts-after " + std::to_string(choice.AfterMs));
+  return options;
+}
+
+std::string TuningText(const Tuning& t) {
+  if (!t.Ran) return {};
+  std::string text;
+  for (std::size_t i = 0; i < t.Trials.size(); ++i) {
+    const Trial& trial = t.Trials[i];
+    text += i == 0 ? "with RTS active " : "; with active ";
+    text += Level(trial.With.RtsActiveLow);
+    if (i >= 2 || t.Current.AfterMs > 0) text += " and a hold of " + std::to_string(trial.With.AfterMs) + " ms after sending";
+    text += " " + Outcome(trial);
+  }
+  if (t.Choice) return text + ": choose " + ChoiceWords(t.Current, *t.Choice);
+  if (t.CurrentWorks()) return text + ": keep it";
+  return text + ": none of these brings whole answers";
+}
+
+bool BusCheck::Try(Report& r, int id, const serial::Direction& with, std::uint32_t waitMs) {
+  Tuning& t = r.Tune;
+  const serial::Result set = Comm.Line().SetDirection(with);
+  if (!set && set.Gone) {
+    r.Ended = End::PortFailed;
+    return false;
+  }
+  Trial trial;
+  trial.With = with;
+  // Where nothing has come yet, one silent request is enough to move on.
+  const bool quick = !t.Trials.empty() &&
+                     std::all_of(t.Trials.begin(), t.Trials.end(), [](const Trial& x) { return x.None == x.Asked; });
+  for (int k = 0; k < kTrialAsks; ++k) {
+    Step("Tuning the direction on camera " + std::to_string(id) + ": RTS active " + Level(with.RtsActiveLow) +
+         ", hold " + std::to_string(with.AfterMs) + " ms after sending");
+    const Asked a = Ask(id, waitMs, false, false);
+    if (a.Lost) r.Ended = End::PortFailed;
+    if (Line->Stopping()) r.Ended = End::Stopped;
+    if (r.Ended != End::Finished) return false;
+    ++trial.Asked;
+    if (a.Judged.Taken()) {
+      ++trial.Whole;
+    } else if (a.Judged.Class == ReplyClass::CutShort || StartLost(a.Judged, kReplyLength)) {
+      ++trial.Cut;
+    } else if (a.Judged.Class == ReplyClass::NoReply || a.Judged.Class == ReplyClass::EchoOnly) {
+      ++trial.None;
+    }
+    if (quick && trial.None == trial.Asked) break;
+  }
+  t.Trials.push_back(trial);
+  return true;
+}
+
+void BusCheck::Tune(Report& r, const Options& options) {
+  Tuning& t = r.Tune;
+  serial::Line& line = Comm.Line();
+  t.Current = line.GetDirection();
+  if (r.Dir == Direction::ByAdapter || r.Dir == Direction::ByItself) {
+    t.NotRun = "the adapter turns the line round by itself, so RTS makes no difference";
+    return;
+  }
+  if (line.Switching() == serial::DirectionBy::Tool && !line.RtsSwitches()) {
+    t.NotRun = "RTS cannot be switched on this line";
+    return;
+  }
+  // A camera that answers, else one whose answers come cut, else one that is silent at its
+  // speed (a wrong polarity keeps every answer away).
+  const auto find = [&r](const std::function<bool(const CameraCheck&)>& fits) {
+    const auto it = std::find_if(r.Cameras.begin(), r.Cameras.end(),
+                                 [&fits](const CameraCheck& c) { return c.Asked > 0 && !c.AnswersAt && fits(c); });
+    return it == r.Cameras.end() ? nullptr : &*it;
+  };
+  const CameraCheck* camera = find([](const CameraCheck& c) { return c.Answered > 0; });
+  if (!camera) camera = find([](const CameraCheck& c) { return Count(c, ReplyClass::CutShort) > 0 || c.StartLost; });
+  if (!camera) {
+    camera = find([](const CameraCheck& c) {
+      return Count(c, ReplyClass::NoReply) + Count(c, ReplyClass::EchoOnly) == c.Asked;
+    });
+  }
+  if (!camera) {
+    t.NotRun = "no camera to try it on";
+    return;
+  }
+  t.Ran = true;
+  t.CameraId = camera->Id;
+  // The port's own setting back however the tuning ends.
+  struct Back {
+    serial::Line& Line;
+    serial::Direction Was;
+    ~Back() {
+      if (Line.IsOpen()) Line.SetDirection(Was);
+    }
+  } back{line, t.Current};
+
+  serial::Direction other = t.Current;
+  other.RtsActiveLow = !other.RtsActiveLow;
+  if (!Try(r, camera->Id, t.Current, options.WaitMs) || !Try(r, camera->Id, other, options.WaitMs)) return;
+  const Trial same = t.Trials[0];
+  const Trial flipped = t.Trials[1];
+  if (!same.AllWhole() && !flipped.AllWhole()) {
+    // The turnaround, at the polarity where more came (the port's own where neither differs).
+    const bool useOther = flipped.Whole + flipped.Cut > same.Whole + same.Cut;
+    serial::Direction with = useOther ? other : t.Current;
+    for (const std::uint32_t hold : kHoldsMs) {
+      if (hold == t.Current.AfterMs) continue;
+      with.AfterMs = hold;
+      if (!Try(r, camera->Id, with, options.WaitMs)) return;
+    }
+  }
+  if (t.CurrentWorks()) return;
+  // The port's polarity first, then the shortest hold.
+  const Trial* best = nullptr;
+  for (const Trial& trial : t.Trials) {
+    if (!trial.AllWhole()) continue;
+    const auto rank = [&t](const Trial& x) {
+      return std::pair(x.With.RtsActiveLow != t.Current.RtsActiveLow, x.With.AfterMs);
+    };
+    if (!best || rank(trial) < rank(*best)) best = &trial;
+  }
+  if (best) t.Choice = best->With;
+}
+
 std::vector<Cause> LikelyCauses(const Report& r) {
   std::vector<std::pair<int, Cause>> found;
   const auto add = [&found](int rank, std::string what, std::string what_to_try) {
@@ -205,10 +362,19 @@ std::vector<Cause> LikelyCauses(const Report& r) {
     add(kPort, "The port went away during the check: an adapter pulled out, or a device server that dropped the connection.",
         "Plug the adapter in again or check the network, then check the bus again.");
   }
+  if (r.Tune.Choice) {
+    const std::string text = TuningText(r.Tune);
+    add(kDirection, Capital(text.substr(0, text.rfind(": choose "))) + ".",
+        "Choose " + ChoiceWords(r.Tune.Current, *r.Tune.Choice) +
+            " (Tools > Serial Ports, RS-485 direction; on the command line: " +
+            ChoiceOptions(r.Tune.Current, *r.Tune.Choice) + ").");
+  }
   for (const CameraCheck& c : r.Cameras) {
     const std::string cam = Cam(c);
     const int failed = c.Asked - c.Answered;
     if (c.Asked == 0) continue;
+    // What the tuning put right is said by it.
+    const bool tuned = r.Tune.Choice && c.Id == r.Tune.CameraId;
     if (Count(c, ReplyClass::Flood) > 0) {
       add(kFlood, "The line floods: far more bytes came back to " + cam + "'s requests than any answer holds.",
           "Find the device on the line that talks without end (take the others off the bus one by one), and check "
@@ -224,7 +390,7 @@ std::vector<Cause> LikelyCauses(const Report& r) {
           "Choose " + std::to_string(*c.AnswersAt) + " under Baud Rate (on the command line: --baud " +
               std::to_string(*c.AnswersAt) + ").");
     }
-    if (c.StartLost) {
+    if (c.StartLost && !tuned) {
       add(kStartLost,
           "The start of " + cam + "'s answers is lost: the adapter switches direction by itself and takes the line "
           "back too late.",
@@ -238,7 +404,7 @@ std::vector<Cause> LikelyCauses(const Report& r) {
       add(kGarbled, Capital(cam) + "'s answers are garbled at every speed tried.",
           "Swap the A and B wires, and check the termination (a 120 ohm resistor at each end of the line).");
     }
-    if (Count(c, ReplyClass::NoReply) == failed && failed == c.Asked && !c.AnswersAt) {
+    if (Count(c, ReplyClass::NoReply) == failed && failed == c.Asked && !c.AnswersAt && !tuned) {
       add(kSilent, Capital(cam) + " does not answer at any speed tried.",
           "Check the camera's ID and power, swap the A and B wires, and check the termination; "
           "Find Cameras shows which IDs answer.");
@@ -256,11 +422,11 @@ std::vector<Cause> LikelyCauses(const Report& r) {
                 std::to_string(serve) + "), or look for a device server or adapter that holds bytes back.");
       }
     }
-    if (Count(c, ReplyClass::CutShort) > 0) {
+    if (Count(c, ReplyClass::CutShort) > 0 && !tuned) {
       add(kCutShort, Capital(cam) + "'s answers are cut short.",
           "Check the termination and the wiring: noise or a weak line drops bytes.");
     }
-    if (c.Answered > 0 && failed > 0) {
+    if (c.Answered > 0 && failed > 0 && !tuned) {
       add(kWeak, Capital(cam) + " answered " + std::to_string(c.Answered) + " of " + std::to_string(c.Asked) +
                      " requests.",
           "An unsteady line: check the termination, the wiring and the cable's length.");
@@ -304,6 +470,11 @@ std::string ReportText(const Report& r) {
     }
     if (c.AnswersAt) text += "; answers at " + std::to_string(*c.AnswersAt) + " bps";
     text += ".\n";
+  }
+  if (r.Tune.Ran) {
+    text += "Direction tuned on camera " + std::to_string(r.Tune.CameraId) + ": " + TuningText(r.Tune) + ".\n";
+  } else if (r.Opens && !r.Tune.NotRun.empty()) {
+    text += "Direction not tuned: " + r.Tune.NotRun + ".\n";
   }
   if (r.Errors.Any()) text += "Line errors reported: " + LineErrorText(r.Errors) + ".\n";
   if (!r.Causes.empty()) {

@@ -50,6 +50,41 @@ void StoreHoldBus(bool hold) {
   settings.sync();
 }
 
+namespace {
+
+QString DirectionKey(int comNumber, const char* key) { return QString("Direction/COM%1/%2").arg(comNumber).arg(key); }
+
+}  // namespace
+
+serial::Direction LoadDirection(int comNumber) {
+  const QSettings settings("Orvane", "Orvane");
+  serial::Direction d;
+  // What cannot be read back as written (edited by hand) is the default.
+  const std::string by = settings.value(DirectionKey(comNumber, "By"), "tool").toString().toStdString();
+  d.By = serial::DirectionFromWord(by).value_or(serial::DirectionBy::Tool);
+  d.RtsActiveLow = settings.value(DirectionKey(comNumber, "RtsActive"), "high").toString() == "low";
+  const auto ms = [&settings, comNumber](const char* key) {
+    const long long v = settings.value(DirectionKey(comNumber, key), 0).toLongLong();
+    return v >= 0 && v <= serial::kMaxTurnaroundMs ? static_cast<std::uint32_t>(v) : 0u;
+  };
+  d.BeforeMs = ms("RtsBeforeMs");
+  d.AfterMs = ms("RtsAfterMs");
+  return d;
+}
+
+void StoreDirection(int comNumber, const serial::Direction& d) {
+  QSettings settings("Orvane", "Orvane");
+  if (d == serial::Direction{}) {
+    settings.remove(QString("Direction/COM%1").arg(comNumber));
+  } else {
+    settings.setValue(DirectionKey(comNumber, "By"), serial::DirectionWord(d.By));
+    settings.setValue(DirectionKey(comNumber, "RtsActive"), d.RtsActiveLow ? "low" : "high");
+    settings.setValue(DirectionKey(comNumber, "RtsBeforeMs"), d.BeforeMs);
+    settings.setValue(DirectionKey(comNumber, "RtsAfterMs"), d.AfterMs);
+  }
+  settings.sync();
+}
+
 std::uint32_t LoadReplyWait() {
   const long long ms = QSettings("Orvane", "Orvane").value("Line/ReplyWaitMs", BlockTransfer::kReplyTimeoutMs).toLongLong();
   return BlockTransfer::ReplyWaitInRange(ms) ? static_cast<std::uint32_t>(ms) : BlockTransfer::kReplyTimeoutMs;

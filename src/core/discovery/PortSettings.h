@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "comm/Direction.h"
+
 namespace discovery {
 
 struct PortAssignment {
@@ -22,6 +24,11 @@ void ApplyStoredAssignment(bool com1FromCommandLine, bool com2FromCommandLine);
 // "Hold the bus while idle" (RTS on between commands), on unless the user turned it off.
 bool LoadHoldBus();
 void StoreHoldBus(bool hold);
+
+// Who turns COMn's line round and how RTS is driven (Tools > Serial Ports), kept per port as
+// its device is; the defaults (the tool, RTS active high, no delays) unless the user chose.
+serial::Direction LoadDirection(int comNumber);
+void StoreDirection(int comNumber, const serial::Direction& direction);
 
 // How long each answer is waited for, ms (BlockTransfer's range; Read Data's 800 unless the
 // user chose otherwise).

@@ -1,5 +1,7 @@
 #include "protocol/Exchange.h"
 
+#include <algorithm>
+
 #include "base/Delay.h"
 #include "comm/Comm.h"
 
@@ -59,10 +61,14 @@ ExchangeResult Exchange::Ask(const ByteArray& request, const ExchangeTimes& time
   // RTS must not drop while the request's last bytes are still on the line: without a
   // turnaround the exchange waits until they have left it; a turnaround (Read Data's 100 ms,
   // several times a request's time on the line at the slowest speed) covers them itself.
-  if (times.TurnaroundMs > 0) {
+  // A hold asked for after sending counts from the bytes having left the line; the
+  // turnaround, counted from there too, stays the least wait.
+  const std::uint32_t hold = line.ToolSwitches() ? line.GetDirection().AfterMs : 0;
+  if (hold == 0 && times.TurnaroundMs > 0) {
     Wait(times.TurnaroundMs);
   } else {
     asked.Line = line.Drain();
+    if (asked.Line && hold > 0) Wait(std::max(hold, times.TurnaroundMs));
   }
   {
     // RTS back on (the PC drives the line again) however the wait ends; kept for the next

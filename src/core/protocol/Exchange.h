@@ -3,7 +3,8 @@
 // bus scan, Check Bus):
 //   the receive queue emptied, so nothing earlier passes for the answer; the request sent;
 //   the turnaround, or without one the drain, so RTS cannot drop while the request's last
-//   bytes are still on the line; RTS off (the camera may talk); the
+//   bytes are still on the line (with a hold after sending asked for on the line, the drain
+//   and then the hold, the turnaround still the least); RTS off (the camera may talk); the
 //   bytes taken as they come, each piece logged, until they make a whole answer (an echo of
 //   the request in front dropped) or the reply wait is over; then, without a whole answer,
 //   the late grace, only to tell a late answer from none; RTS on; the bytes classified.

@@ -18,6 +18,7 @@
 #include "AppFixture.h"
 #include "CamSim.h"
 #include "shell/StatusBar.h"
+#include "TestAdapter.h"
 #include "windows/CheckBusDialog.h"
 #include "ui/TableFocus.h"
 #include "windows/FindCamerasDialog.h"
@@ -237,6 +238,80 @@ TEST_F(Tools, HoldingTheBusWhileIdleCanBeTurnedOff) {
     return static_cast<int>(QDialog::Rejected);
   };
   Form1()->SerialPorts1->trigger();
+}
+
+// Who turns each port's line round is kept per port, as the port's device is, and applied to
+// the port in use at OK: the driver's mode set with the polarity chosen, said in the port's
+// tip; "auto" on a driver without the mode says so in the tip, with no message, and the tool
+// switches RTS; the other port's choice waits for that port.
+TEST_F(Tools, TheDirectionIsKeptPerPortAndAppliedToThePortInUse) {
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    EXPECT_EQ(dialog.ChosenDirection(1), serial::Direction{});
+    EXPECT_EQ(dialog.Direction1.By->currentText(), "by the tool (RTS)");
+    dialog.Direction1.By->setCurrentIndex(dialog.Direction1.By->findText("by the driver (RS-485 mode)"));
+    dialog.Direction1.RtsActive->setCurrentIndex(dialog.Direction1.RtsActive->findText("low"));
+    dialog.Direction2.After->setValue(7);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_EQ(discovery::LoadDirection(1), (serial::Direction{serial::DirectionBy::Driver, true, 0, 0}));
+  EXPECT_EQ(discovery::LoadDirection(2), (serial::Direction{serial::DirectionBy::Tool, false, 0, 7}));
+  EXPECT_EQ(Fake.Calls, (std::vector<std::string>{"GetRs485", "SetRs485 on low/high 0/0"}));
+  EXPECT_TRUE(Form1()->StatusBar1->PortState->toolTip().contains(
+      "The driver's RS-485 mode turns the line round (RTS low while sending)."));
+
+  Fake.FailRs485 = true;
+  Form1()->ExecDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<SerialPortsDialog&>(d);
+    EXPECT_EQ(dialog.ChosenDirection(1), (serial::Direction{serial::DirectionBy::Driver, true, 0, 0}));
+    dialog.Direction1.By->setCurrentIndex(dialog.Direction1.By->findText("auto"));
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Fake.Calls.clear();
+  Form1()->SerialPorts1->trigger();
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+  EXPECT_TRUE(Form1()->StatusBar1->PortState->toolTip().contains(
+      "COM1: RS-485 mode refused by the driver: it has none (Inappropriate ioctl for device); the tool switches RTS "
+      "itself."));
+  // Set again, refused: what the driver had is put back (as far as it takes it), and the tool
+  // takes RTS (low: active).
+  EXPECT_EQ(Fake.Calls, (std::vector<std::string>{"SetRs485 on low/high 0/0", "SetRs485 off high/low 0/0", "Escape 4"}));
+}
+
+// Check Bus behind a converter that sends with RTS low: the check finds active low, offers it,
+// and Apply Setting puts it into COM1's settings and onto the line at once.
+TEST_F(Tools, CheckBusOffersTheDirectionThatWorksAndAppliesIt) {
+  TestAdapter adapter;
+  adapter.SendsOnHigh = false;
+  Form1()->ScanWaitForTest = [this, &adapter](std::uint32_t ms, const std::function<bool()>& done) {
+    adapter(Fake, ms, done);
+    return true;
+  };
+  std::string status;
+  Form1()->ExecDialog = [&status](QDialog& d) {
+    auto& dialog = dynamic_cast<CheckBusDialog&>(d);
+    EXPECT_FALSE(dialog.ApplyDirection->isEnabled());
+    dialog.Asks->setValue(2);
+    dialog.Start->click();
+    EXPECT_NE(dialog.Findings->toPlainText().toStdString().find(
+                  "Direction tuned on camera 0: with RTS active high no answer comes; with active low all are whole: "
+                  "choose active low."),
+              std::string::npos)
+        << dialog.Findings->toPlainText().toStdString();
+    EXPECT_TRUE(dialog.ApplyDirection->isEnabled());
+    dialog.ApplyDirection->click();
+    status = dialog.Status->text().toStdString();
+    EXPECT_FALSE(dialog.ApplyDirection->isEnabled());  // the port has it now
+    return static_cast<int>(QDialog::Rejected);
+  };
+  Form1()->CheckBus1->trigger();
+  EXPECT_EQ(status, "The port now has active low (Tools > Serial Ports, RS-485 direction).");
+  const serial::Direction low{serial::DirectionBy::Tool, true, 0, 0};
+  EXPECT_EQ(discovery::LoadDirection(1), low);
+  EXPECT_EQ(Form1()->Comm1->Line().GetDirection(), low);
+  EXPECT_FALSE(Form1()->Comm1->Line().RtsLevel());  // held, active: low on the wire
 }
 
 // "Wait for each answer": 800 ms at first; a longer one chosen is kept, and Read Data waits that

@@ -34,6 +34,9 @@ name = "yard"
 port = "/dev/ttyUSB0"
 speed = 4800
 wait = 2000
+rs485 = "auto"
+rts_active = "low"
+rts_after = 5
 )";
   std::string error;
   const std::optional<Site> site = ParseSite(text, "/srv/sites/north.toml", error);
@@ -52,6 +55,10 @@ wait = 2000
   EXPECT_EQ(gate.WaitMs, 0u);  // the run's own wait
   EXPECT_EQ(site->Buses[1].WaitMs, 2000u);
   EXPECT_TRUE(site->Buses[1].Cameras.empty());
+  // Who turns the line round: what a bus gives, over the run's own.
+  EXPECT_FALSE(gate.Direction.Given());
+  const serial::Direction yard = site->Buses[1].Direction.Over({serial::DirectionBy::Tool, false, 3, 0});
+  EXPECT_EQ(yard, (serial::Direction{serial::DirectionBy::Auto, true, 3, 5}));
 }
 
 // The camera IDs at both ends are cameras; one past either end is refused with its line.
@@ -110,6 +117,10 @@ const std::string kSpeed = std::string(kBus) + "speed = 19200\n";
 const std::string kSpeedText = std::string(kBus) + "speed = \"9600\"\n";
 const std::string kWaitShort = std::string(kBus) + "wait = 99\n";
 const std::string kWaitLong = std::string(kBus) + "wait = 5001\n";
+const std::string kWho = std::string(kBus) + "rs485 = \"kernel\"\n";
+const std::string kLevel = std::string(kBus) + "rts_active = \"1\"\n";
+const std::string kAfter = std::string(kBus) + "rts_after = 1001\n";
+const std::string kBefore = std::string(kBus) + "rts_before = -1\n";
 const std::string kId = std::string(kBus) + "[[bus.camera]]\nid = 1000\n";
 const std::string kNoId = std::string(kBus) + "[[bus.camera]]\nlabel = \"Gate\"\n";
 const std::string kCameraTable = std::string(kBus) + "camera = 5\n";
@@ -133,7 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"no bus", "name = \"Depot\"\n", "site.toml:1: bus: no [[bus]] in the site file"},
         BadSite{"unknown key at the top", "nmae = \"Depot\"\n", "site.toml:1: nmae: unknown key (known: name, golden, bus)"},
         BadSite{"unknown key in a bus", kTypoInBus.c_str(),
-                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, wait, golden, camera)"},
+                "site.toml:4: bus[1].sped: unknown key (known: name, port, speed, wait, rs485, rts_active, rts_before, "
+                "rts_after, golden, camera)"},
+        BadSite{"direction by nobody known", kWho.c_str(),
+                "site.toml:4: bus[1].rs485: \"kernel\": who turns the line round is \"tool\", \"driver\", \"adapter\" or "
+                "\"auto\""},
+        BadSite{"RTS active neither way", kLevel.c_str(), "site.toml:4: bus[1].rts_active: \"1\": RTS is active \"high\" or \"low\""},
+        BadSite{"hold after too long", kAfter.c_str(), "site.toml:4: bus[1].rts_after: 1001 ms: a delay around sending is 0 to 1000 ms"},
+        BadSite{"delay before below zero", kBefore.c_str(), "site.toml:4: bus[1].rts_before: -1 ms: a delay around sending is 0 to 1000 ms"},
         BadSite{"wait too short", kWaitShort.c_str(), "site.toml:4: bus[1].wait: 99 ms: the wait for an answer is 100 to 5000 ms"},
         BadSite{"wait too long", kWaitLong.c_str(), "site.toml:4: bus[1].wait: 5001 ms: the wait for an answer is 100 to 5000 ms"},
         BadSite{"unknown key in a camera", kTypoInCamera.c_str(),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,49 @@ INSTANTIATE_TEST_SUITE_P(Opens, SiteBusOpen,
                          ::testing::Values(OpenCase{"NoDevice", true, false, "Error opening serial port"},
                                            OpenCase{"SpeedRefused", false, true, "Error setting serial port"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Who turns a bus's line round: its site file's word, else the run's (the command line's). The
+// driver's mode asked for by name on a driver without one ends the bus as a refused setting.
+TEST(SiteBusDirection, TheBusesWordWinsAndARefusedDriverModeEndsTheBus) {
+  const struct {
+    const char* name;
+    std::optional<serial::DirectionBy> bus;
+    serial::DirectionBy run;
+    bool reached;
+  } cases[] = {
+      {"the bus asks for the driver", serial::DirectionBy::Driver, serial::DirectionBy::Tool, false},
+      {"the run asks for the driver", std::nullopt, serial::DirectionBy::Driver, false},
+      {"the bus's tool over the run's driver", serial::DirectionBy::Tool, serial::DirectionBy::Driver, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSerial fake;
+    fake.FailRs485 = true;
+    serial::SetServices(&fake);
+    RecordingMessages messages;
+    cameras::Site site;
+    site.Buses = {{"gate", "/dev/ttyUSB7", 9600, {}, 0}};
+    site.Buses[0].Direction.By = c.bus;
+    cameras::SiteJob job;
+    job.Action = cameras::SiteAction::BackUp;
+    job.Folder = ::testing::TempDir();
+    job.Direction.By = c.run;
+    cameras::SiteRun run;
+    const cameras::SiteResult result = run.Run(site, job, {});
+    serial::SetServices(nullptr);
+    ASSERT_EQ(result.Buses.size(), 1u);
+    const cameras::BusResult& bus = result.Buses[0];
+    EXPECT_EQ(bus.End == cameras::BusEnd::Unreachable, !c.reached);
+    const bool asked = std::find(fake.Calls.begin(), fake.Calls.end(), "GetRs485") != fake.Calls.end();
+    EXPECT_EQ(asked, !c.reached);
+    if (!c.reached) {
+      ASSERT_EQ(bus.Messages.size(), 1u);
+      EXPECT_EQ(bus.Messages[0], "Error setting serial port\n/dev/ttyUSB7: RS-485 mode refused by the driver: it has none "
+                                 "(Inappropriate ioctl for device)");
+    }
+    EXPECT_FALSE(fake.PortIsOpen());
+  }
+}
 
 // The bus's device goes away at the first camera's first request: the bus ends there, what it
 // says does not promise the reopen that a finished run never makes, and every camera not done

@@ -13,6 +13,7 @@
 #include "FakeSerial.h"
 #include "RecordingMessages.h"
 #include "ScanReplies.h"
+#include "TestAdapter.h"
 #include "comm/Comm.h"
 #include "discovery/BusCheck.h"
 
@@ -203,3 +204,109 @@ TEST_F(BusCheckCameras, TheLikeliestOfTwoCausesMakesTheVerdict) {
 }
 
 }  // namespace
+
+namespace {
+
+class BusCheckTuning : public ::testing::Test {
+protected:
+  void SetUp() override {
+    serial::SetServices(&Fake);
+    Comm = std::make_unique<TComm>(nullptr);
+  }
+  void TearDown() override {
+    Comm.reset();
+    serial::SetServices(nullptr);
+  }
+  check::Report Run(const serial::Direction& port) {
+    Comm->Line().SetDirection(port);
+    Comm->SetRTSStatus(true);
+    Comm->SetPortOpen(true);  // the model sees the open's RTS among the calls
+    check::Hooks hooks;
+    hooks.Wait = [this](std::uint32_t ms, const std::function<bool()>& done) { Adapter(Fake, ms, done); };
+    check::BusCheck c(*Comm, hooks);
+    check::Options o;
+    o.Ids = {5};
+    o.Asks = 3;
+    check::Report r = c.Run(o);
+    Comm->SetPortOpen(false);
+    return r;
+  }
+
+  FakeSerial Fake;
+  RecordingMessages Boxes;
+  std::unique_ptr<TComm> Comm;
+  TestAdapter Adapter;
+};
+
+}  // namespace
+
+// Check Bus tries the polarity and the holds after sending on the camera, says which bring
+// whole answers, picks the one to choose (the port's polarity first, then the shortest hold)
+// and gives the port its own setting back.
+TEST_F(BusCheckTuning, PicksTheSettingThatBringsWholeAnswers) {
+  using serial::Direction;
+  using serial::DirectionBy;
+  const struct {
+    const char* name;
+    bool sendsOnHigh;
+    std::uint32_t needsHold;
+    Direction port;
+    std::optional<Direction> choice;
+    const char* text;
+    const char* options;
+  } cases[] = {
+      {"a converter that sends with RTS low", false, 0, {}, Direction{DirectionBy::Tool, true, 0, 0},
+       "with RTS active high no answer comes; with active low all are whole: choose active low", "--rts-active low"},
+      {"an adapter that cuts the request's end", true, 3, {}, Direction{DirectionBy::Tool, false, 0, 5},
+       "with RTS active high no answer comes; with active low no answer comes; with active high and a hold of 2 ms "
+       "after sending no answer comes; with active high and a hold of 5 ms after sending all are whole; with active "
+       "high and a hold of 10 ms after sending every answer is cut; with active high and a hold of 20 ms after "
+       "sending every answer is cut: choose a hold of 5 ms after sending",
+       "--rts-after 5"},
+      {"a hold set too long, that cuts the answers' start", true, 0, {DirectionBy::Tool, false, 0, 20},
+       Direction{DirectionBy::Tool, false, 0, 0},
+       "with RTS active high and a hold of 20 ms after sending every answer is cut; with active low and a hold of 20 "
+       "ms after sending no answer comes; with active high and a hold of 0 ms after sending all are whole; with "
+       "active high and a hold of 2 ms after sending all are whole; with active high and a hold of 5 ms after "
+       "sending all are whole; with active high and a hold of 10 ms after sending every answer is cut: choose a "
+       "hold of 0 ms after sending",
+       "--rts-after 0"},
+      {"a converter keyed by RTS high, as set", true, 0, {}, std::nullopt,
+       "with RTS active high all are whole; with active low no answer comes: keep it", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Adapter = TestAdapter{};
+    Adapter.SendsOnHigh = c.sendsOnHigh;
+    Adapter.NeedsHoldMs = c.needsHold;
+    const check::Report r = Run(c.port);
+    ASSERT_TRUE(r.Tune.Ran) << r.Tune.NotRun;
+    EXPECT_EQ(r.Tune.CameraId, 5);
+    EXPECT_EQ(r.Tune.Choice, c.choice);
+    EXPECT_EQ(check::TuningText(r.Tune), c.text);
+    EXPECT_EQ(Comm->Line().GetDirection(), c.port);  // the port's own setting back
+    if (c.choice) {
+      EXPECT_EQ(check::ChoiceOptions(c.port, *c.choice), c.options);
+      ASSERT_FALSE(r.Causes.empty());
+      // The tuning is the verdict, and what it put right is not said again.
+      EXPECT_EQ(r.Causes[0].Try.find("Choose "), 0u) << r.Causes[0].Try;
+      EXPECT_NE(r.Causes[0].Try.find(c.options), std::string::npos) << r.Causes[0].Try;
+      EXPECT_EQ(r.Causes.size(), 1u) << r.Causes.back().What;
+      EXPECT_NE(check::ReportText(r).find("Direction tuned on camera 5: " + std::string(c.text) + "."),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(r.Causes.at(0).What, "Nothing wrong: every camera answered every request.");
+    }
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+// Where RTS makes no difference the tuning does not run, and says why.
+TEST_F(BusCheckTuning, NotRunWhereRtsMakesNoDifference) {
+  const check::Report r = Run({serial::DirectionBy::Adapter, false, 0, 0});
+  EXPECT_FALSE(r.Tune.Ran);
+  EXPECT_EQ(r.Dir, check::Direction::ByAdapter);
+  EXPECT_NE(check::ReportText(r).find(
+                "Direction not tuned: the adapter turns the line round by itself, so RTS makes no difference."),
+            std::string::npos);
+}

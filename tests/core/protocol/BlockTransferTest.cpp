@@ -253,6 +253,58 @@ TEST_F(BlockTransferTest, ReadStepSequence) {
                              "Reading Standard Data (1 of 1): pausing"}));
 }
 
+// Who turns the line round decides what Read Data does with RTS: the tool switches it off for
+// the answer and on again (inverted when RTS is active low); the driver's RS-485 mode and an
+// adapter that switches by itself are left alone, and the step is otherwise the same.
+TEST_F(BlockTransferTest, ReadDataSwitchesRtsOnlyWhenTheToolTurnsTheLine) {
+  const struct {
+    serial::Direction direction;
+    Lines escapes;
+  } cases[] = {
+      {{}, {kRtsOff, kRtsOn}},
+      {{serial::DirectionBy::Tool, true, 0, 0}, {kRtsOn, kRtsOff}},
+      {{serial::DirectionBy::Driver, false, 0, 0}, {}},
+      {{serial::DirectionBy::Driver, true, 0, 0}, {}},
+      {{serial::DirectionBy::Auto, false, 0, 0}, {}},
+      {{serial::DirectionBy::Adapter, false, 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(serial::DirectionWord(c.direction.By)) + (c.direction.RtsActiveLow ? ", active low" : ""));
+    ASSERT_TRUE(comm.Line().SetDirection(c.direction));
+    fake.Calls.clear();
+    clock.Answer({{40, Reply(DefaultStdData())}});
+    const TransferResult r = transfer.ReadData(kStdOnly);
+    EXPECT_EQ(r.Blocks, (std::vector<BlockResult>{{Block::Standard, BlockStatus::Taken}}));
+    EXPECT_EQ(Escapes(), c.escapes);
+    Lines steps;
+    for (const std::string& line : Timeline()) {
+      if (line.rfind("Escape", 0) != 0) steps.push_back(line);
+    }
+    const std::string reply = Hex(Reply(DefaultStdData()));
+    EXPECT_EQ(steps, (Lines{"ClearReceive", kPurgeRx, "Write A1 05 00 10 00 00 00 00 55",
+                            "LogCommand A1 05 00 10 00 00 00 00 55", "Wait 100", "Read 31", "LogReceived " + reply,
+                            "Wait 800: done at 40", "Wait 200"}));
+  }
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+// A hold after sending counts from the request having left the line; Read Data's fixed wait
+// stays the least.
+TEST_F(BlockTransferTest, AHoldAfterSendingComesAfterTheDrainAndKeepsTheFixedWait) {
+  for (const std::uint32_t after : {5u, 300u}) {
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(comm.Line().SetDirection({serial::DirectionBy::Tool, false, 0, after}));
+    fake.Calls.clear();
+    clock.Answer({{40, Reply(DefaultStdData())}});
+    transfer.ReadData(kStdOnly);
+    const Lines t = Timeline();
+    const auto drain = std::find(t.begin(), t.end(), "Drain");
+    ASSERT_NE(drain, t.end());
+    EXPECT_EQ(*(drain + 1), "Wait " + std::to_string(std::max(after, 100u)));
+    EXPECT_EQ(*(drain + 2), kRtsOff);
+  }
+}
+
 TEST_F(BlockTransferTest, ReadDataAsksForEachBlockInTurnAndTakesTheReplies) {
   SetCameraId(CmdPacket, 300);
   const ByteArray std2 = WithByte(DefaultStdData(), 4, 9);

@@ -120,6 +120,28 @@ bool FakePort::Drain() {
   return true;
 }
 
+bool FakePort::GetRs485(serial::Rs485Mode& mode) {
+  Owner.Record("GetRs485");
+  if (Owner.FailRs485) {
+    LastError = Owner.Rs485FailReason;
+    return false;
+  }
+  mode = Owner.Rs485;
+  return true;
+}
+
+bool FakePort::SetRs485(const serial::Rs485Mode& mode) {
+  Owner.Record(std::string("SetRs485 ") + (mode.Enabled ? "on " : "off ") + (mode.RtsOnSend ? "high/" : "low/") +
+               (mode.RtsAfterSend ? "high " : "low ") + std::to_string(mode.DelayBeforeMs) + "/" +
+               std::to_string(mode.DelayAfterMs));
+  if (Owner.FailRs485) {
+    LastError = Owner.Rs485FailReason;
+    return false;
+  }
+  Owner.Rs485 = mode;
+  return true;
+}
+
 bool FakePort::Lost() const { return Owner.LineGone && !LastError.empty(); }
 
 void FakePort::Close() {

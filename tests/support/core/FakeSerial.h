@@ -6,6 +6,8 @@
 //   "Open COM1"  "SetupQueues 4096 4096"  "Purge 0x0F"  "GetLineState"  "SetLineState"
 //   "Escape 5" (the value of serial::Escape)  "ClearError"  "ModemStatus"  "Read 9"
 //   "Write 2 A1 0D" (count, then the bytes in hex)  "Drain"  "Close"
+//   "GetRs485"  "SetRs485 on high/low 0/5" (the driver's RS-485 mode: on or off, RTS while
+//   sending / after sending, the delays before / after sending in ms)
 // Destroying a port that was not closed closes it (and records "Close"), as a real one does.
 //
 // The fake behaves like a driver: GetLineState reports `Line`, SetLineState replaces it.
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,8 @@ public:
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
   bool Drain() override;
+  bool GetRs485(serial::Rs485Mode& mode) override;
+  bool SetRs485(const serial::Rs485Mode& mode) override;
   void Close() override;
   std::string Device() const override { return DeviceName; }
   std::string ErrorText() const override { return LastError; }
@@ -91,6 +96,14 @@ public:
   bool FailModemStatus = false;
   // The device went away: a port that failed a call reports its line as lost.
   bool LineGone = false;
+  // The driver's RS-485 mode: reported by GetRs485, replaced by SetRs485; both fail with
+  // the reason when the driver has none (a pseudo-terminal's ENOTTY).
+  serial::Rs485Mode Rs485;
+  bool FailRs485 = false;
+  std::string Rs485FailReason = "it has none (Inappropriate ioctl for device)";
+  // Called after each call is recorded, with the fake: a test's model of what is on the
+  // line (an adapter that answers by the RTS it was given) puts its bytes into Received.
+  std::function<void(FakeSerial&)> AfterCall;
 
   // --- Record ---
   std::vector<std::string> Calls;
@@ -103,6 +116,9 @@ public:
 
 private:
   friend class FakePort;
-  void Record(std::string call) { Calls.push_back(std::move(call)); }
+  void Record(std::string call) {
+    Calls.push_back(std::move(call));
+    if (AfterCall) AfterCall(*this);
+  }
   int OpenPorts = 0;
 };

@@ -244,6 +244,14 @@ bool NetPort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got
 
 bool NetPort::Drain() { return DrainWithin(kDrainTimeout); }
 
+bool NetPort::GetRs485(Rs485Mode&) {
+  return NeedOpen() && FailWith("a device server's port turns round by the server's own settings");
+}
+
+bool NetPort::SetRs485(const Rs485Mode&) {
+  return NeedOpen() && FailWith("a device server's port turns round by the server's own settings");
+}
+
 bool NetPort::DrainWithin(std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   if (!NeedOpen()) return false;

@@ -73,6 +73,9 @@ public:
   bool ClearError(std::uint32_t& errors, std::uint32_t& waiting) override;
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Drain() override;
+  // The server's port turns round by the server's own settings; nothing here reaches them.
+  bool GetRs485(Rs485Mode& mode) override;
+  bool SetRs485(const Rs485Mode& mode) override;
   void EndOfOutput() override {
     if (Link) Link->Push();
   }

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #ifdef __linux__
-#include <linux/serial.h>  // serial_icounter_struct for TIOCGICOUNT
+#include <linux/serial.h>  // serial_icounter_struct for TIOCGICOUNT, serial_rs485
 #endif
 
 #include <cerrno>
@@ -544,6 +544,66 @@ bool PosixPort::Drain() {
     if (errno != EINTR) return Fail();
   }
   return true;
+}
+
+// Drivers without an RS-485 mode (PC ports' 8250 without it, USB adapters, pseudo-terminals)
+// answer ENOTTY, or EINVAL on older kernels.
+bool PosixPort::FailRs485() {
+  const int error = errno;
+  if (error == ENOTTY || error == EINVAL) {
+    return FailWith(std::string("it has none (") + std::strerror(error) + ")", error);
+  }
+  return Fail();
+}
+
+bool PosixPort::GetRs485(Rs485Mode& mode) {
+  if (!NeedOpen()) return false;
+#if defined(__linux__) && defined(TIOCGRS485)
+  serial_rs485 rs{};
+  if (::ioctl(Fd, TIOCGRS485, &rs) != 0) return FailRs485();
+  mode.Enabled = (rs.flags & SER_RS485_ENABLED) != 0;
+  mode.RtsOnSend = (rs.flags & SER_RS485_RTS_ON_SEND) != 0;
+  mode.RtsAfterSend = (rs.flags & SER_RS485_RTS_AFTER_SEND) != 0;
+  mode.RxDuringTx = (rs.flags & SER_RS485_RX_DURING_TX) != 0;
+  mode.DelayBeforeMs = rs.delay_rts_before_send;
+  mode.DelayAfterMs = rs.delay_rts_after_send;
+  return true;
+#else
+  (void)mode;
+  return FailWith("this system has no RS-485 mode for serial ports", ENOTTY);
+#endif
+}
+
+bool PosixPort::SetRs485(const Rs485Mode& mode) {
+  if (!NeedOpen()) return false;
+#if defined(__linux__) && defined(TIOCSRS485)
+  // What the driver has besides (bus termination, the address mode) stays as it is.
+  serial_rs485 rs{};
+  if (::ioctl(Fd, TIOCGRS485, &rs) != 0) return FailRs485();
+  const auto flag = [&rs](std::uint32_t bit, bool on) { rs.flags = on ? (rs.flags | bit) : (rs.flags & ~bit); };
+  flag(SER_RS485_ENABLED, mode.Enabled);
+  flag(SER_RS485_RTS_ON_SEND, mode.RtsOnSend);
+  flag(SER_RS485_RTS_AFTER_SEND, mode.RtsAfterSend);
+  flag(SER_RS485_RX_DURING_TX, mode.RxDuringTx);
+  rs.delay_rts_before_send = mode.DelayBeforeMs;
+  rs.delay_rts_after_send = mode.DelayAfterMs;
+  if (::ioctl(Fd, TIOCSRS485, &rs) != 0) return FailRs485();
+  // A driver may take the call and keep its own mind (no RS-485 on this port, delays clamped):
+  // what it runs with is what counts.
+  serial_rs485 now{};
+  if (::ioctl(Fd, TIOCGRS485, &now) != 0) return FailRs485();
+  if (((now.flags & SER_RS485_ENABLED) != 0) != mode.Enabled) {
+    return FailWith(mode.Enabled ? "the driver did not turn it on" : "the driver did not turn it off", EINVAL);
+  }
+  if (mode.Enabled && ((now.flags & SER_RS485_RTS_ON_SEND) != 0) != mode.RtsOnSend) {
+    return FailWith("the driver does not drive RTS " + std::string(mode.RtsOnSend ? "high" : "low") + " while sending",
+                    EINVAL);
+  }
+  return true;
+#else
+  (void)mode;
+  return FailWith("this system has no RS-485 mode for serial ports", ENOTTY);
+#endif
 }
 
 void PosixPort::Close() {

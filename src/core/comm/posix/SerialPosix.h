@@ -63,6 +63,8 @@ public:
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
   bool Drain() override;
+  bool GetRs485(Rs485Mode& mode) override;
+  bool SetRs485(const Rs485Mode& mode) override;
   void Close() override;
   std::string Device() const override { return DevicePath; }
   std::string ErrorText() const override { return LastError; }
@@ -77,6 +79,7 @@ public:
 
 private:
   bool Fail();                                   // the system's text for errno
+  bool FailRs485();                              // errno of a refused RS-485 call, said
   bool FailWith(std::string reason, int error);  // a reason of our own; errno set to error
   void NoteIfGone(int error);                    // LineGone when the device went away
   bool NeedOpen();

@@ -244,6 +244,8 @@ bool Win32Port::SetLineState(const LineState& state) {
   dcb.DCBlength = sizeof dcb;
   if (!::GetCommState(Port_, &dcb)) return Fail();
   ToDcb(state, dcb);
+  RtsControl = state.fRtsControl;
+  if (Toggle) dcb.fRtsControl = RTS_CONTROL_TOGGLE;
   // The driver takes the whole DCB or none of it.
   if (!::SetCommState(Port_, &dcb)) {
     const DWORD error = ::GetLastError();
@@ -313,6 +315,37 @@ bool Win32Port::Write(const std::uint8_t* data, std::uint32_t count, std::uint32
 bool Win32Port::Drain() {
   if (!NeedOpen()) return false;
   return ::FlushFileBuffers(Port_) || Fail();
+}
+
+bool Win32Port::GetRs485(Rs485Mode& mode) {
+  if (!NeedOpen()) return false;
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!::GetCommState(Port_, &dcb)) return Fail();
+  mode = Rs485Mode{};
+  mode.Enabled = dcb.fRtsControl == RTS_CONTROL_TOGGLE;
+  return true;
+}
+
+bool Win32Port::SetRs485(const Rs485Mode& mode) {
+  if (!NeedOpen()) return false;
+  if (mode.Enabled && (!mode.RtsOnSend || mode.RtsAfterSend)) {
+    return FailWith("Windows' RTS toggle drives RTS high while sending, never low", ERROR_NOT_SUPPORTED);
+  }
+  if (mode.Enabled && (mode.DelayBeforeMs > 0 || mode.DelayAfterMs > 0)) {
+    return FailWith("Windows' RTS toggle has no delays before or after sending", ERROR_NOT_SUPPORTED);
+  }
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!::GetCommState(Port_, &dcb)) return Fail();
+  dcb.fRtsControl = mode.Enabled ? RTS_CONTROL_TOGGLE : (RtsControl & 3u) == RTS_CONTROL_TOGGLE ? RTS_CONTROL_DISABLE : RtsControl & 3u;
+  // A driver without the toggle (many USB adapters' drivers) refuses the DCB.
+  if (!::SetCommState(Port_, &dcb)) {
+    const DWORD error = ::GetLastError();
+    return FailWith("the driver has no RTS toggle (" + SystemErrorText(error) + ")", error);
+  }
+  Toggle = mode.Enabled;
+  return true;
 }
 
 void Win32Port::Close() {

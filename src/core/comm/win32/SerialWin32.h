@@ -44,6 +44,10 @@ public:
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
   bool Drain() override;
+  // The driver's RTS toggle (RTS_CONTROL_TOGGLE): RTS high while bytes go out, low after.
+  // It has no delays and no other polarity; asked for either, it is refused with the reason.
+  bool GetRs485(Rs485Mode& mode) override;
+  bool SetRs485(const Rs485Mode& mode) override;
   void Close() override;
   std::string Device() const override { return DevicePath; }
   std::string ErrorText() const override { return LastError; }
@@ -64,6 +68,8 @@ private:
   bool NeedOpen();
 
   HANDLE Port_;
+  bool Toggle = false;            // the RTS toggle is on: every DCB written keeps it
+  std::uint8_t RtsControl = 0;    // the RTS control last written, for when the toggle goes off
   std::string DevicePath;
   std::string LastError;
   bool LineGone = false;
