@@ -32,6 +32,7 @@
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
 #include "ui/TableFocus.h"
+#include "ui/TableRows.h"
 #include "ui/DialogButton.h"
 #include "windows/EndText.h"
 #include "ui/FileDialogs.h"
@@ -97,6 +98,7 @@ CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidg
 
   Table = new QTableWidget(0, kColumns, this);
   KeepFocusInTable(Table);
+  AnnounceRowRemovals(Table);
   Table->setObjectName("Cameras");
   Table->setAccessibleName("Cameras");
   Table->setHorizontalHeaderLabels({"ID", "Speed", "Result", "File", "Bus", "Label"});

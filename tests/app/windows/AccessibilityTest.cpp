@@ -2,9 +2,13 @@
 // followed up as the Linux bridge does (the event's control, its state and name, the table's
 // focused and selected cells), using the list and then taking the windows down as the
 // program's exit does says nothing on Qt's message channel about tables or their cells.
+// The reader keeps the table's child count as it read it when the focus met the table, less
+// the children it heard go, and as the windows go asks for each of those children by its
+// index, as its tree of the bus does; the bridge hands that index to the table unchecked.
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -20,6 +24,9 @@ namespace {
 
 std::vector<std::string>* Said = nullptr;
 QtMessageHandler Before = nullptr;
+// The table the reader has met, and how many children it knows of.
+QPointer<QObject> KnownTable;
+int KnownChildren = 0;
 
 void Keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (Said != nullptr) Said->push_back(text.toStdString());
@@ -38,6 +45,16 @@ void Visit(QAccessibleInterface* a) {
 void AsTheBridgeDoes(QAccessibleEvent* event) {
   QAccessibleInterface* a = event->accessibleInterface();
   if (a == nullptr) return;
+  // A cell's focus is the table's too.
+  QAccessibleInterface* table = a->tableInterface() != nullptr ? a : a->parent();
+  if (table != nullptr && table->tableInterface() != nullptr) {
+    if (event->type() == QAccessible::Focus) {
+      KnownTable = table->object();
+      KnownChildren = table->childCount();
+    } else if (event->type() == QAccessible::ObjectDestroyed && a != table && table->object() == KnownTable) {
+      --KnownChildren;  // the bridge's "children-changed:remove" on the table
+    }
+  }
   Visit(a);
   Visit(a->parent());
   if (QAccessibleInterface* w = QAccessible::queryAccessibleInterface(QApplication::activeWindow())) {
@@ -48,16 +65,23 @@ void AsTheBridgeDoes(QAccessibleEvent* event) {
 class ScreenReader : public AppFixture {
 protected:
   void SetUp() override {
+    // Qt's offscreen platform never switches accessibility on, and without it no widget
+    // sends an event: these run on the accessibility bus (tests/accessibility/session.sh).
+    if (QGuiApplication::platformName() != "xcb" || qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+      GTEST_SKIP() << "needs the accessibility bus (ctest's accessibility_events)";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000)) << "the bridge never switched on";
     Said = &Messages;
+    KnownTable = nullptr;
+    KnownChildren = 0;
     Before = qInstallMessageHandler(Keep);
     QAccessible::installUpdateHandler(AsTheBridgeDoes);
-    QAccessible::setActive(true);
     AppFixture::SetUp();
     Form1()->TransferWaitHook = [](std::uint32_t, const std::function<bool()>&) {};
   }
   void TearDown() override {
+    if (Said == nullptr) return;  // skipped
     AppFixture::TearDown();
-    QAccessible::setActive(false);
     QAccessible::installUpdateHandler(nullptr);
     qInstallMessageHandler(Before);
     Said = nullptr;
@@ -93,13 +117,18 @@ TEST_F(ScreenReader, UsingTheCameraListAndExitingSaysNothingOfItsTable) {
   d->BackUp->click();
   ASSERT_TRUE(QTest::qWaitFor([d] { return !d->Running(); }, 5000));
   EXPECT_EQ(d->Table->item(1, 2)->text().toStdString(), "no answer");
-  // Fewer rows than before, the last one current.
+  // The reader meets the table with its three rows, the last one current; then the rows go
+  // down to one while the focus is in the IDs box.
   d->Table->setFocus();
   QTest::keyClick(d->Table, Qt::Key_End);
   typeIds("40");
-  d->Table->setFocus();
-  typeIds("");
   QApplication::processEvents();
+  ASSERT_EQ(d->Table->rowCount(), 1);
+  ASSERT_EQ(KnownTable, d->Table);
+  // The children the reader knows of, asked as the windows go.
+  if (QAccessibleInterface* table = QAccessible::queryAccessibleInterface(KnownTable)) {
+    for (int i = 0; i < KnownChildren; ++i) (void)table->child(i);
+  }
   W = Windows();  // as the program's end takes its windows down
   QApplication::processEvents();
 
