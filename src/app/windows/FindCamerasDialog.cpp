@@ -14,6 +14,7 @@
 
 #include "comm/PortKinds.h"
 #include "ui/TableFocus.h"
+#include "ui/TableRows.h"
 #include "ui/DialogButton.h"
 #include "windows/EndText.h"
 #include "ui/FocusReturn.h"
@@ -71,6 +72,7 @@ FindCamerasDialog::FindCamerasDialog(TComm& comm, TBaudRate currentSpeed, scan::
 
   Results = new QTableWidget(0, 3, this);
   KeepFocusInTable(Results);
+  AnnounceRowRemovals(Results);
   Results->setObjectName("Results");
   Results->setAccessibleName("Cameras found");
   Results->setHorizontalHeaderLabels({"ID", "Speed", "Answer"});

@@ -24,6 +24,7 @@
 #include "discovery/SerialDevices.h"
 #include "protocol/BlockTransfer.h"
 #include "ui/TableFocus.h"
+#include "ui/TableRows.h"
 
 using discovery::PortAssignment;
 using discovery::SerialDevice;
@@ -35,6 +36,7 @@ SerialPortsDialog::SerialPortsDialog(const PortAssignment& current, QWidget* par
 
   Devices = new QTableWidget(0, 5, this);
   KeepFocusInTable(Devices);
+  AnnounceRowRemovals(Devices);
   // The arrow keys move inside the table; Tab goes on to the next control.
   Devices->setTabKeyNavigation(false);
   Devices->setObjectName("Devices");
