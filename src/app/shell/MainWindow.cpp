@@ -26,6 +26,7 @@
 #include "ui/Icons.h"
 #include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
+#include "ui/UserInputOnly.h"
 #include "ui/WindowPlacement.h"
 
 namespace {
@@ -56,6 +57,8 @@ TForm1::TForm1(QWidget* parent)
   ShowPortDevices();
   BuildStatusBar();
   NameToolkitButtons();
+  // Its keys and buttons send commands: only a user's own keys and clicks may reach them.
+  new UserInputOnly(this);
 
   RxFrame.SetLength(kRxFrameLength);
   CmdPacket = NewCmdPacket();
