@@ -19,16 +19,25 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* button = static_cast<QAbstractButton*>(watched);
+    // The filter sees every event of its buttons, their last ones while they are destroyed
+    // too: a button is taken for one only for the events below.
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: break;
       case QEvent::FocusOut:
       case QEvent::Hide:
-        if (button == Pressed) Release(false);
+        if (watched == Pressed) {
+          // A button being destroyed is hidden after it has stopped being a button.
+          if (qobject_cast<QAbstractButton*>(watched) != nullptr) {
+            Release(false);
+          } else {
+            Pressed = nullptr;
+          }
+        }
         return QObject::eventFilter(watched, event);
       default: return QObject::eventFilter(watched, event);
     }
+    auto* button = static_cast<QAbstractButton*>(watched);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (!IsEnter(key)) return QObject::eventFilter(watched, event);
     // Held down, the key presses once, like a click.
