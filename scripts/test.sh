@@ -7,10 +7,12 @@
 #   build-fuzz/    a short run of each fuzz target over its seed corpus (fuzz/CMakeLists.txt)
 #   build-test-package/  the Debian package made from nothing, as scripts/package.sh makes it
 #                  on a clean clone, and checked with lintian
+#   build-windows/ the Windows programs, cross-built (Qt for Windows built once into a cache
+#                  outside the clone), run under Wine against camsim (scripts/windows-tests.sh)
 # The last line printed is a CTest summary: that of the first run that failed, or the normal
 # build's when all passed (a failed package: the package script's last line). A failing test,
-# a sanitizer report, a fuzz finding or a package that cannot be built or has lintian errors
-# makes the exit status non-zero.
+# a sanitizer report, a fuzz finding, a package that cannot be built or has lintian errors, or
+# a failed Windows test makes the exit status non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS=0  # each run's time, its build included, goes into the summary
@@ -19,7 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-names=(build build-asan build-fuzz build-test-package)
+names=(build build-asan build-fuzz build-test-package build-windows)
 statuses=()
 times=()
 
@@ -61,6 +63,15 @@ rm -rf build-test-package
 } 2>&1 | tee "$logs/3" || s=$?
 statuses+=("$s")
 times+=("$SECONDS")
+SECONDS=0
+
+# Installs what it needs (mingw-w64, Wine, NSIS) and builds Qt for Windows when its cache
+# lacks it; each test under Wine has its time limit, so a hang fails it.
+echo "== build-windows/: the Windows programs under Wine"
+s=0
+scripts/windows-tests.sh 2>&1 | tee "$logs/4" || s=$?
+statuses+=("$s")
+times+=("$SECONDS")
 
 summary() {
   if [ "$1" -eq 3 ]; then
@@ -71,13 +82,17 @@ summary() {
     fi
     return
   fi
+  if [ "$1" -eq 4 ]; then
+    grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/4" | tail -n 1 || true
+    return
+  fi
   grep -E '^[0-9]+% tests passed' "$logs/$1" | tail -n 1 || true
 }
 
 echo "== Summary"
 status=0
 last=$(summary 0)
-for i in 0 1 2 3; do
+for i in 0 1 2 3 4; do
   line=$(summary "$i")
   result="passed"
   if [ "${statuses[$i]}" -ne 0 ]; then
@@ -88,7 +103,7 @@ for i in 0 1 2 3; do
     fi
   fi
   printf '%-20s %s in %2dm%02ds: %s\n' "${names[$i]}/" "$result" $((times[i] / 60)) $((times[i] % 60)) \
-    "${line:-no CTest summary (the build failed?)}"
+    "${line:-no summary (the build failed?)}"
 done
 [ -n "$last" ] && echo "$last"
 exit "$status"

@@ -59,7 +59,7 @@ check() {
     sed 's/^/    /' "$work/$name.log" | tail -25
   fi
 }
-export root build linux dist work display version WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+export root build linux dist work display version wine_only_failures WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 # --- helpers (run inside each test) ---------------------------------------------------------
 # camsim NAME ARGS...: a simulated bus; sets $pts and writes $work/NAME.trace.
@@ -127,15 +127,33 @@ pair() {
 }
 
 # --- the tests ------------------------------------------------------------------------------
-# The core tests built for Windows (tests/windows): the recording fake, the tables, the Win32
-# backend's mapping and a missing port, beside Qt's DLLs.
-t_core_tests() {
-  WINEPATH="Z:$dist;Z:$(cat "$build/qt-prefix")/bin" timeout 50 wine "$build/windows_core_tests.exe" > "$work/gtest.log" 2>&1
+# gtests NAME [FILTER]: a test program of tests/windows, run from a folder laid out as the
+# programs' (Qt's DLLs and plugins beside it, the offscreen platform among them), its output
+# in the stage's log; Qt's messages go to standard error rather than the debugger.
+gtests() {
+  local dir=$work/$1
+  mkdir -p "$dir"
+  ln -sfn "$dist"/* "$dir/"
+  ln -sfn "$build/$1.exe" "$(cat "$build/qt-prefix")/bin/Qt6Test.dll" "$dir/"
+  DISPLAY=$display QT_FORCE_STDERR_LOGGING=1 QT_QPA_PLATFORM=offscreen timeout 50 wine "$dir/$1.exe" ${2:+"--gtest_filter=$2"} \
+    > "$work/$1.log" 2>&1
   local status=$?
-  tail -n 3 "$work/gtest.log"
-  grep '^\[  FAILED' "$work/gtest.log"
-  [ $status -eq 0 ] && grep -q '^\[  PASSED  \]' "$work/gtest.log"
+  grep -E '^\[  (PASSED|SKIPPED|FAILED) ' "$work/$1.log"
+  [ $status -eq 0 ] && grep -q '^\[  PASSED  \]' "$work/$1.log"
 }
+# The core tests built for Windows (tests/windows): the recording fake, the tables, the
+# settings file, the Win32 backend's mapping and a missing port.
+t_core_tests() { gtests windows_core_tests; }
+# The window tests on the recording fake, on the offscreen platform. Left out here, as they
+# fail under Wine for what Wine is, not for what the program does: the layout checks that
+# measure the design font (Wine's stand-in fonts are wider: the "0 ~ 999" label, elided
+# status texts, the controls' size hints), and the port list's that assume Linux's device
+# names for COM1 and COM2.
+wine_only_failures='Layout.DesignedPlaces:Status.TheWindowGrowsByTheBarAndNothingElseMoves'
+wine_only_failures+=':TransferCommands.GroupHoldsItsControls:MonitorWindows.LogsAndGridGrowWithTheirWindows'
+wine_only_failures+=':Tools.PortListChoosesTheDeviceKeepsItAndMovesTheOpenPort:Tools.PortListRowsGoToTheChoiceInFocus'
+wine_only_failures+=':Tools.CancelChangesNothing'
+t_app_tests() { gtests windows_app_tests "-$wine_only_failures"; }
 t_get() { pair get ok --id 5 -- --id 5 get; }
 t_read_file() {
   pair read ok --id 5 -- --id 5 read -o cam.dat || return 1
@@ -233,7 +251,8 @@ t_window_start() {
   for run in 1 2 3; do
     camsim "wine$run" --id 0 || return 1
     com 23 "$pts"
-    DISPLAY=$display wine "$dist/orvane.exe" --com1 COM23 > /dev/null 2>&1 &
+    # On the Windows platform, on the virtual display, whatever the caller's QT_QPA_PLATFORM.
+    DISPLAY=$display QT_QPA_PLATFORM=windows wine "$dist/orvane.exe" --com1 COM23 > /dev/null 2>&1 &
     local w=$!
     sleep 6
     kill $w 2>/dev/null
@@ -259,7 +278,7 @@ t_installer() {
 }
 
 started=$SECONDS
-for t in core_tests get read_file read_stdout set_verify scan silent short garbage split open_missing \
+for t in core_tests app_tests get read_file read_stdout set_verify scan silent short garbage split open_missing \
          site_backup rfc2217 window_start installer; do
   check "$t" "t_$t"
   [ -f "$work/camsims" ] && kill $(cat "$work/camsims") 2>/dev/null

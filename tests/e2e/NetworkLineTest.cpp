@@ -227,6 +227,8 @@ TEST(NetworkLineOpen, ASilentServerLeavesTheWindowFreeWhileItIsOpened) {
     const std::string connecting = "connecting to " + url + " (3 s at most)";
     EXPECT_EQ(f->StatusBar1->PortState->Text().toStdString(), connecting);
 
+    // Typed into the window once it is the active one, as a user's keys are.
+    QApplication::setActiveWindow(f);
     f->ID_Num->setFocus(Qt::MouseFocusReason);
     f->ID_Num->selectAll();
     QTest::keyClicks(f->ID_Num, "7");

@@ -27,6 +27,7 @@
 #include "ui/MenuItemNames.h"
 #include "ui/PageControl.h"
 #include "ui/RadioGroup.h"
+#include "ui/UserInputOnly.h"
 #include "ui/WindowPlacement.h"
 
 namespace {
@@ -57,6 +58,8 @@ TForm1::TForm1(QWidget* parent)
   ShowPortDevices();
   BuildStatusBar();
   NameToolkitButtons();
+  // Its keys and buttons send commands: only a user's own keys and clicks may reach them.
+  new UserInputOnly(this);
 
   RxFrame.SetLength(kRxFrameLength);
   CmdPacket = NewCmdPacket();

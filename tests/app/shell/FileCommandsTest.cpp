@@ -10,10 +10,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <csignal>
 #include <deque>
 #include <fstream>
 #include <optional>
@@ -22,6 +18,7 @@
 #include <vector>
 
 #include "ModalDriver.h"
+#include "SpecialFiles.h"
 #include "ControlsFixture.h"
 #include "windows/LogFormat.h"
 #include "protocol/Blocks.h"
@@ -355,12 +352,10 @@ TEST_F(FileCommands, SaveAsIntoAFolderThatCannotBeWrittenReports) {
 // Neither Save As nor Save puts a file in the place of a FIFO (or a device node): refused with
 // the reason, without asking whether to replace it, and it stays what it was.
 TEST_F(FileCommands, SaveRefusesATargetThatIsNoRegularFile) {
+  if (!testfiles::HasSpecialFiles()) GTEST_SKIP() << "no FIFOs on this system";
   const std::string fifo = Path("pipe.dat");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto stillFifo = [&] {
-    struct stat st {};
-    return lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-  };
+  ASSERT_TRUE(testfiles::MakeFifo(fifo));
+  const auto stillFifo = [&] { return testfiles::KindOf(fifo) == testfiles::Kind::Fifo; };
   Save->Answers = {Path("cam1")};
   Form1()->SaveAs1->trigger();
   ASSERT_EQ(Box(), "cam1");
@@ -375,13 +370,11 @@ TEST_F(FileCommands, SaveRefusesATargetThatIsNoRegularFile) {
   // Save writes back to the file last saved; that name is now a FIFO.
   Boxes.Clear();
   ASSERT_TRUE(QFile::remove(QString::fromStdString(Path("cam1.dat"))));
-  ASSERT_EQ(mkfifo(Path("cam1.dat").c_str(), 0600), 0);
+  ASSERT_TRUE(testfiles::MakeFifo(Path("cam1.dat")));
   Form1()->Save1->trigger();
   ASSERT_EQ(Boxes.Errors.size(), 1u);
   EXPECT_EQ(Boxes.Errors[0].rfind(Path("cam1.dat") + ": not a regular file", 0), 0u) << Boxes.Errors[0];
-  struct stat st {};
-  ASSERT_EQ(lstat(Path("cam1.dat").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(testfiles::KindOf(Path("cam1.dat")), testfiles::Kind::Fifo);
 }
 
 // Save into a folder that has gone, and a save that fails part way (the file size limit
@@ -404,16 +397,13 @@ TEST_F(FileCommands, FailedSaveReportsAndLeavesTheOldFile) {
   Put(path, DefaultFile());
   Open->Answers = {path};
   Form1()->Open1->trigger();
+  if (!testfiles::HasSpecialFiles()) return;  // no file size limit to make a save fail part way
   Form1()->StdData[4] = 9;
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Form1()->Save1->trigger();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    testfiles::FileSizeLimit small(100);
+    ASSERT_TRUE(small.Set());
+    Form1()->Save1->trigger();
+  }
   ASSERT_EQ(Boxes.Errors.size(), 1u);
   EXPECT_EQ(Boxes.Errors[0].rfind(path + ": ", 0), 0u) << Boxes.Errors[0];
   EXPECT_EQ(ReadAll(path), DefaultFile());
@@ -425,6 +415,8 @@ TEST(PlatformFileDialogs, OfferTheDataFileFilterAndKeepTheChosenName) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString file = dir.filePath("front.dat");
+  // The chosen name comes back as the system writes names (backslashes on Windows).
+  const std::string chosen = QDir::toNativeSeparators(file).toStdString();
   for (FileDialogKind kind : {FileDialogKind::Open, FileDialogKind::Save}) {
     SCOPED_TRACE(kind == FileDialogKind::Open ? "open" : "save");
     PlatformFileDialog dialog(nullptr, kind);
@@ -457,13 +449,13 @@ TEST(PlatformFileDialogs, OfferTheDataFileFilterAndKeepTheChosenName) {
     EXPECT_TRUE(dialog.Execute());
     EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
     EXPECT_TRUE(checked);
-    EXPECT_EQ(dialog.FileName, file.toStdString());
+    EXPECT_EQ(dialog.FileName, chosen);
 
     accept = false;
     driver.Start();
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(driver.Succeeded()) << driver.Failure();
-    EXPECT_EQ(dialog.FileName, file.toStdString());
+    EXPECT_EQ(dialog.FileName, chosen);
   }
 }
 

@@ -5,6 +5,7 @@
 // end-to-end tests' part.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -20,12 +21,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "AppFixture.h"
 #include "CameraBlocks.h"
 #include "ModalDriver.h"
+#include "SpecialFiles.h"
 #include "windows/CameraListDialog.h"
 #include "protocol/Blocks.h"
 #include "protocol/CmdPacket.h"
@@ -227,15 +227,15 @@ TEST_F(CameraList, BadInputGetsAMessageAndSendsNothing) {
   // A FIFO where a camera's file goes is never replaced, nor offered for replacing.
   Boxes.Clear();
   Folder = Dir.path().toStdString();
-  const std::string fifo = Dir.filePath("cam-5.dat").toStdString();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  D->BackUp->click();
-  EXPECT_EQ(Boxes.Shown, Texts{"Save File Error\n" + fifo + ": not a regular file, not replaced"});
-  EXPECT_TRUE(Questions.empty());
-  struct stat st {};
-  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  ASSERT_EQ(unlink(fifo.c_str()), 0);
+  if (testfiles::HasSpecialFiles()) {
+    const std::string fifo = Dir.filePath("cam-5.dat").toStdString();
+    ASSERT_TRUE(testfiles::MakeFifo(fifo));
+    D->BackUp->click();
+    EXPECT_EQ(Boxes.Shown, Texts{"Save File Error\n" + fifo + ": not a regular file, not replaced"});
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(testfiles::KindOf(fifo), testfiles::Kind::Fifo);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(fifo)));
+  }
 
   Boxes.Clear();
   WriteFile("cam-4.dat", "old");

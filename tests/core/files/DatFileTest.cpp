@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -23,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "SpecialFiles.h"
 #include "files/DatFile.h"
 #include "files/DatFileIo.h"
 #include "protocol/Blocks.h"
@@ -272,6 +268,7 @@ TEST_F(DatFileIoTest, SaveIntoAnImpossibleFolderFailsWithAReason) {
 // The write itself fails (the file size limit stops it, which holds for root too): the file
 // that was there keeps its old content and no temporary file is left behind.
 TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
+  if (!testfiles::HasSpecialFiles()) GTEST_SKIP() << "no file size limit on this system";
   const std::string path = Path("cam1.dat");
   const std::string old = DatText(DefaultStdData(), DefaultTitleData(), DefaultPZoneData());
   Put(path, old);
@@ -279,16 +276,13 @@ TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
   changed[4] = 9;
   const std::string text = DatText(changed, DefaultTitleData(), DefaultPZoneData()) + std::string(4096, '0');
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string reason;
-  const bool written = WriteDatFile(path, text, reason);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  bool written = false;
+  {
+    testfiles::FileSizeLimit small(100);
+    ASSERT_TRUE(small.Set());
+    written = WriteDatFile(path, text, reason);
+  }
 
   EXPECT_FALSE(written);
   EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
@@ -304,43 +298,43 @@ TEST_F(DatFileIoTest, FailedSaveLeavesTheExistingFileAsItWas) {
 // delete a device node or a FIFO (a typo such as "-o /dev/ttyUSB0", run as root). A symbolic
 // link to a file is written through: the file it names gets the text, the link stays.
 TEST_F(DatFileIoTest, WritesOverRegularFilesOnly) {
-  const std::string fifo = Path("fifo.dat");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  using testfiles::Kind;
+  const bool special = testfiles::HasSpecialFiles();
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder.dat"));
   const std::string folder = Path("folder.dat");
+  const std::string fifo = Path("fifo.dat");
   const std::string toFifo = Path("to-fifo.dat");
-  ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
-  const struct {
+  struct Refused {
     std::string path;
     std::string reason;
-    mode_t kind;  // what stays there
-  } refused[] = {
-      {fifo, fifo + ": not a regular file, not replaced", S_IFIFO},
-      {folder, folder + ": a folder, not replaced", S_IFDIR},
-      {toFifo, toFifo + ": not a regular file, not replaced", S_IFLNK},
+    Kind kind;  // what stays there
   };
+  std::vector<Refused> refused{{folder, folder + ": a folder, not replaced", Kind::Folder}};
+  if (special) {
+    ASSERT_TRUE(testfiles::MakeFifo(fifo));
+    ASSERT_TRUE(testfiles::MakeSymlink(fifo, toFifo));
+    refused.push_back({fifo, fifo + ": not a regular file, not replaced", Kind::Fifo});
+    refused.push_back({toFifo, toFifo + ": not a regular file, not replaced", Kind::Link});
+  }
   for (const auto& c : refused) {
     std::string reason;
     EXPECT_FALSE(WritableTarget(c.path, reason)) << c.path;
     EXPECT_FALSE(WriteDatFile(c.path, "1\r\n", reason)) << c.path;
     EXPECT_EQ(reason, c.reason);
-    struct stat st {};
-    ASSERT_EQ(lstat(c.path.c_str(), &st), 0) << c.path;
-    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.path;
+    EXPECT_EQ(testfiles::KindOf(c.path), c.kind) << c.path;
   }
 
+  std::string reason;
+  EXPECT_TRUE(WritableTarget(Path("new.dat"), reason)) << reason;
+  if (!special) return;
   const std::string file = Path("real.dat");
   const std::string link = Path("link.dat");
   Put(file, "old");
-  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-  std::string reason;
+  ASSERT_TRUE(testfiles::MakeSymlink(file, link));
   EXPECT_TRUE(WritableTarget(link, reason)) << reason;
-  EXPECT_TRUE(WritableTarget(Path("new.dat"), reason)) << reason;
   ASSERT_TRUE(WriteDatFile(link, "2\r\n", reason)) << reason;
   EXPECT_EQ(ReadAll(file), "2\r\n");
-  struct stat st {};
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(testfiles::KindOf(link), Kind::Link) << "the link was replaced by a file";
 }
 
 // A name that is not UTF-8 cannot pass through the file functions unchanged: it is refused,
@@ -363,8 +357,11 @@ TEST_F(DatFileIoTest, NamesThatAreNotUtf8AreRefusedNotRewritten) {
 // refused before a byte is read (a FIFO would block the window for good, a device like
 // /dev/zero would fill the memory).
 TEST_F(DatFileIoTest, ReadsOnlyRegularFilesOfAtMost1MiB) {
+  const bool special = testfiles::HasSpecialFiles();
   const std::string fifo = Path("fifo.dat");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  if (special) {
+    ASSERT_TRUE(testfiles::MakeFifo(fifo));
+  }
   // Should the read open the FIFO after all, a writer comes and goes after a few seconds, so
   // the read ends (and the test fails) rather than hang.
   std::mutex m;
@@ -373,8 +370,7 @@ TEST_F(DatFileIoTest, ReadsOnlyRegularFilesOfAtMost1MiB) {
   std::thread unblock([&] {
     std::unique_lock<std::mutex> lock(m);
     if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) return;
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
+    testfiles::PokeFifo(fifo);
   });
   const auto filled = [this](const char* name, std::size_t size) {
     const std::string path = Path(name);
@@ -384,13 +380,18 @@ TEST_F(DatFileIoTest, ReadsOnlyRegularFilesOfAtMost1MiB) {
   const std::string big = filled("big.dat", kMaxSettingsFileBytes + 1);
   const std::string limit = filled("limit.dat", kMaxSettingsFileBytes);
 
-  const std::pair<std::string, std::string> refused[] = {
-      {Path("nothing.dat"), ": No such file or directory"},
+  // A file that is not there: the system's own words for it ("No such file or directory").
+  QFile missing(QString::fromStdString(Path("nothing.dat")));
+  ASSERT_FALSE(missing.open(QIODevice::ReadOnly));
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {Path("nothing.dat"), ": " + missing.errorString().toStdString()},
       {dir.path().toStdString(), ": not a regular file"},
-      {fifo, ": not a regular file"},
-      {"/dev/zero", ": not a regular file"},
       {big, ": larger than 1 MiB, not a settings file"},
   };
+  if (special) {
+    refused.push_back({fifo, ": not a regular file"});
+    refused.push_back({testfiles::EndlessDevice(), ": not a regular file"});
+  }
   for (const auto& [path, why] : refused) {
     std::string reason;
     EXPECT_FALSE(ReadFileBytes(path, reason)) << path;

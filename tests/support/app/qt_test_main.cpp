@@ -3,15 +3,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "ui/WindowPlacement.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // Settings the tests store stay out of the user's own.
   QTemporaryDir settings;
