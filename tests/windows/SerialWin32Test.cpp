@@ -58,7 +58,8 @@ TEST(Win32Device, PortNamesOpenByTheirDevicePath) {
       {"COM", "COM"},            {"COMX", "COMX"},          {"C:\\cam.dat", "C:\\cam.dat"},
   };
   for (const auto& c : cases) EXPECT_EQ(serial::Win32DevicePath(c.given), c.opened) << c.given;
-  EXPECT_EQ(serial::DefaultDevice(1), "\\\\.\\COM1");
+  EXPECT_EQ(serial::DefaultDevice(1), "COM1");
+  EXPECT_EQ(serial::Win32DevicePath(serial::DefaultDevice(12)), "\\\\.\\COM12");
 }
 
 TEST(Win32Device, OpenFailuresSayWhatToDo) {

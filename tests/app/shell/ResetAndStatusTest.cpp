@@ -454,8 +454,12 @@ TEST_F(Status, ThePortNamesTheDeviceReadablyAndTheStateSaysEcho) {
   Form1()->show();
   QApplication::processEvents();
   const QString shown = Form1()->StatusBar1->Port->text();
-  EXPECT_TRUE(shown.startsWith("COM1 \u00B7 \u2026")) << shown.toStdString();
-  EXPECT_TRUE(shown.endsWith("5c7e91a2-if00-port0")) << shown.toStdString();
+  // How much of the tail fits depends on the system's font; what is kept is the tail.
+  const QString head = "COM1 \u00B7 \u2026";
+  ASSERT_TRUE(shown.startsWith(head)) << shown.toStdString();
+  const QString tail = shown.mid(head.size());
+  EXPECT_FALSE(tail.isEmpty());
+  EXPECT_TRUE(QString::fromStdString(Fake.DevicePath).endsWith(tail)) << shown.toStdString();
   EXPECT_LE(Form1()->StatusBar1->Port->fontMetrics().horizontalAdvance(shown), Form1()->StatusBar1->Port->width());
   EXPECT_TRUE(Form1()->StatusBar1->Port->toolTip().contains(QString::fromStdString(Fake.DevicePath)));
   EXPECT_EQ(State(), "open");

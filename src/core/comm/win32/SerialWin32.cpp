@@ -83,7 +83,8 @@ std::string Win32DevicePath(const std::string& device) {
   return com && digits ? "\\\\.\\" + device : device;
 }
 
-std::string DefaultDevice(int comNumber) { return "\\\\.\\COM" + std::to_string(comNumber); }
+// The name users write (and the Serial Ports box shows); the open adds the \\.\ prefix.
+std::string DefaultDevice(int comNumber) { return "COM" + std::to_string(comNumber); }
 
 Services& LocalServices() {
   static Win32Services services;
