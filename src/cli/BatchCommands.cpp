@@ -41,12 +41,15 @@ const char* StateKey(cameras::Status state) {
 QJsonArray DifferencesJson(const std::vector<cameras::Difference>& found) {
   QJsonArray list;
   for (const cameras::Difference& d : found) {
-    list.append(QJsonObject{{"block", BlockKey(d.InBlock)},
-                            {"index", d.Index},
-                            {"name", Q(d.Name)},
-                            {"setting", Q(d.Setting)},
-                            {"in_file", Q(d.InFile)},
-                            {"on_camera", Q(d.OnCamera)}});
+    QJsonObject one{{"block", BlockKey(d.InBlock)},
+                    {"index", d.Index},
+                    {"name", Q(d.Name)},
+                    {"setting", Q(d.Setting)},
+                    {"in_file", Q(d.InFile)},
+                    {"on_camera", Q(d.OnCamera)}};
+    // Only where it is so: every other document stays as it was.
+    if (d.SiteSetting) one["site_setting"] = true;
+    list.append(one);
   }
   return list;
 }

@@ -326,6 +326,37 @@ TEST_F(SiteMonitoring, ATemplatesSettingReachesTheCamera) {
   EXPECT_EQ(frames(), framesBefore);
   EXPECT_EQ(Gate->Blocks(5)->Std, before);
 
+  // A check before the apply says where each value the camera should hold comes from: 5's own
+  // settings from the site file, the rest from the golden file. The JSON marks the site's; the
+  // report's fields are as they were.
+  const std::string report = Path("check.csv");
+  const CliRun drift = Cli({"site", "check", site, "--report", report});
+  EXPECT_EQ(drift.Status, 1) << drift.Err;
+  EXPECT_THAT(drift.Out, HasSubstr("gate ID 5: differs: Shutter: 1/250 in the site file, 1/60 (1/50) on the camera; "
+                                   "Bright Level - Day: 12 (file: 13) in the site file, 2 (file: 3) on the camera; "
+                                   "AGC: 30 dB in the file, 34 dB on the camera\n"));
+  EXPECT_THAT(drift.Out, HasSubstr("gate ID 7: differs: Shutter: AES in the file, 1/60 (1/50) on the camera; "
+                                   "Bright Level - Day: 7 (file: 8) in the file, 2 (file: 3) on the camera; "
+                                   "AGC: 30 dB in the file, 34 dB on the camera\n"));
+  EXPECT_THAT(ReadAll(report), HasSubstr("\r\ngate,5,,9600,differs," + Path("gold.dat") + ",Shutter,1/250,1/60 (1/50)\r\n"));
+  const CliRun json = Cli({"--json", "site", "check", site});
+  EXPECT_EQ(json.Status, 1) << json.Err;
+  const QJsonArray cams = Json(json.Out)["buses"].toArray()[0].toObject()["cameras"].toArray();
+  ASSERT_EQ(cams.size(), 2);
+  const auto marks = [](const QJsonObject& camera) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const QJsonValue d : camera["differences"].toArray()) {
+      out.emplace_back(d["name"].toString().toStdString(), d["site_setting"].toBool());
+    }
+    return out;
+  };
+  using Marks = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(marks(cams[0].toObject()), (Marks{{"shutter", true}, {"bright_day", true}, {"agc", false}}));
+  EXPECT_EQ(marks(cams[1].toObject()), (Marks{{"shutter", false}, {"bright_day", false}, {"agc", false}}));
+  EXPECT_EQ(cams[0]["differences"].toArray()[0].toObject()["in_file"].toString(), "1/250");
+  // Only a site's own setting has the field: every other difference is as it was.
+  EXPECT_FALSE(cams[1]["differences"].toArray()[0].toObject().contains("site_setting"));
+
   const CliRun apply = Cli({"site", "apply", site});
   EXPECT_EQ(apply.Status, 0) << apply.Err;
   EXPECT_THAT(apply.Out, HasSubstr("gate ID 5: applied, verified\n"));

@@ -56,6 +56,9 @@ std::string Which(std::size_t chosen, bool selected) {
   return chosen == 1 ? "the one camera in the list" : "all " + n + " cameras";
 }
 
+// A site as the list's texts name it: by its name, or by its file's where the file gives none.
+std::string SiteName(const cameras::Site& site) { return site.Name.empty() ? FileNameOf(site.Path) : site.Name; }
+
 }  // namespace
 
 CameraListDialog::CameraListDialog(TComm& comm, cameras::BatchHooks hooks, QWidget* parent, LineSession* line)
@@ -440,6 +443,22 @@ bool CameraListDialog::AskFrom(const std::vector<int>& rows, cameras::SiteJob& j
     }
     from = files.size() == 1 ? files.front() : "each camera's golden file";
     for (std::size_t i = 0; files.size() > 1 && i < files.size(); ++i) under += "\n" + files[i];
+    // An apply of the standard block writes a camera's own settings over its golden file's:
+    // the question names them too ("gate ID 5 (shutter, bright_day)"), so that the file is not
+    // taken for all it writes.
+    std::string own;
+    std::size_t withOwn = 0;
+    const bool writesSettings = job.Action == cameras::SiteAction::Apply && job.Blocks.Standard;
+    for (const int r : rows) {
+      const Place& p = RowPlaces[static_cast<std::size_t>(r)];
+      const cameras::SiteCamera& camera = Site->Buses[p.Bus].Cameras[p.Camera];
+      if (!writesSettings || camera.Golden.empty() || camera.Settings.empty()) continue;
+      std::string names;
+      for (const cameras::SiteSetting& s : camera.Settings) names += (names.empty() ? "" : ", ") + s.Name;
+      own += (own.empty() ? "" : "; ") + Site->Buses[p.Bus].Name + " ID " + std::to_string(camera.Id) + " (" + names + ")";
+      ++withOwn;
+    }
+    if (withOwn > 0) under += std::string("\nWith settings of ") + (withOwn == 1 ? "its" : "their") + " own on top: " + own + ".";
     if (!without.empty()) under += "\nNo golden file, not asked: " + CamerasText(without) + ".";
   } else {
     // The tool's own port: the file chosen now is every camera's golden file.
@@ -588,7 +607,7 @@ void CameraListDialog::SaveReportClick() {
   std::string reason;
   source.Version = QCoreApplication::applicationVersion().toStdString();
   source.When = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
-  source.Port = Site ? "site " + Site->Name
+  source.Port = Site ? "site " + SiteName(*Site)
                      : Comm.DeviceName() + " \u00B7 " + Comm.Line().Device(Comm.DeviceName()) + " \u00B7 " + std::to_string(Comm.BaudRate()) + " bps";
   if (!WriteDatFile(path, cameras::ReportHeading(source) + csv, reason)) {
     Messages().ShowMessage("Save File Error\n" + reason);
@@ -654,8 +673,7 @@ void CameraListDialog::OpenSiteClick() {
   Table->setColumnHidden(kBus, false);
   Table->setColumnHidden(kLabel, false);
   KeepHistory->setVisible(true);
-  const std::string name = Site->Name.empty() ? FileNameOf(path) : Site->Name;
-  Status->setText(Text("Site \"" + name + "\": " + std::to_string(Rows.size()) + " cameras on " +
+  Status->setText(Text("Site \"" + SiteName(*Site) + "\": " + std::to_string(Rows.size()) + " cameras on " +
                        std::to_string(Site->Buses.size()) + " buses."));
 }
 
@@ -720,7 +738,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     return;
   }
   const auto sayDone = [&](int done) {
-    hold->Say("site " + chosen.Name + ": " + std::to_string(done) + " of " + std::to_string(rows.size()) + " done");
+    hold->Say("site " + SiteName(chosen) + ": " + std::to_string(done) + " of " + std::to_string(rows.size()) + " done");
   };
   sayDone(0);
 
@@ -791,7 +809,7 @@ void CameraListDialog::RunSite(const std::vector<int>& rows, const std::string& 
     }
     std::string from = "their golden files";
     if (job.Golden.size() == 1) from = FileNameOf(job.Golden.begin()->first);
-    OnEnded(ending::CameraListText(job.Action, from, "site " + chosen.Name,
+    OnEnded(ending::CameraListText(job.Action, from, "site " + SiteName(chosen),
                                    stopped ? "stopped" : busesFailed, all));
   }
   if (!stopped) Progress->setValue(Progress->maximum());

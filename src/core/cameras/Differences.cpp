@@ -104,7 +104,8 @@ Comparison Compare(Block block, const ByteArray& inFile, const ByteArray& onCame
 }
 
 std::string CompareText(const Difference& d) {
-  return d.Setting + ": " + d.InFile + " in the file, " + d.OnCamera + " on the camera";
+  return d.Setting + ": " + d.InFile + (d.SiteSetting ? " in the site file, " : " in the file, ") + d.OnCamera +
+         " on the camera";
 }
 
 std::string VerifyText(const Difference& d) {

@@ -28,6 +28,9 @@ struct Difference {
   std::string Setting;   // "Shutter", or "Camera Title Data byte 3 (Text 4)"
   std::string InFile;    // value texts: "AES", "7 (file: 8)", or the byte's number
   std::string OnCamera;
+  // What the camera should hold here is a site file's own setting for it, laid on top of its
+  // golden file (Templates.h), not the golden file's value.
+  bool SiteSetting = false;
 
   bool operator==(const Difference&) const = default;
 };
@@ -51,7 +54,8 @@ struct Comparison {
 // named. Blocks of unequal length are compared over the shorter.
 Comparison Compare(Block block, const ByteArray& inFile, const ByteArray& onCamera);
 
-// "AGC: 30 dB in the file, 34 dB on the camera"
+// "AGC: 30 dB in the file, 34 dB on the camera"; a site file's own setting "Shutter: AES in
+// the site file, 1/60 (1/50) on the camera".
 std::string CompareText(const Difference& d);
 // "Shutter AES → 1/250 (camera)": what was written, then what the camera holds.
 std::string VerifyText(const Difference& d);

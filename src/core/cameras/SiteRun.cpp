@@ -246,6 +246,7 @@ private:
         done = batch.Compare(one, TargetOf(camera), camera.Golden);
       }
       if (!done.Results.empty()) r.Result = done.Results.front();
+      if (Job.Action != SiteAction::BackUp) MarkSiteSettings(r.Result.Found, camera.Settings);
       if (Job.Action == SiteAction::Check) SplitOtherBytes(r);
       Finished(i, r);
       if (done.End == BatchEnd::Stopped) {

@@ -36,6 +36,17 @@ DatBlocks WithSettings(const DatBlocks& base, const std::vector<SiteSetting>& se
   return out;
 }
 
+void MarkSiteSettings(std::vector<Difference>& found, const std::vector<SiteSetting>& settings) {
+  for (Difference& d : found) {
+    if (d.InBlock != Block::Standard || d.Name.empty()) continue;
+    for (const SiteSetting& one : settings) {
+      const settings::Setting* s = settings::ByName(one.Name);
+      // By register, not by name: a comparison names only the first of two settings on one.
+      if (s != nullptr && s->Index == d.Index) d.SiteSetting = true;
+    }
+  }
+}
+
 std::vector<Difference> WouldChange(const std::vector<Difference>& found, ApplyBlocks blocks) {
   std::vector<Difference> out;
   for (const Difference& d : found) {

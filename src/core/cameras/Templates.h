@@ -27,6 +27,12 @@ std::optional<SiteSetting> TemplateSetting(std::string_view name, std::string_vi
 // `base` with `settings` written into its standard block, in fresh storage.
 DatBlocks WithSettings(const DatBlocks& base, const std::vector<SiteSetting>& settings);
 
+// Marks the differences in `found` (file against camera) that stand for one of `settings`: what
+// the camera should hold there is the site file's, not the golden file's (Difference::SiteSetting).
+// Matched by register: a comparison names only the first of two settings on one (Color Killer
+// for burst), and the byte is the site file's whichever of them it gave.
+void MarkSiteSettings(std::vector<Difference>& found, const std::vector<SiteSetting>& settings);
+
 // What an apply would change on a camera compared with what it holds now (a check's result,
 // Found: file against camera), in the blocks an apply writes.
 std::vector<Difference> WouldChange(const std::vector<Difference>& found, ApplyBlocks blocks);

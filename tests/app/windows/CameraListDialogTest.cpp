@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -368,6 +369,67 @@ TEST_F(CameraList, OnASiteApplyAndCompareNameTheGoldenFiles) {
   EXPECT_EQ(Fake.Calls.size(), calls);
   EXPECT_EQ(Column(2), (Texts{"", "", ""}));
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+}
+
+// An apply of the standard block writes a camera's own settings over its golden file: the
+// question names them after the files; for cameras without any, and for Compare or an apply of
+// the title block alone, it is as it was.
+TEST_F(CameraList, OnASiteApplyNamesTheCamerasOwnSettings) {
+  const std::string a = WriteFile("a.dat", DefaultDat());
+  const std::string b = WriteFile("b.dat", DefaultDat());
+  SiteToOpen("[[bus.camera]]\nid = 5\ngolden = \"a.dat\"\nsettings = { bright_day = 12, shutter = \"AES\" }\n"
+             "[[bus.camera]]\nid = 7\ngolden = \"b.dat\"\n",
+             "[[bus.camera]]\nid = 1\ngolden = \"a.dat\"\nsettings = { agc = \"30 dB\" }\n");
+  D->OpenSite->click();
+  ASSERT_TRUE(D->OpenedSite());
+  Answer = false;
+  const auto ask = [this](Qt::Key key, std::vector<int> rows) {
+    Questions.clear();
+    D->Table->clearSelection();
+    for (const int r : rows) D->Table->selectionModel()->select(D->Table->model()->index(r, 0),
+                                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(D, key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Questions.empty(); }, 5000));
+    return Questions;
+  };
+  const std::string both = "Apply Standard Data and Camera Title Data of ";
+  const std::string all = "gate: IDs 5, 7 \u2014 2 cameras; yard: ID 1 \u2014 1 camera";
+  EXPECT_EQ(ask(Qt::Key_A, {}), Texts{both + "each camera's golden file to " + all + "?\n" + a + "\n" + b +
+                                      "\nWith settings of their own on top: gate ID 5 (shutter, bright_day); yard ID 1 "
+                                      "(agc)."});
+  EXPECT_EQ(ask(Qt::Key_A, {0}),
+            Texts{both + a + " to gate: ID 5 \u2014 1 camera?\nWith settings of its own on top: gate ID 5 (shutter, "
+                             "bright_day)."});
+  EXPECT_EQ(ask(Qt::Key_A, {1}), Texts{both + b + " to gate: ID 7 \u2014 1 camera?"});
+  EXPECT_EQ(ask(Qt::Key_C, {}), Texts{"Compare " + all + " with each camera's golden file?\n" + a + "\n" + b});
+  D->StandardData->setChecked(false);
+  EXPECT_EQ(ask(Qt::Key_A, {0}), Texts{"Apply Camera Title Data of " + a + " to gate: ID 5 \u2014 1 camera?"});
+  EXPECT_EQ(Column(2), (Texts{"", "", ""}));
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+}
+
+// A site file without a name is named by its file's name in what the main window says, while
+// the action runs and once it has ended, and in the report's first line.
+TEST_F(CameraList, ASiteWithoutANameIsNamedByItsFile) {
+  SiteToOpen("[[bus.camera]]\nid = 5\n", "[[bus.camera]]\nid = 1\n");
+  D->OpenSite->click();
+  ASSERT_TRUE(D->OpenedSite());
+  ASSERT_EQ(D->OpenedSite()->Name, "");
+  Folder = Dir.path().toStdString();
+  Texts said;
+  const QObject watching;  // gone, and the connection with it, before `said` is
+  QObject::connect(Form1()->Line, &LineSession::Changed, &watching, [&] { said.push_back(Form1()->Line->Text()); });
+  D->BackUp->click();
+  const std::string running = "Camera list: site site.toml: 0 of 2 done \u2014 Stop is in the camera list";
+  EXPECT_NE(std::find(said.begin(), said.end(), running), said.end());
+  EXPECT_EQ(Form1()->StatusBar1->Action->Text().toStdString(),
+            "Camera list: site site.toml: backed up 0 of 2 cameras; 2 of 2 cameras failed: 5 no answer, 1 no answer");
+  Boxes.Clear();
+  const std::string report = Dir.filePath("report.csv").toStdString();
+  D->ChooseReportFile = [&](const std::string&) { return report; };
+  D->SaveReport->click();
+  const std::string csv = camblocks::ReadAll(QString::fromStdString(report));
+  EXPECT_NE(csv.find(" \u00B7 site site.toml \u00B7 Back Up of all 2 cameras"), std::string::npos) << csv;
 }
 
 // An action takes the selected rows, or all of them when none is, and says which; Ctrl+A

@@ -276,6 +276,41 @@ TEST(SiteFile, ACamerasSettingsGoIntoItsGoldenStandardBlockOnly) {
   EXPECT_EQ(golden.Std.ToVector(), std::vector<std::uint8_t>(29, 1));  // the file's copy stays
 }
 
+// A difference where the camera should hold a setting of its own is said to come from the
+// site file, not the golden file: matched by register, so burst (which a comparison names
+// Color Killer) and the two-byte vertical phase are found too; the golden file's own settings
+// and the title's bytes stay "in the file".
+TEST(SiteFile, ADifferenceInACamerasOwnSettingNamesTheSiteFile) {
+  DatBlocks golden{ByteArray(std::vector<std::uint8_t>(29, 1)), ByteArray(std::vector<std::uint8_t>(22, 2)),
+                   ByteArray(std::vector<std::uint8_t>(18, 3))};
+  std::vector<cameras::SiteSetting> own;
+  for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+           {"shutter", "1/250"}, {"burst", "OFF"}, {"v_phase", "280"}}) {
+    std::string why;
+    const std::optional<cameras::SiteSetting> one = cameras::TemplateSetting(name, value, why);
+    ASSERT_TRUE(one) << name << ": " << why;
+    own.push_back(*one);
+  }
+  const DatBlocks target = cameras::WithSettings(golden, own);
+  std::vector<std::uint8_t> camera(29, 1);
+  camera[10] = 2;  // AGC: the golden file's
+  std::vector<std::uint8_t> title(22, 2);
+  title[0] = 3;
+  cameras::Comparison found = cameras::Compare(Block::Standard, target.Std, ByteArray(camera));
+  found.Add(cameras::Compare(Block::Title, target.Title, ByteArray(title)));
+  cameras::MarkSiteSettings(found.Settings, own);
+
+  std::vector<std::pair<std::string, bool>> marked;
+  for (const cameras::Difference& d : found.Settings) marked.emplace_back(d.Setting, d.SiteSetting);
+  EXPECT_EQ(marked, (std::vector<std::pair<std::string, bool>>{{"V - Phase", true},
+                                                               {"Shutter", true},
+                                                               {"AGC", false},
+                                                               {"Color Killer", true},
+                                                               {"Camera Title Data byte 0 (Text 1)", false}}));
+  EXPECT_EQ(cameras::CompareText(found.Settings[1]), "Shutter: 1/250 in the site file, 1/60 (1/50) on the camera");
+  EXPECT_EQ(cameras::CompareText(found.Settings[2]), "AGC: OFF in the file, 18 dB on the camera");
+}
+
 // A bus's port is read by the rule the command line and the window use: "com01" is COM1.
 TEST(SiteFile, ABusOnAPortNameUsesTheDeviceMap) {
   const struct {
