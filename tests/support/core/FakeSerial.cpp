@@ -14,6 +14,7 @@ std::string Hex(std::uint32_t value, int digits) {
 }  // namespace
 
 std::unique_ptr<serial::Port> FakeSerial::Open(const std::string& name, std::string& reason) {
+  const std::lock_guard<std::recursive_mutex> held(Guard);
   Record("Open " + name);
   if (FailOpen) {
     reason = OpenFailReason;
@@ -32,6 +33,7 @@ FakePort::~FakePort() {
 }
 
 bool FakePort::SetupQueues(std::uint32_t rxSize, std::uint32_t txSize) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("SetupQueues " + std::to_string(rxSize) + " " + std::to_string(txSize));
   if (Owner.FailSetupQueues) {
     LastError = Owner.SetupQueuesFailReason;
@@ -41,18 +43,21 @@ bool FakePort::SetupQueues(std::uint32_t rxSize, std::uint32_t txSize) {
 }
 
 bool FakePort::Purge(std::uint32_t flags) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("Purge 0x" + Hex(flags, 2));
   if (flags & serial::kPurgeRxClear) Owner.Received.clear();
   return true;
 }
 
 bool FakePort::GetLineState(serial::LineState& state) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("GetLineState");
   state = Owner.Line;
   return true;
 }
 
 bool FakePort::SetLineState(const serial::LineState& state) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("SetLineState");
   if (Owner.FailSetLineState) {
     LastError = Owner.SetLineStateFailReason;
@@ -64,11 +69,13 @@ bool FakePort::SetLineState(const serial::LineState& state) {
 }
 
 bool FakePort::EscapeFunction(serial::Escape function) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("Escape " + std::to_string(static_cast<int>(function)));
   return true;
 }
 
 bool FakePort::ClearError(std::uint32_t& errors, std::uint32_t& waiting) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("ClearError");
   if (Owner.FailClearError) {
     LastError = "Input/output error";
@@ -81,6 +88,7 @@ bool FakePort::ClearError(std::uint32_t& errors, std::uint32_t& waiting) {
 }
 
 bool FakePort::ModemStatus(std::uint32_t& status) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("ModemStatus");
   if (Owner.FailModemStatus) {
     LastError = "Inappropriate ioctl for device";
@@ -91,6 +99,7 @@ bool FakePort::ModemStatus(std::uint32_t& status) {
 }
 
 bool FakePort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("Read " + std::to_string(count));
   std::size_t n = std::min<std::size_t>(count, Owner.Received.size());
   if (Owner.ReadLimit >= 0) n = std::min<std::size_t>(n, static_cast<std::size_t>(Owner.ReadLimit));
@@ -101,6 +110,7 @@ bool FakePort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& go
 }
 
 bool FakePort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   std::string call = "Write " + std::to_string(count);
   for (std::uint32_t i = 0; i < count; ++i) call += " " + Hex(data[i], 2);
   Owner.Record(std::move(call));
@@ -116,11 +126,13 @@ bool FakePort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_
 }
 
 bool FakePort::Drain() {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("Drain");
   return true;
 }
 
 bool FakePort::GetRs485(serial::Rs485Mode& mode) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("GetRs485");
   if (Owner.FailRs485) {
     LastError = Owner.Rs485FailReason;
@@ -131,6 +143,7 @@ bool FakePort::GetRs485(serial::Rs485Mode& mode) {
 }
 
 bool FakePort::SetRs485(const serial::Rs485Mode& mode) {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record(std::string("SetRs485 ") + (mode.Enabled ? "on " : "off ") + (mode.RtsOnSend ? "high/" : "low/") +
                (mode.RtsAfterSend ? "high " : "low ") + std::to_string(mode.DelayBeforeMs) + "/" +
                std::to_string(mode.DelayAfterMs));
@@ -145,6 +158,7 @@ bool FakePort::SetRs485(const serial::Rs485Mode& mode) {
 bool FakePort::Lost() const { return Owner.LineGone && !LastError.empty(); }
 
 void FakePort::Close() {
+  const std::lock_guard<std::recursive_mutex> held(Owner.Guard);
   Owner.Record("Close");
   if (IsOpen) --Owner.OpenPorts;
   IsOpen = false;

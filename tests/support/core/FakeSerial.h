@@ -12,12 +12,14 @@
 //
 // The fake behaves like a driver: GetLineState reports `Line`, SetLineState replaces it.
 // The fields below the "Script" heading say what the port does; tests set them before or
-// between calls. The FakeSerial must outlive the ports it opened.
+// between calls. The FakeSerial must outlive the ports it opened. Ports opened on other
+// threads (a site's buses) may call at the same time: each call holds the fake's lock.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,9 @@ public:
 
 private:
   friend class FakePort;
+  // Held through each call of the services and their ports (recursive: a call's AfterCall may
+  // call again).
+  std::recursive_mutex Guard;
   void Record(std::string call) {
     Calls.push_back(std::move(call));
     if (AfterCall) AfterCall(*this);
