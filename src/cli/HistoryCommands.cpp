@@ -105,12 +105,29 @@ bool FilterFits(Context& c, const cameras::Site& site, const cameras::CameraFilt
   return true;
 }
 
+// The site file of history and diff, read, with the filter naming cameras in it; none, and
+// `status` saying why, when the build has no history, the file is bad or the filter fits nothing.
+std::optional<cameras::Site> SiteToRead(Context& c, const std::string& file, const cameras::CameraFilter& filter,
+                                        int& status) {
+  if (!cameras::HistoryAvailable()) {
+    status = Unavailable(c);
+    return std::nullopt;
+  }
+  std::optional<cameras::Site> site = LoadSiteFile(c, file);
+  if (!site) {
+    status = kFile;
+  } else if (!FilterFits(c, *site, filter)) {
+    status = kUsage;
+    site.reset();
+  }
+  return site;
+}
+
 int History(Context& c, const std::string& file, const std::string& folder, const HistoryArgs& a) {
-  if (!cameras::HistoryAvailable()) return Finish(c, Unavailable(c));
-  const std::optional<cameras::Site> site = LoadSiteFile(c, file);
-  if (!site) return Finish(c, kFile);
   const cameras::CameraFilter filter{a.Bus, a.Id};
-  if (!FilterFits(c, *site, filter)) return Finish(c, kUsage);
+  int status = kDone;
+  const std::optional<cameras::Site> site = SiteToRead(c, file, filter, status);
+  if (!site) return Finish(c, status);
   std::string reason;
   const std::optional<std::vector<cameras::CameraHistory>> history = cameras::ReadHistory(folder, *site, filter, reason);
   if (!history) {
@@ -140,11 +157,10 @@ int History(Context& c, const std::string& file, const std::string& folder, cons
 }
 
 int Diff(Context& c, const std::string& file, const std::string& folder, const HistoryArgs& a) {
-  if (!cameras::HistoryAvailable()) return Finish(c, Unavailable(c));
-  const std::optional<cameras::Site> site = LoadSiteFile(c, file);
-  if (!site) return Finish(c, kFile);
   const cameras::CameraFilter filter{a.Bus, a.Id};
-  if (!FilterFits(c, *site, filter)) return Finish(c, kUsage);
+  int status = kDone;
+  const std::optional<cameras::Site> site = SiteToRead(c, file, filter, status);
+  if (!site) return Finish(c, status);
   std::string reason;
   const std::optional<cameras::HistoryDiff> diff = cameras::DiffHistory(folder, *site, filter, a.From, a.To, reason);
   if (!diff) {

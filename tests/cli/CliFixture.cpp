@@ -16,6 +16,13 @@ std::string ReadAll(const std::string& path) {
   return all.str();
 }
 
+void TwoBusCameras::StartCameras(const Bytes& std_, const Bytes& title) {
+  Gate = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "5", "--id", "7"});
+  Yard = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "1"});
+  for (const int id : {5, 7}) PutIntoCamera(*Gate, id, std_, title);
+  PutIntoCamera(*Yard, 1, std_, title);
+}
+
 void PutIntoCamera(const CamSimProcess& cam, int id, const Bytes& std_, const Bytes& title) {
   const int fd = open(cam.DevicePath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);

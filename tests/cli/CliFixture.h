@@ -45,6 +45,19 @@ protected:
   QTemporaryDir Files;
 };
 
+// A site's two buses as the site tests have them: cameras 5 and 7 on the gate's camsim, 1 on
+// the yard's, with a folder and a settings folder of the test's own.
+class TwoBusCameras : public ::testing::Test {
+protected:
+  // Starts both camsims, every camera holding `std_` and `title`.
+  void StartCameras(const Bytes& std_, const Bytes& title);
+
+  std::unique_ptr<CamSimProcess> Gate;
+  std::unique_ptr<CamSimProcess> Yard;
+  QTemporaryDir Dir;
+  QTemporaryDir Config;
+};
+
 // A file's bytes; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
 

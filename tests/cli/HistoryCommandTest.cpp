@@ -31,13 +31,10 @@ const Bytes kStd = StdWith({{4, 9}, {10, 5}});
 const Bytes kTitle = TitleOf("GATE");
 const char* const kLineEnds = "[core]\n\tautocrlf = input\n";
 
-class HistoryCommand : public ::testing::Test {
+class HistoryCommand : public TwoBusCameras {
 protected:
   void SetUp() override {
-    Gate = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "5", "--id", "7"});
-    Yard = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "1"});
-    for (const int id : {5, 7}) PutIntoCamera(*Gate, id, kStd, kTitle);
-    PutIntoCamera(*Yard, 1, kStd, kTitle);
+    StartCameras(kStd, kTitle);
     Site = Dir.filePath("site.toml").toStdString();
     // ID 9 has no camera on the bus.
     std::ofstream(Site) << "name = \"Depot North\"\n"
@@ -76,10 +73,6 @@ protected:
     return DatOf({std_, title, DefaultPZoneData().ToVector()});
   }
 
-  std::unique_ptr<CamSimProcess> Gate;
-  std::unique_ptr<CamSimProcess> Yard;
-  QTemporaryDir Dir;
-  QTemporaryDir Config;
   std::string Site;
   std::string Backups;
 };

@@ -31,13 +31,10 @@ using ::testing::HasSubstr;
 const Bytes kGoldStd = StdWith({{4, 9}, {10, 5}});
 const Bytes kGoldTitle = TitleOf("GATE");
 
-class SiteCommand : public ::testing::Test {
+class SiteCommand : public TwoBusCameras {
 protected:
   void SetUp() override {
-    Gate = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "5", "--id", "7"});
-    Yard = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "1"});
-    for (const int id : {5, 7}) PutIntoCamera(*Gate, id, kGoldStd, kGoldTitle);
-    PutIntoCamera(*Yard, 1, kGoldStd, kGoldTitle);
+    StartCameras(kGoldStd, kGoldTitle);
     ASSERT_TRUE(QDir().mkpath(Dir.filePath("golden")));
     QFile gold(Dir.filePath("golden/cam.dat"));
     ASSERT_TRUE(gold.open(QIODevice::WriteOnly));
@@ -68,10 +65,6 @@ protected:
     return RunCli(args, options);
   }
 
-  std::unique_ptr<CamSimProcess> Gate;
-  std::unique_ptr<CamSimProcess> Yard;
-  QTemporaryDir Dir;
-  QTemporaryDir Config;
 };
 
 TEST_F(SiteCommand, CheckCountsSettingsAsDriftNeverTheBytesThatChangeByThemselves) {

@@ -36,13 +36,10 @@ using ::testing::StartsWith;
 const Bytes kGoldStd = StdWith({{4, 9}, {10, 5}});  // shutter AES, AGC 30 dB
 const Bytes kGoldTitle = TitleOf("GATE");
 
-class SiteMonitoring : public ::testing::Test {
+class SiteMonitoring : public TwoBusCameras {
 protected:
   void SetUp() override {
-    Gate = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "5", "--id", "7"});
-    Yard = std::make_unique<CamSimProcess>(std::vector<std::string>{"--id", "1"});
-    for (const int id : {5, 7}) PutIntoCamera(*Gate, id, kGoldStd, kGoldTitle);
-    PutIntoCamera(*Yard, 1, kGoldStd, kGoldTitle);
+    StartCameras(kGoldStd, kGoldTitle);
     QFile gold(Dir.filePath("gold.dat"));
     ASSERT_TRUE(gold.open(QIODevice::WriteOnly));
     gold.write(QByteArray::fromStdString(DatOf({kGoldStd, kGoldTitle, DefaultPZoneData().ToVector()})));
@@ -77,10 +74,6 @@ protected:
     return path;
   }
 
-  std::unique_ptr<CamSimProcess> Gate;
-  std::unique_ptr<CamSimProcess> Yard;
-  QTemporaryDir Dir;
-  QTemporaryDir Config;
 };
 
 TEST_F(SiteMonitoring, NagiosLineAndExitCodeForEachState) {
